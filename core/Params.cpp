@@ -259,8 +259,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
                 break;
             case ParamKind::Float:
             {
-                juce::NormalisableRange<float> range (s.min, s.max, s.step, 1.0f, false);
-                if (s.min < s.centre && s.centre < s.max)
+                juce::NormalisableRange<float> range (s.min, s.max, s.step, 1.0f, false); // centre 0: linear, even inside the range
+                if (s.centre != 0.0f && s.min < s.centre && s.centre < s.max)
                     range.skew = std::log (0.5f) / std::log ((s.centre - s.min) / (s.max - s.min));
                 layout.add (std::make_unique<juce::AudioParameterFloat> (
                     pid, s.name, range, s.defaultValue,
