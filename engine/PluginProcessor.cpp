@@ -29,6 +29,16 @@ void MarlockProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
         scratch.clear();
     }
 
+    seqRunning = false;
+    seqLatched = false;
+    wasPlaying = false;
+    expectedHostPpq = -1.0;
+    lastRateIndex = -1;
+    chordKey = -1;
+    heldCount = 0;
+    sustainedKeys.fill (false);
+    sustainPedal = false;
+
     keyboardState.reset();
     sequencerPlaying = false;
 }
@@ -42,20 +52,6 @@ void MarlockProcessor::takePendingPattern()
         return; // the editor is writing: play the old pattern for this block
     audioPattern = pendingPattern;
     patternPending = false;
-}
-
-void MarlockProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    const juce::ScopedNoDenormals noDenormals;
-    takePendingPattern();
-    buffer.clear();
-    midi.clear();
-}
-
-void MarlockProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    buffer.clear();
-    midi.clear();
 }
 
 juce::AudioProcessorEditor* MarlockProcessor::createEditor()

@@ -5,6 +5,8 @@
 
 #include "core/Params.h"
 #include "core/Pattern.h"
+#include "engine/MidiOutQueue.h"
+#include "engine/Synth.h"
 
 #include <array>
 #include <atomic>
@@ -74,17 +76,71 @@ private:
 
     // Takes a pending pattern if the lock is free; never waits.
     void takePendingPattern();
+    void takeSnapshot();
+    void readTransport();
+    void publishSoundingNotes();
+
+    // One chunk of at most chunkSize samples: clock, MIDI at its samples, steps, render, effects.
+    void processChunk (float* left, float* right, int numSamples, juce::MidiBuffer& midi, int offset);
+    void runClock (int offset);
+    void handleMidi (const juce::MidiMessage& message, int sample);
+    void releaseKey (int key);
+    void releaseVoicesOf (int eventId);
+    void releaseVoice (mlx::Synth::Voice& voice);
+    void advance (int sample);
+    void renderUntil (int sample);
+    void publishChord();
+    void setSequencerRunning (bool running);
+    void removeHeldKey (int key);
+    bool isHeld (int key) const;
+    double stepBeats() const;
+    double swungTime (std::int64_t step) const;
+    std::int64_t firstStepFrom (double position) const;
+    void mixToOutput (float* left, float* right, int numSamples);
+
+    float param (int index) const { return paramSnapshot[(size_t) index]; }
+    int choice (int index) const { return juce::roundToInt (paramSnapshot[(size_t) index]); }
+    bool toggle (int index) const { return paramSnapshot[(size_t) index] > 0.5f; }
+
+    mlx::Synth synth;
+    mlx::MidiOutQueue midiOutQueue;
+    mlx::OutNoteCounts outNoteCounts {};
 
     mlx::ParamValues paramSnapshot {};
+    mlx::SynthSettings synthSettings;
+    mlx::ChordShape chordShape;
     mlx::Pattern audioPattern = mlx::defaultPattern();
     juce::AudioBuffer<float> scratch;
     int chunkSize = 0;
+    int blockSamples = 0;
     int renderPos = 0;
     int chunkOffset = 0;
     double sampleRate = 44100.0;
     bool hostPlaying = false;
     double hostPpq = 0.0;
     double bpm = 120.0;
+
+
+    // Sequencer clock and MIDI input, audio thread only.
+    double beatsPerSample = 0.0;
+    double chunkPpq = 0.0;
+    double freeRunPpq = 0.0;
+    double expectedHostPpq = -1.0;
+    bool wasPlaying = false;
+    bool seqRunning = false;
+    bool seqLatched = false;
+    std::int64_t stepIndex = 0;
+    int lastRateIndex = -1;
+    int stepCounter = 0;
+    int seqRoot = 57;
+    int chordKey = -1;
+    static constexpr int maxHeldKeys = 16;
+    std::array<int, maxHeldKeys> heldKeys {};
+    int heldCount = 0;
+    std::array<bool, 128> sustainedKeys {};
+    bool sustainPedal = false;
+    float modWheel = 0.0f;
+    float pitchBend = 0.0f;
 
     juce::Random chanceRandom { 99 };
 
