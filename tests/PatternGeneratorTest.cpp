@@ -549,3 +549,172 @@ TEST (PatternGenerator, StyleTwoDrawOrder)
         EXPECT_EQ (mine.nextInt(), nextExpected) << "draw count differs, seed " << seed;
     }
 }
+
+namespace
+{
+// The shared building blocks, draw by draw on raw juce::Random calls.
+struct Replay
+{
+    juce::Random r;
+    Pattern p;
+
+    float u() { return r.nextFloat(); }
+    template <typename T>
+    T pick (std::vector<T> list) { return list[(size_t) r.nextInt ((int) list.size())]; }
+
+    void steps (int length, const std::vector<int>& hits)
+    {
+        p.lanes[0].length = length;
+        for (auto& v : p.lanes[0].values)
+            v = 0.0f;
+        for (const int h : hits)
+            p.lanes[0].values[h] = 1.0f;
+    }
+    void accent (float a, float n)
+    {
+        for (int j = 0; j < 32; ++j)
+        {
+            const bool acc = j % 4 == 0 || u() < 0.2f;
+            const float x = u();
+            p.lanes[3].values[j] = std::round (acc ? a + 8.0f * x : n + 18.0f * x);
+        }
+    }
+    void walk (float s, float c)
+    {
+        float w = 0.0f;
+        for (auto& v : p.lanes[4].values)
+        {
+            w = juce::jlimit (-c, c, w + 2.0f * s * u() - s);
+            v = std::round (w);
+        }
+    }
+    void throwDelay (int length, float centre, float spread, int count)
+    {
+        p.lanes[5].length = length;
+        for (auto& v : p.lanes[5].values)
+            v = std::round (centre - spread + 2.0f * spread * u());
+        for (int i = 0; i < count; ++i)
+        {
+            const float v = std::round (175.0f + 25.0f * u());
+            p.lanes[5].values[r.nextInt (length)] = v;
+        }
+    }
+    void values (int lane, float a, float b)
+    {
+        for (auto& v : p.lanes[lane].values)
+            v = std::round (a + b * u());
+    }
+    void progression (bool minor, int n)
+    {
+        const auto& progs = mlx::progressions (minor);
+        mlx::fillProgression (p, progs[(size_t) r.nextInt ((int) progs.size())], n);
+    }
+};
+
+const std::vector<std::vector<int>> rhythms0 { { 2, 6, 10, 14 }, { 2, 6, 10, 14, 11 }, { 3, 6, 11, 14 },
+                                               { 2, 7, 10, 13 }, { 2, 5, 10, 13 },     { 6, 14 },
+                                               { 2, 6, 9, 14 },  { 2, 6, 10, 13, 15 }, { 3, 7, 10, 14 } };
+const std::vector<std::vector<int>> rhythms1 { { 0, 3, 6, 10, 13 }, { 0, 3, 7, 10 },    { 2, 5, 8, 12, 14 },
+                                               { 0, 6, 8, 14 },     { 3, 6, 10, 14 },   { 0, 3, 6, 8, 11, 14 },
+                                               { 2, 6, 9, 12 },     { 0, 3, 6, 9, 12 }, { 0, 7, 10 } };
+
+void replayStyle0 (Replay& x, bool minor)
+{
+    x.steps (16, x.pick (rhythms0));
+    x.p.lanes[1].length = x.r.nextBool() ? 16 : x.pick<int> ({ 3, 5, 6 });
+    for (auto& v : x.p.lanes[1].values)
+        v = x.pick<float> ({ 0.5f, 0.75f, 0.75f, 1.0f, 1.0f, 1.5f });
+    if (x.u() < 0.35f)
+        x.progression (minor, 32);
+    x.p.lanes[3].length = x.pick<int> ({ 4, 8, 16 });
+    x.accent (104.0f, 82.0f);
+    x.p.lanes[4].length = x.pick<int> ({ 3, 5, 7, 9 });
+    x.walk (7.0f, 14.0f);
+    x.throwDelay (x.pick<int> ({ 3, 5, 6, 10 }), 100.0f, 15.0f, 1);
+    x.p.lanes[6].length = x.pick<int> ({ 5, 7, 12 });
+    x.values (6, 85.0f, 55.0f);
+    if (x.r.nextBool())
+    {
+        const int pos = x.pick<int> ({ 1, 5, 9, 13, 15 });
+        x.p.lanes[0].values[pos] = 1.0f;
+        x.p.lanes[7].values[pos] = std::round (35.0f + 25.0f * x.u());
+        x.p.lanes[3].values[pos] = std::round (60.0f + 15.0f * x.u());
+    }
+}
+
+void replayStyle1 (Replay& x, bool minor)
+{
+    x.steps (16, x.pick (rhythms1));
+    for (auto& v : x.p.lanes[1].values)
+        v = x.pick<float> ({ 1.5f, 2.0f, 2.0f, 2.5f, 3.0f });
+    const auto& progs = mlx::progressions (minor);
+    const auto& prog = progs[(size_t) x.r.nextInt ((int) progs.size())];
+    mlx::fillProgression (x.p, prog, x.r.nextBool() ? 32 : 16);
+    x.accent (102.0f, 84.0f);
+    x.walk (3.0f, 6.0f);
+    const int count = x.r.nextBool() ? 1 : 0;
+    x.throwDelay (16, 80.0f, 20.0f, count);
+    x.values (6, 90.0f, 30.0f);
+}
+
+void replayStyle3 (Replay& x, bool)
+{
+    const std::vector<std::pair<int, std::vector<int>>> shapes {
+        { 16, { 0, 3, 6, 9, 12 } }, { 3, { 0 } }, { 16, { 2, 3, 6, 10, 11, 14 } }, { 5, { 0, 2 } }
+    };
+    const auto shape = x.pick (shapes);
+    x.steps (shape.first, shape.second);
+    for (auto& v : x.p.lanes[1].values)
+        v = x.pick<float> ({ 0.5f, 0.5f, 0.75f, 1.0f });
+    auto& note = x.p.lanes[2];
+    note.length = x.pick<int> ({ 7, 16, 32 });
+    for (auto& v : note.values)
+        v = 0.0f;
+    if (x.r.nextBool())
+        note.values[note.length - 1] = x.r.nextBool() ? 12.0f : 7.0f;
+    x.p.lanes[3].length = x.pick<int> ({ 3, 4 });
+    x.accent (110.0f, 88.0f);
+    if (x.r.nextBool())
+    {
+        for (int i = 0; i < 32; ++i)
+            x.p.lanes[4].values[i] = std::round ((float) (i % 16) * 32.0f / 15.0f - 16.0f);
+    }
+    else
+    {
+        x.p.lanes[4].length = 7;
+        x.walk (8.0f, 16.0f);
+    }
+    x.throwDelay (5, 90.0f, 20.0f, 1);
+    x.values (6, 70.0f, 50.0f);
+}
+
+void replayStyle5 (Replay& x, bool minor)
+{
+    const std::vector<std::vector<int>> rhythms5 { { 0, 3, 6, 8, 11, 14 }, { 2, 4, 6, 10, 12, 14 }, { 0, 3, 6, 10, 12 },
+                                                   { 1, 3, 6, 9, 11, 14 }, { 0, 2, 6, 8, 10, 14 } };
+    x.steps (16, x.pick (rhythms5));
+    for (auto& v : x.p.lanes[1].values)
+        v = x.pick<float> ({ 0.75f, 1.0f, 1.0f, 1.5f });
+    x.progression (minor, 32);
+    x.accent (112.0f, 86.0f);
+    x.walk (4.0f, 8.0f);
+    x.values (5, 50.0f, 40.0f);
+    x.values (6, 70.0f, 30.0f);
+}
+} // namespace
+
+TEST (PatternGenerator, StylesZeroOneThreeFiveDrawOrder)
+{
+    const std::pair<int, void (*) (Replay&, bool)> replays[] { { 0, replayStyle0 }, { 1, replayStyle1 },
+                                                               { 3, replayStyle3 }, { 5, replayStyle5 } };
+    for (const auto& [style, replay] : replays)
+        for (int seed = 0; seed < 60; ++seed)
+        {
+            const bool minor = seed % 2 == 0;
+            Replay x { juce::Random (spreadSeed (seed)), {} };
+            replay (x, minor);
+            juce::Random mine (spreadSeed (seed));
+            EXPECT_TRUE (mlx::generate (mlx::Style (style), mine, minor, nullptr) == x.p) << "style " << style << " seed " << seed;
+            EXPECT_EQ (mine.nextInt(), x.r.nextInt()) << "draw count differs, style " << style << " seed " << seed;
+        }
+}
