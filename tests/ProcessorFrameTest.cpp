@@ -2,13 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 
-// Reads the audio thread's side of the processor.
-struct ProcessorProbe
-{
-    static const mlx::Pattern& audioPattern (const MarlockProcessor& p) { return p.audioPattern; }
-    static int chunkSize (const MarlockProcessor& p) { return p.chunkSize; }
-    static const juce::AudioBuffer<float>& scratch (const MarlockProcessor& p) { return p.scratch; }
-};
+#include "support/ProcessorProbe.h"
 
 namespace
 {
