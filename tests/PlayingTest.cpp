@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include "core/ParamIndex.h"
+#include "support/HostDriver.h"
+#include "support/ProcessorProbe.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace mlx;
+
+namespace
+{
+using Msg = juce::MidiMessage;
+
+TimedMidi on (juce::int64 t, int key, int velocity = 100) { return { t, Msg::noteOn (1, key, (juce::uint8) velocity) }; }
+TimedMidi off (juce::int64 t, int key) { return { t, Msg::noteOff (1, key) }; }
+TimedMidi cc (juce::int64 t, int number, int value) { return { t, Msg::controllerEvent (1, number, value) }; }
+
+struct Note
+{
+    juce::int64 sample;
+    int note, velocity;
+};
+
+std::vector<Note> noteOns (const HostDriver::Result& r)
+{
+    std::vector<Note> notes;
+    for (const auto& e : r.midi)
+        if (e.message.isNoteOn())
+            notes.push_back ({ e.sample, e.message.getNoteNumber(), e.message.getVelocity() });
+    return notes;
+}
+
+std::vector<juce::int64> onsetTimes (const HostDriver::Result& r)
+{
+    std::vector<juce::int64> times;
+    for (const auto& n : noteOns (r))
+        if (times.empty() || times.back() != n.sample)
+            times.push_back (n.sample);
+    return times;
+}
+
+int countNoteOffs (const HostDriver::Result& r)
+{
+    int n = 0;
+    for (const auto& e : r.midi)
+        n += e.message.isNoteOff() ? 1 : 0;
+    return n;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+// A dry, exact instrument: no humanize, so notes start on their event's sample.
+struct Playing : ::testing::Test
+{
+    MarlockProcessor proc;
+    HostDriver host { proc, 48000.0, 512 };
+
+    void SetUp() override
+    {
+        proc.setParam (pHuman, 0.0f);
+        proc.setParam (pStrum, 0.0f);
+    }
+
+    void sequencer (int trigger = 0)
+    {
+        proc.setParam (pSeqOn, 1.0f);
+        proc.setParam (pSeqTrigger, (float) trigger);
+    }
+
+    // Every step on, a quarter step long.
+    void everyStep (float chance = 100.0f)
+    {
+        Pattern p;
+        for (int s = 0; s < maxSteps; ++s)
+        {
+            p.lanes[0].values[s] = 1.0f;
+            p.lanes[1].values[s] = 0.25f;
+            p.lanes[7].values[s] = chance;
+        }
+        proc.setPattern (p);
+    }
+
+    bool anySounding() const { return proc.soundingNotes[0].load() != 0 || proc.soundingNotes[1].load() != 0; }
+};
+} // namespace
+
+TEST_F (Playing, KeyPlaysItsChordAtItsExactSampleAndInputNeverPassesThrough)
+{
+    const auto r = host.render ({ on (1500, 60), { 1500, Msg::controllerEvent (5, 7, 99) } }, { 2048 });
+
+    const auto notes = noteOns (r);
+    ASSERT_EQ (notes.size(), 5u) << "Minor 9 on C3";
+    const int expected[] = { 60, 63, 67, 70, 74 };
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        EXPECT_EQ (notes[i].sample, 1500);
+        EXPECT_EQ (notes[i].note, expected[i]);
+    }
+    for (const auto& e : r.midi)
+    {
+        EXPECT_EQ (e.message.getChannel(), 1);
+        EXPECT_FALSE (e.message.isController()) << "incoming controllers are consumed";
+    }
+
+    for (int i = 0; i < 1500; ++i)
+        ASSERT_EQ (r.audio.getSample (0, i), 0.0f) << i;
+    EXPECT_GT (r.audio.getMagnitude (0, 1500, 548), 0.0f);
+    EXPECT_EQ (proc.chordRoot.load(), 60);
+    EXPECT_EQ (proc.chordNoteCount.load(), 5);
+    EXPECT_EQ (proc.chordNotes[5].load(), -1);
+}
+
+TEST_F (Playing, TempoIsClampedAndMissingTempoMeans120)
+{
+    sequencer();
+    everyStep();
+    host.playHead = HostDriver::stopped (10.0);
+    const auto slow = host.render ({ on (0, 60) }, 80000, 512);
+    EXPECT_EQ (onsetTimes (slow), (std::vector<juce::int64> { 0, 36000, 72000 }));
+
+    MarlockProcessor fresh;
+    fresh.setParam (pHuman, 0.0f);
+    fresh.setParam (pSeqOn, 1.0f);
+    fresh.setPattern (proc.pattern);
+    HostDriver free (fresh, 48000.0, 512);
+    const auto normal = free.render ({ on (100, 60) }, 20000, 512);
+    EXPECT_EQ (onsetTimes (normal), (std::vector<juce::int64> { 100, 6100, 12100, 18100 }));
+}
+
+TEST_F (Playing, DefaultPatternFirstChordAndGate)
+{
+    sequencer();
+    const auto r = host.render ({ on (1000, 60) }, 20000, 512);
+    const auto times = onsetTimes (r);
+    ASSERT_FALSE (times.empty());
+    EXPECT_EQ (times.front(), 13000) << "step 2 of 1/16 steps at 120 BPM";
+
+    juce::int64 firstOff = -1;
+    for (const auto& e : r.midi)
+        if (e.message.isNoteOff())
+        {
+            firstOff = e.sample;
+            break;
+        }
+    EXPECT_NEAR ((double) firstOff, 13000.0 + 4500.0, 1.0) << "a gate of 0.75 steps";
+    EXPECT_GE (proc.stepSerial.load(), 3);
+}
+
+TEST_F (Playing, SwingDelaysOddStepsByHalfAStep)
+{
+    sequencer();
+    everyStep();
+    proc.setParam (pSwing, 100.0f);
+    const auto r = host.render ({ on (0, 60) }, 25000, 512);
+    EXPECT_EQ (onsetTimes (r), (std::vector<juce::int64> { 0, 9000, 12000, 21000, 24000 }));
+}
+
+TEST_F (Playing, HostClockTakesAKeyUpTo35msLate)
+{
+    sequencer();
+    everyStep();
+    host.playHead = HostDriver::rolling (120.0);
+    // 20 ms after the step at 6000: that step fires at once.
+    const auto early = host.render ({ on (6960, 60) }, 8000, 512);
+    EXPECT_EQ (onsetTimes (early), (std::vector<juce::int64> { 6960 }));
+
+    MarlockProcessor late;
+    late.setParam (pHuman, 0.0f);
+    late.setParam (pSeqOn, 1.0f);
+    late.setPattern (proc.pattern);
+    HostDriver lateHost (late, 48000.0, 512);
+    lateHost.playHead = HostDriver::rolling (120.0);
+    // 40 ms after it: the key waits for the next step.
+    const auto waits = lateHost.render ({ on (7920, 60) }, 13000, 512);
+    EXPECT_EQ (onsetTimes (waits), (std::vector<juce::int64> { 12000 }));
+}
+
+TEST_F (Playing, TransportTriggerPlaysTheRootNoteWithTheNoteLane)
+{
+    sequencer (2);
+    Pattern p = mlx::defaultPattern();
+    p.lanes[0].values[0] = 1.0f;
+    p.lanes[2].values[0] = 3.0f;
+    proc.setPattern (p);
+    host.playHead = HostDriver::rolling (120.0);
+
+    const auto r = host.render ({}, 1024, 512);
+    const auto notes = noteOns (r);
+    ASSERT_FALSE (notes.empty());
+    EXPECT_EQ (notes.front().sample, 0);
+    EXPECT_EQ (notes.front().note, 60) << "root_note A2 (57) + 3";
+    EXPECT_TRUE (proc.sequencerPlaying.load());
+}
+
+TEST_F (Playing, NoteLaneRootIsClampedTo108)
+{
+    sequencer();
+    Pattern p;
+    p.lanes[0].values[0] = 1.0f;
+    p.lanes[2].values[0] = 24.0f;
+    proc.setPattern (p);
+    host.render ({ on (0, 100) }, 1024, 512);
+    EXPECT_EQ (proc.chordRoot.load(), 108);
+}
+
+TEST_F (Playing, ChanceZeroPlaysNothingButStepsAdvance)
+{
+    sequencer();
+    everyStep (0.0f);
+    const auto r = host.render ({ on (0, 60) }, 20000, 512);
+    EXPECT_TRUE (noteOns (r).empty());
+    EXPECT_EQ (proc.stepSerial.load(), 4);
+    EXPECT_EQ (proc.laneSteps[0].load(), 3);
+}
+
+TEST_F (Playing, ControllerEchoIsLimitedPerBlock)
+{
+    std::vector<TimedMidi> events;
+    for (int i = 0; i < 100; ++i)
+        events.push_back (cc (i, 1, i));
+    const auto r = host.render (events, { 512 });
+    int ccs = 0;
+    for (const auto& e : r.midi)
+        ccs += e.message.isControllerOfType (1) ? 1 : 0;
+    EXPECT_EQ (ccs, 64);
+}
+
+TEST_F (Playing, SustainPedalHoldsReleasedKeysUntilItLifts)
+{
+    auto r = host.render ({ on (0, 60), cc (100, 64, 127), off (200, 60) }, { 1024 });
+    EXPECT_EQ (countNoteOffs (r), 0);
+    EXPECT_TRUE (anySounding());
+
+    r = host.render ({ cc (1100, 64, 0) }, { 1024 });
+    EXPECT_EQ (countNoteOffs (r), 5);
+    EXPECT_FALSE (anySounding());
+}
+
+TEST_F (Playing, MonoHandsTheChordBackToTheKeyStillHeld)
+{
+    proc.setParam (pPlayMode, 1.0f);
+    auto r = host.render ({ on (0, 60), on (500, 64), off (1000, 64) }, { 2048 });
+    const auto notes = noteOns (r);
+    ASSERT_FALSE (notes.empty());
+    EXPECT_EQ (notes.back().sample, 1000);
+    EXPECT_EQ (proc.chordRoot.load(), 60);
+    bool rootAt1000 = false;
+    for (const auto& n : notes)
+        if (n.sample == 1000 && n.note == 60)
+        {
+            rootAt1000 = true;
+            EXPECT_EQ (n.velocity, 102) << "restarts at velocity 0.8";
+        }
+    EXPECT_TRUE (rootAt1000);
+
+    // Releasing the other key changes nothing.
+    MarlockProcessor other;
+    other.setParam (pHuman, 0.0f);
+    other.setParam (pPlayMode, 1.0f);
+    HostDriver otherHost (other, 48000.0, 512);
+    r = otherHost.render ({ on (0, 60), on (500, 64), off (1000, 60) }, { 2048 });
+    EXPECT_EQ (noteOns (r).back().sample, 500);
+    EXPECT_EQ (other.chordRoot.load(), 64);
+}
+
+TEST_F (Playing, AllNotesOffStopsALatchedSequencer)
+{
+    sequencer (1);
+    everyStep();
+    host.render ({ on (0, 60), off (100, 60) }, 8000, 512);
+    EXPECT_TRUE (proc.sequencerPlaying.load()) << "latched: the release does not stop it";
+
+    const auto r = host.render ({ cc (8100, 123, 0) }, { 512 });
+    EXPECT_FALSE (proc.sequencerPlaying.load());
+    EXPECT_FALSE (anySounding());
+    const int serial = proc.stepSerial.load();
+    host.render ({}, 20000, 512);
+    EXPECT_EQ (proc.stepSerial.load(), serial);
+}
+
+TEST_F (Playing, HostileClockNeitherHangsNorPoisons)
+{
+    sequencer (2);
+    everyStep();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const HostPosition positions[] = {
+        { HostPosition::Kind::position, nan, nan, true },   { HostPosition::Kind::position, inf, inf, true },
+        { HostPosition::Kind::position, -inf, -inf, true }, { HostPosition::Kind::position, 1.0e9, 1.0e300, true },
+        { HostPosition::Kind::position, 1.0e9, -1.0e18, true }, { HostPosition::Kind::position, 120.0, 9.0e15, true },
+    };
+    for (const auto& position : positions)
+    {
+        host.playHead = HostDriver::fixed (position);
+        const auto r = host.render ({ on (host.position(), 60) }, 4096, 512);
+        EXPECT_TRUE (allFinite (r.audio));
+        const double bpm = ProcessorProbe::bpm (proc);
+        EXPECT_TRUE (bpm >= 20.0 && bpm <= 999.0);
+    }
+
+    // Positions that jump wildly every block.
+    juce::Random random (7);
+    host.playHead = [&random] (const BlockInfo&)
+    {
+        return HostPosition { HostPosition::Kind::position, random.nextDouble() * 2000.0,
+                              (random.nextDouble() - 0.5) * 1.0e13, true };
+    };
+    const auto r = host.render ({}, 48000, 256);
+    EXPECT_TRUE (allFinite (r.audio));
+}
+
+TEST_F (Playing, UnpreparedAndEmptyBlocksKeepTheState)
+{
+    MarlockProcessor unprepared;
+    HostOptions options;
+    options.prepare = false;
+    HostDriver raw (unprepared, options);
+    const auto r = raw.render ({ on (10, 60) }, { 512 });
+    EXPECT_EQ (r.audio.getMagnitude (0, 512), 0.0f);
+    EXPECT_TRUE (r.midi.empty());
+
+    // A note-off in a block of 0 samples, and one stamped beyond its block, still end chords.
+    host.render ({ on (0, 60), on (0, 64) }, { 512 });
+    host.beforeBlock = [] (const BlockInfo& block, juce::MidiBuffer& midi)
+    {
+        if (block.size == 0)
+            midi.addEvent (Msg::noteOff (1, 60), 0);
+        if (block.size == 256)
+            midi.addEvent (Msg::noteOff (1, 64), 5000);
+    };
+    const auto rest = host.render ({}, { 0, 256 });
+    host.beforeBlock = nullptr;
+    EXPECT_EQ (countNoteOffs (rest), 10);
+    EXPECT_FALSE (anySounding());
+}
+
+TEST_F (Playing, KeyReleasedAfterModeChangesNeverSticks)
+{
+    host.render ({ on (0, 60) }, { 512 });
+    proc.setParam (pSeqOn, 1.0f);
+    auto r = host.render ({ off (600, 60) }, { 512 });
+    EXPECT_EQ (countNoteOffs (r), 5) << "switching the sequencer on while a key is held";
+    proc.setParam (pSeqOn, 0.0f);
+
+    host.render ({ on (1100, 60), on (1100, 65) }, { 512 });
+    proc.setParam (pPlayMode, 1.0f);
+    r = host.render ({ off (1600, 60), off (1600, 65) }, { 512 });
+    EXPECT_EQ (countNoteOffs (r), 10) << "switching POLY to MONO while two keys are held";
+    EXPECT_FALSE (anySounding());
+}
+
+TEST_F (Playing, KeyReleasedWhileBypassedDoesNotSoundAfterwards)
+{
+    host.render ({ on (0, 60) }, { 512 });
+    host.bypassed = true;
+    const auto bypassed = host.render ({ off (600, 60) }, { 512 });
+    EXPECT_EQ (countNoteOffs (bypassed), 5) << "open notes are closed at once";
+    host.bypassed = false;
+
+    const auto after = host.render ({}, 48000, 512);
+    EXPECT_FALSE (anySounding());
+    EXPECT_EQ (after.audio.getMagnitude (0, 24000, 24000), 0.0f) << "released, so silent after its release time";
+    EXPECT_EQ (countNoteOffs (after), 0) << "no second note-off";
+}
