@@ -1,5 +1,7 @@
 #include "updates/Checker.h"
 
+#include "updates/ThreadWake.h"
+
 namespace mlx::updates
 {
 namespace
@@ -16,7 +18,10 @@ bool isRedirect (int status)
 
 Checker::Checker() : Checker (serviceEndpoint()) {}
 
-Checker::Checker (Endpoint where) : juce::Thread ("Marlock update check"), endpoint (std::move (where)) {}
+Checker::Checker (Endpoint where) : juce::Thread ("Marlock update check"), endpoint (std::move (where))
+{
+    canWakeThreads();
+}
 
 Checker::~Checker()
 {
@@ -50,7 +55,10 @@ void Checker::cancelRequest()
 {
     const juce::ScopedLock sl (streamLock);
     if (openStream != nullptr)
+    {
         openStream->cancel();
+        wakeThread (streamThread); // still inside fetchOnce, as it waits for this lock to leave
+    }
 }
 
 Checker::Response Checker::fetchOnce (const juce::URL& url)
@@ -64,13 +72,19 @@ Checker::Response Checker::fetchOnce (const juce::URL& url)
     struct Registration
     {
         Checker& owner;
-        ~Registration() { const juce::ScopedLock sl (owner.streamLock); owner.openStream = nullptr; }
+        ~Registration()
+        {
+            const juce::ScopedLock sl (owner.streamLock);
+            owner.openStream = nullptr;
+            owner.streamThread = nullptr;
+        }
     };
     {
         const juce::ScopedLock sl (streamLock);
         if (threadShouldExit())
             return {};
         openStream = &stream;
+        streamThread = juce::Thread::getCurrentThreadId();
     }
     const Registration registration { *this };
 

@@ -51,6 +51,7 @@ private:
     bool awaitingAnswer = false; // message thread: a request runs or its answer is pending
     juce::CriticalSection streamLock; // guards openStream, so stopping can cancel it
     juce::WebInputStream* openStream = nullptr;
+    juce::Thread::ThreadID streamThread = nullptr; // the thread reading openStream
 
     JUCE_DECLARE_NON_COPYABLE (Checker)
 };
