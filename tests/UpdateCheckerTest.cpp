@@ -61,6 +61,7 @@ TEST_F (UpdateChecker, AnswersMapToOkAndRelease)
         { "/nested-a-little", true, "1.0.5" },
         { "/redirect-http", false, "" },     // would give 1.0.5 if followed
         { "/redirect-relative", false, "" }, // resolves to plain http as well
+        { "/binary", true, "" },             // bytes that are not UTF-8
     };
 
     std::vector<std::unique_ptr<Checker>> checkers;
@@ -200,7 +201,7 @@ TEST_F (UpdateChecker, DestructionCancelsASlowRequestPromptly)
     }
 }
 
-TEST_F (UpdateChecker, OnePerProcess)
+TEST (UpdateCheckerShared, OnePerProcess)
 {
     juce::SharedResourcePointer<Checker> a, b;
     EXPECT_EQ (&a.get(), &b.get());

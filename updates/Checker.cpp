@@ -110,8 +110,12 @@ Checker::Response Checker::fetchOnce (const juce::URL& url)
         body.write (buffer, (size_t) n);
     }
 
+    // Bytes that are not UTF-8 are an answer, just not one that holds a release.
     if (! threadShouldExit())
-        response.body = body.toUTF8();
+        response.body = juce::CharPointer_UTF8::isValidString (static_cast<const char*> (body.getData()),
+                                                               (int) body.getDataSize())
+                            ? body.toUTF8()
+                            : juce::String ("not UTF-8");
     return response;
 }
 

@@ -66,6 +66,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(200, b"  \r\n\t  \n")
         elif path == "/not-json":
             self.send_body(200, b"<html><body>Under maintenance</body></html>", "text/html")
+        elif path == "/binary":
+            self.send_body(200, b'{"marlock":{"version":"1.0.5\xff\xfe"}}\xc3', "application/octet-stream")
         elif path == "/not-object":
             self.send_body(200, b'{"marlock": "1.0.5"}')
         elif path == "/bad-fields":
