@@ -1,0 +1,12 @@
+#pragma once
+
+namespace mlx::filters
+{
+// Soft saturation as a rational curve: cheap, odd, and flat beyond +-3.
+inline float saturate (float x) noexcept
+{
+    x = x < -3.0f ? -3.0f : (x > 3.0f ? 3.0f : x);
+    const float x2 = x * x;
+    return x * (27.0f + x2) / (27.0f + 9.0f * x2);
+}
+} // namespace mlx::filters
