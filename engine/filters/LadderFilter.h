@@ -3,6 +3,7 @@
 #include "engine/filters/Saturator.h"
 
 #include <array>
+#include <cstddef>
 
 namespace mlx::filters
 {
@@ -42,7 +43,7 @@ struct LadderFilter
         c.oneMinusH = 1.0f - hpCoef;
         const float gf = acid ? c.product * c.oneMinusH : c.product;
         c.loopScale = 1.0f / (1.0f + c.k * gf);
-        const float level = (acid ? acidModeLevels : ladderModeLevels)[(size_t) type];
+        const float level = (acid ? acidModeLevels : ladderModeLevels)[static_cast<std::size_t> (type)];
         c.outScale = level * outputGain * (type == 3 ? 1.0f : c.comp);
         return c;
     }
