@@ -7,6 +7,8 @@
 #include "engine/filters/LadderFilter.h"
 #include "engine/filters/VintageFilter.h"
 
+#include "engine/ForceInline.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -57,7 +59,7 @@ struct FilterBlock
     filters::CleanFilter::Coefficients clean;
 };
 
-inline float noiseValue (std::uint32_t& s) noexcept
+MLX_FORCE_INLINE float noiseValue (std::uint32_t& s) noexcept
 {
     s ^= s << 13;
     s ^= s >> 17;
@@ -66,13 +68,13 @@ inline float noiseValue (std::uint32_t& s) noexcept
     return (float) (std::int32_t) (s ^ 0x80000000u) * 4.656612873077393e-10f;
 }
 
-inline float wrap (float p) noexcept
+MLX_FORCE_INLINE float wrap (float p) noexcept
 {
     return p >= 1.0f ? p - (float) (int) p : p;
 }
 
 // Saw with a polynomial band-limited step.
-inline float saw (float t, float dt, float invDt) noexcept
+MLX_FORCE_INLINE float saw (float t, float dt, float invDt) noexcept
 {
     float b = 0.0f;
     if (t < dt)
@@ -88,7 +90,7 @@ inline float saw (float t, float dt, float invDt) noexcept
     return 2.0f * t - 1.0f - b;
 }
 
-inline float fraction (float x) noexcept
+MLX_FORCE_INLINE float fraction (float x) noexcept
 {
     return x - (float) (int) x; // x is never negative here
 }
@@ -96,10 +98,17 @@ inline float fraction (float x) noexcept
 template <int Source, bool Noise>
 void renderSource (Synth::Voice& v, const CallValues& cv, const SourceBlock& sb, float* left, float* right, int n) noexcept
 {
+    // Voice state in locals: the output stores could otherwise alias it.
     const float* sine = cv.sine;
     float t1 = v.phase1, t2 = v.phase2;
     const float dt1 = sb.dt1, dt2 = sb.dt2;
     std::uint32_t noise = v.noiseState;
+    float lfoPhase = v.lfoPhase, sub1 = v.subPhase1, sub2 = v.subPhase2, mod1 = v.modPhase1, mod2 = v.modPhase2;
+    float percEnv = v.percEnv, clickEnv = v.clickEnv, fmEnv = v.fmEnv, tineEnv = v.tineEnv;
+    const float velocity = v.velocity;
+    float formant[3][2];
+    for (int f = 0; f < 3; ++f)
+        formant[f][0] = v.formantState[f][0], formant[f][1] = v.formantState[f][1];
 
     for (int i = 0; i < n; ++i)
     {
@@ -112,53 +121,65 @@ void renderSource (Synth::Voice& v, const CallValues& cv, const SourceBlock& sb,
         }
         else if constexpr (Source == SynthSettings::pulse)
         {
-            const float lfo = 0.07f * sineLookup (sine, v.lfoPhase);
+            const float lfo = 0.07f * sineLookup (sine, lfoPhase);
             const float base = 0.5f - 0.42f * cv.color;
             const float w1 = std::clamp (base + lfo, 0.06f, 0.94f);
             const float w2 = std::clamp (base - lfo, 0.06f, 0.94f);
             o1 = saw (t1, dt1, sb.inv1) - saw (fraction (t1 + 1.0f - w1), dt1, sb.inv1) - (2.0f * w1 - 1.0f);
             o2 = saw (t2, dt2, sb.inv2) - saw (fraction (t2 + 1.0f - w2), dt2, sb.inv2) - (2.0f * w2 - 1.0f);
-            v.lfoPhase = wrap (v.lfoPhase + v.lfoRate * cv.lfoStep);
+            lfoPhase = wrap (lfoPhase + v.lfoRate * cv.lfoStep);
         }
         else if constexpr (Source == SynthSettings::organ)
         {
+            // Partials from one sine and cosine lookup per oscillator by the Chebyshev
+            // recurrence sin(n x) = 2 cos(x) sin((n - 1) x) - sin((n - 2) x).
             const float* L = sb.organLevels;
-            o1 = L[0] * sineLookup (sine, v.subPhase1) + L[1] * sineLookup (sine, t1)
-                 + L[2] * sineLookup (sine, 2.0f * t1) + L[3] * sineLookup (sine, 3.0f * t1)
-                 + L[4] * sineLookup (sine, 4.0f * t1) + L[5] * sineLookup (sine, 6.0f * t1)
-                 + L[6] * sineLookup (sine, 8.0f * t1);
-            o2 = L[0] * sineLookup (sine, v.subPhase2) + L[1] * sineLookup (sine, t2)
-                 + L[2] * sineLookup (sine, 2.0f * t2) + L[3] * sineLookup (sine, 3.0f * t2)
-                 + L[4] * sineLookup (sine, 4.0f * t2) + L[5] * sineLookup (sine, 6.0f * t2)
-                 + L[6] * sineLookup (sine, 8.0f * t2);
-            const float extra = sb.percOn * 0.55f * v.percEnv * sineLookup (sine, 3.0f * t1)
-                                + 0.12f * v.clickEnv * noiseValue (noise);
+            float s3first = 0.0f;
+            auto drawbars = [&] (float t, float sub, float& s3) noexcept __attribute__ ((always_inline))
+            {
+                const float s1 = sineLookupUnit (sine, t);
+                const float c = 2.0f * sineLookupUnit (sine, t < 0.75f ? t + 0.25f : t - 0.75f);
+                const float s2 = c * s1;
+                s3 = c * s2 - s1;
+                const float s4 = c * s3 - s2;
+                const float s5 = c * s4 - s3;
+                const float s6 = c * s5 - s4;
+                const float s7 = c * s6 - s5;
+                const float s8 = c * s7 - s6;
+                return L[0] * sineLookupUnit (sine, sub) + L[1] * s1 + L[2] * s2 + L[3] * s3 + L[4] * s4
+                       + L[5] * s6 + L[6] * s8;
+            };
+            float s3second;
+            o1 = drawbars (t1, sub1, s3first);
+            o2 = drawbars (t2, sub2, s3second);
+            const float extra = sb.percOn * 0.55f * percEnv * s3first
+                                + 0.12f * clickEnv * noiseValue (noise);
             o1 += extra;
             o2 += extra;
-            v.percEnv *= cv.percCoef;
-            v.clickEnv *= cv.clickCoef;
-            v.subPhase1 = wrap (v.subPhase1 + 0.5f * dt1);
-            v.subPhase2 = wrap (v.subPhase2 + 0.5f * dt2);
+            percEnv *= cv.percCoef;
+            clickEnv *= cv.clickCoef;
+            sub1 = wrap (sub1 + 0.5f * dt1);
+            sub2 = wrap (sub2 + 0.5f * dt2);
         }
         else if constexpr (Source == SynthSettings::keys)
         {
-            const float index = 0.159f * cv.keysIndexScale * (0.65f * v.velocity + 0.35f) * v.fmEnv;
+            const float index = 0.159f * cv.keysIndexScale * (0.65f * velocity + 0.35f) * fmEnv;
             o1 = sineLookup (sine, t1 + index * sineLookup (sine, t1));
             o2 = sineLookup (sine, t2 + index * sineLookup (sine, t2));
-            const float tine = sb.tineOn * 0.1f * v.velocity * v.tineEnv * sineLookup (sine, 14.0f * t1);
+            const float tine = sb.tineOn * 0.1f * velocity * tineEnv * sineLookup (sine, 14.0f * t1);
             o1 += tine;
             o2 += tine;
-            v.fmEnv += (0.12f - v.fmEnv) * cv.keysIndexCoef;
-            v.tineEnv *= cv.keysTineCoef;
+            fmEnv += (0.12f - fmEnv) * cv.keysIndexCoef;
+            tineEnv *= cv.keysTineCoef;
         }
         else if constexpr (Source == SynthSettings::glass)
         {
-            const float index = sb.glassOn * 0.159f * cv.glassIndexScale * (0.6f * v.velocity + 0.4f) * v.fmEnv;
-            o1 = sineLookup (sine, t1 + index * sineLookup (sine, v.modPhase1));
-            o2 = sineLookup (sine, t2 + index * sineLookup (sine, v.modPhase2));
-            v.fmEnv += (0.25f - v.fmEnv) * cv.glassIndexCoef;
-            v.modPhase1 = wrap (v.modPhase1 + 3.5f * dt1);
-            v.modPhase2 = wrap (v.modPhase2 + 3.5f * dt2);
+            const float index = sb.glassOn * 0.159f * cv.glassIndexScale * (0.6f * velocity + 0.4f) * fmEnv;
+            o1 = sineLookup (sine, t1 + index * sineLookup (sine, mod1));
+            o2 = sineLookup (sine, t2 + index * sineLookup (sine, mod2));
+            fmEnv += (0.25f - fmEnv) * cv.glassIndexCoef;
+            mod1 = wrap (mod1 + 3.5f * dt1);
+            mod2 = wrap (mod2 + 3.5f * dt2);
         }
         else // VOX
         {
@@ -166,7 +187,7 @@ void renderSource (Synth::Voice& v, const CallValues& cv, const SourceBlock& sb,
             float out = 0.12f * mono;
             for (int f = 0; f < 3; ++f)
                 out += cv.formantScale[f]
-                       * filters::svfStep (cv.formant[f], mono, v.formantState[f][0], v.formantState[f][1]).band;
+                       * filters::svfStep (cv.formant[f], mono, formant[f][0], formant[f][1]).band;
             o1 = o2 = out;
         }
 
@@ -197,6 +218,17 @@ void renderSource (Synth::Voice& v, const CallValues& cv, const SourceBlock& sb,
     v.phase1 = t1;
     v.phase2 = t2;
     v.noiseState = noise;
+    v.lfoPhase = lfoPhase;
+    v.subPhase1 = sub1;
+    v.subPhase2 = sub2;
+    v.modPhase1 = mod1;
+    v.modPhase2 = mod2;
+    v.percEnv = percEnv;
+    v.clickEnv = clickEnv;
+    v.fmEnv = fmEnv;
+    v.tineEnv = tineEnv;
+    for (int f = 0; f < 3; ++f)
+        v.formantState[f][0] = formant[f][0], v.formantState[f][1] = formant[f][1];
 }
 
 template <int Source>
@@ -221,28 +253,51 @@ void renderSource (int source, Synth::Voice& v, const CallValues& cv, const Sour
     }
 }
 
+// Both channels in one loop: two independent chains keep the pipeline busy.
 template <int Character, int Type>
 void runFilter (Synth::Voice& v, const FilterBlock& fb, float* left, float* right, int n) noexcept
 {
     using namespace filters;
-    for (int i = 0; i < n; ++i)
+    if constexpr (Character == SynthSettings::clean || Character == SynthSettings::vintage)
     {
-        if constexpr (Character == SynthSettings::clean)
+        constexpr bool clean = Character == SynthSettings::clean;
+        auto& state = clean ? v.svfState : v.vintageState;
+        float sl[2][2] { { state[0][0][0], state[0][0][1] }, { state[0][1][0], state[0][1][1] } };
+        float sr[2][2] { { state[1][0][0], state[1][0][1] }, { state[1][1][0], state[1][1][1] } };
+        for (int i = 0; i < n; ++i)
         {
-            left[i] = CleanFilter::process<Type> (fb.clean, left[i], v.svfState[0]);
-            right[i] = CleanFilter::process<Type> (fb.clean, right[i], v.svfState[1]);
+            if constexpr (clean)
+            {
+                left[i] = CleanFilter::process<Type> (fb.clean, left[i], sl);
+                right[i] = CleanFilter::process<Type> (fb.clean, right[i], sr);
+            }
+            else
+            {
+                left[i] = VintageFilter::process<Type> (fb.vintage, left[i], sl);
+                right[i] = VintageFilter::process<Type> (fb.vintage, right[i], sr);
+            }
         }
-        else if constexpr (Character == SynthSettings::vintage)
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b)
+                state[0][a][b] = sl[a][b], state[1][a][b] = sr[a][b];
+    }
+    else
+    {
+        constexpr bool acid = Character == SynthSettings::acid;
+        const LadderFilter::Coefficients c = fb.ladder;
+        float sl[4], sr[4];
+        for (int k = 0; k < 4; ++k)
+            sl[k] = v.ladderState[0][k], sr[k] = v.ladderState[1][k];
+        float zl = v.acidHpState[0], zr = v.acidHpState[1];
+        for (int i = 0; i < n; ++i)
         {
-            left[i] = VintageFilter::process<Type> (fb.vintage, left[i], v.vintageState[0]);
-            right[i] = VintageFilter::process<Type> (fb.vintage, right[i], v.vintageState[1]);
+            left[i] = LadderFilter::process<acid, Type> (c, left[i], sl, zl);
+            right[i] = LadderFilter::process<acid, Type> (c, right[i], sr, zr);
         }
-        else
-        {
-            constexpr bool acid = Character == SynthSettings::acid;
-            left[i] = LadderFilter::process<acid, Type> (fb.ladder, left[i], v.ladderState[0], v.acidHpState[0]);
-            right[i] = LadderFilter::process<acid, Type> (fb.ladder, right[i], v.ladderState[1], v.acidHpState[1]);
-        }
+        for (int k = 0; k < 4; ++k)
+            v.ladderState[0][k] = sl[k], v.ladderState[1][k] = sr[k];
+        v.acidHpState[0] = zl;
+        v.acidHpState[1] = zr;
     }
 }
 

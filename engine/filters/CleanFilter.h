@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ForceInline.h"
+
 #include "engine/filters/StateVariable.h"
 
 namespace mlx::filters
@@ -21,7 +23,7 @@ struct CleanFilter
 
     // One sample of one channel; s holds the pre-filter and the resonant filter.
     template <int Type>
-    static float process (const Coefficients& c, float x, float (*s)[2]) noexcept
+    MLX_FORCE_INLINE static float process (const Coefficients& c, float x, float (*s)[2]) noexcept
     {
         if constexpr (Type == 0)
             x = svfStep (c.pre, x, s[0][0], s[0][1]).low;

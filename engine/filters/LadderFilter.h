@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ForceInline.h"
+
 #include "engine/filters/Saturator.h"
 
 #include <array>
@@ -50,7 +52,7 @@ struct LadderFilter
 
     // One sample of one channel; s holds the four stage states, z the feedback high-pass.
     template <bool Acid, int Type>
-    static float process (const Coefficients& c, float x, float* s, float& z) noexcept
+    MLX_FORCE_INLINE static float process (const Coefficients& c, float x, float* s, float& z) noexcept
     {
         const float S = (((c.oneMinusG[0] * s[0] * c.G[1] + c.oneMinusG[1] * s[1]) * c.G[2]
                           + c.oneMinusG[2] * s[2]) * c.G[3]) + c.oneMinusG[3] * s[3];

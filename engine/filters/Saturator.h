@@ -1,9 +1,11 @@
 #pragma once
 
+#include "engine/ForceInline.h"
+
 namespace mlx::filters
 {
 // Soft saturation as a rational curve: cheap, odd, and flat beyond +-3.
-inline float saturate (float x) noexcept
+MLX_FORCE_INLINE float saturate (float x) noexcept
 {
     x = x < -3.0f ? -3.0f : (x > 3.0f ? 3.0f : x);
     const float x2 = x * x;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ForceInline.h"
+
 namespace mlx::filters
 {
 // Zero-delay state-variable filter (trapezoidal integrators), shared by the
@@ -24,7 +26,7 @@ struct SvfOutput
     float low, band, high;
 };
 
-inline SvfOutput svfStep (const SvfCoefficients& c, float x, float& s1, float& s2) noexcept
+MLX_FORCE_INLINE SvfOutput svfStep (const SvfCoefficients& c, float x, float& s1, float& s2) noexcept
 {
     const float d = x - s2;
     const float band = c.a1 * s1 + c.a2 * d;

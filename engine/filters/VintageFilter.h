@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ForceInline.h"
+
 #include "engine/filters/Saturator.h"
 
 namespace mlx::filters
@@ -30,7 +32,7 @@ struct VintageFilter
     }
 
     template <int Type>
-    static float stage (const Stage& c, float x, float* s) noexcept
+    MLX_FORCE_INLINE static float stage (const Stage& c, float x, float* s) noexcept
     {
         const float high = (x - c.feedback * s[0] - s[1]) * c.scale;
         const float band = saturate (0.35f * (c.g * high + s[0])) * (1.0f / 0.35f);
@@ -45,7 +47,7 @@ struct VintageFilter
 
     // One sample of one channel; s holds two stages of two integrators.
     template <int Type>
-    static float process (const Coefficients& c, float x, float (*s)[2]) noexcept
+    MLX_FORCE_INLINE static float process (const Coefficients& c, float x, float (*s)[2]) noexcept
     {
         float y = stage<Type> (c.first, x, s[0]);
         if constexpr (Type == 0)
