@@ -1,5 +1,7 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/SineTable.h"
+
 MarlockProcessor::MarlockProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "MARLOCK", mlx::createLayout())
@@ -7,6 +9,8 @@ MarlockProcessor::MarlockProcessor()
     const auto& table = mlx::specs();
     for (int i = 0; i < mlx::numParams; ++i)
         rawParams[(size_t) i] = apvts.getRawParameterValue (table[(size_t) i].id);
+
+    synth.midiOut = &midiOutQueue;
 }
 
 MarlockProcessor::~MarlockProcessor() = default;
@@ -28,6 +32,10 @@ void MarlockProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
         scratch.setSize (6, chunkSize);
         scratch.clear();
     }
+
+    synth.setSampleRate (newSampleRate);
+    mlx::sineTable(); // built here so the audio thread never builds it
+    synth.reset();
 
     keyboardState.reset();
     sequencerPlaying = false;

@@ -5,6 +5,10 @@
 
 #include "core/Params.h"
 #include "core/Pattern.h"
+#include "engine/ChordEvent.h"
+#include "engine/MidiOutQueue.h"
+#include "engine/Synth.h"
+#include "engine/SynthSettings.h"
 
 #include <array>
 #include <atomic>
@@ -77,12 +81,18 @@ private:
     // Takes a pending pattern if the lock is free; never waits.
     void takePendingPattern();
 
+    mlx::Synth synth;
+
     mlx::ParamValues paramSnapshot {};
+    mlx::SynthSettings synthSettings;
+    mlx::ChordShape chordShape;
     mlx::Pattern audioPattern = mlx::defaultPattern();
     juce::AudioBuffer<float> scratch;
     int chunkSize = 0;
     int renderPos = 0;
     int chunkOffset = 0;
+    mlx::MidiOutQueue midiOutQueue;
+    mlx::OutNoteCounts outNoteCounts {};
     double sampleRate = 44100.0;
     bool hostPlaying = false;
     double hostPpq = 0.0;
