@@ -30,22 +30,22 @@ void innerShadow (juce::Graphics& g, Rect area, float radius, float depth, Colou
 }
 } // namespace
 
-void drawSpaced (juce::Graphics& g, const juce::String& text, Rect area, float height, float spacing,
+void drawSpaced (juce::Graphics& g, const juce::String& line, Rect area, float height, float spacing,
                  juce::Justification justification)
 {
     g.setFont (font (height).withExtraKerningFactor (spacing / juce::jmax (height, 1.0f)));
-    g.drawText (text, area, justification, false);
+    g.drawText (line, area, justification, false);
 }
 
-void drawGlowText (juce::Graphics& g, const juce::String& text, Rect area, const juce::Font& textFont,
+void drawGlowText (juce::Graphics& g, const juce::String& line, Rect area, const juce::Font& textFont,
                    Colour colour, juce::Justification justification)
 {
     g.setFont (textFont);
     g.setColour (colour.withAlpha ((juce::uint8) 0x29));
     for (auto offset : { juce::Point<float> (-1.2f, 0.0f), { 1.2f, 0.0f }, { 0.0f, -1.2f }, { 0.0f, 1.2f } })
-        g.drawText (text, area + offset, justification, false);
+        g.drawText (line, area + offset, justification, false);
     g.setColour (colour);
-    g.drawText (text, area, justification, false);
+    g.drawText (line, area, justification, false);
 }
 
 void drawScrew (juce::Graphics& g, juce::Point<float> c, float r, float angle)
@@ -88,9 +88,9 @@ void drawPlate (juce::Graphics& g, Rect area, float r, Colour tint, bool withScr
 
     {
         juce::Graphics::ScopedSaveState clip (g);
-        juce::Path outline;
-        outline.addRoundedRectangle (area, r);
-        g.reduceClipRegion (outline);
+        juce::Path plate;
+        plate.addRoundedRectangle (area, r);
+        g.reduceClipRegion (plate);
 
         juce::ColourGradient body = juce::ColourGradient::vertical (
             tinted (Colour (0xff30343b)).interpolatedWith (tint, 0.045f), area.getY(),

@@ -11,20 +11,20 @@ juce::Path glyphOutline (const juce::Font& f, juce::juce_wchar character)
 {
     juce::GlyphArrangement glyphs;
     glyphs.addCurtailedLineOfText (f, juce::String::charToString (character), 0.0f, 0.0f, 1.0e6f, false);
-    juce::Path outline;
+    juce::Path path;
     for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
-        glyphs.getGlyph (i).createPath (outline);
-    return outline;
+        glyphs.getGlyph (i).createPath (path);
+    return path;
 }
 } // namespace
 
-float drawLetters (juce::Graphics& g, const juce::String& text, float penX, float baseline, float capHeight,
+float drawLetters (juce::Graphics& g, const juce::String& title, float penX, float baseline, float capHeight,
                    float letterGap)
 {
-    return drawLetters (g, text, penX, baseline, capHeight, letterGap, font (40.0f));
+    return drawLetters (g, title, penX, baseline, capHeight, letterGap, font (40.0f));
 }
 
-float drawLetters (juce::Graphics& g, const juce::String& text, float penX, float baseline, float capHeight,
+float drawLetters (juce::Graphics& g, const juce::String& title, float penX, float baseline, float capHeight,
                    float letterGap, const juce::Font& letterFont)
 {
     const auto measuring = letterFont.withHeight (40.0f);
@@ -40,7 +40,7 @@ float drawLetters (juce::Graphics& g, const juce::String& text, float penX, floa
     metal.addColour (0.56, juce::Colour (0xfff2f4f6));
 
     bool afterBreak = true; // no gap before the first letter or after a space
-    for (auto character : text)
+    for (auto character : title)
     {
         if (character == ' ')
         {
@@ -52,16 +52,16 @@ float drawLetters (juce::Graphics& g, const juce::String& text, float penX, floa
             penX += letterGap;
         afterBreak = false;
 
-        auto outline = glyphOutline (letters, character);
-        const auto bounds = outline.getBounds();
-        if (outline.isEmpty())
+        auto shape = glyphOutline (letters, character);
+        const auto bounds = shape.getBounds();
+        if (shape.isEmpty())
             continue;
-        outline.applyTransform (juce::AffineTransform::translation (penX - bounds.getX(), baseline));
+        shape.applyTransform (juce::AffineTransform::translation (penX - bounds.getX(), baseline));
 
         g.setColour (juce::Colour (0xbf000000));
-        g.fillPath (outline, juce::AffineTransform::translation (0.0f, 1.3f));
+        g.fillPath (shape, juce::AffineTransform::translation (0.0f, 1.3f));
         g.setGradientFill (metal);
-        g.fillPath (outline);
+        g.fillPath (shape);
 
         penX += bounds.getWidth();
     }

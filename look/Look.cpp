@@ -22,7 +22,7 @@ Look::Look()
 {
     applySkin();
 
-    const std::pair<int, juce::Colour> colours[] = {
+    const std::pair<int, juce::Colour> table[] = {
         { juce::PopupMenu::textColourId, text },
         { juce::PopupMenu::highlightedBackgroundColourId, yellow.withAlpha ((juce::uint8) 0xd9) },
         { juce::PopupMenu::highlightedTextColourId, juce::Colours::black },
@@ -44,7 +44,7 @@ Look::Look()
         { juce::ListBox::backgroundColourId, field },
         { juce::ScrollBar::thumbColourId, textFaint },
     };
-    for (const auto& [id, colour] : colours)
+    for (const auto& [id, colour] : table)
         setColour (id, colour);
 
     setDefaultSansSerifTypeface (font (14.0f).getTypefacePtr());
