@@ -146,12 +146,18 @@ void Look::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOverR
 {
     const auto W = (float) w;
     const auto H = (float) h;
+    const auto stroke = [&g] (float x1, float y1, float x2, float y2) {
+        juce::Path p;
+        p.startNewSubPath (x1, y1);
+        p.lineTo (x2, y2);
+        g.strokePath (p, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    };
     for (auto k : { 4.0f, 8.0f, 12.0f })
     {
         g.setColour (juce::Colour (0x24ffffff));
-        g.drawLine (W - k + 1.0f, H - 1.0f, W - 1.0f, H - k + 1.0f, 1.0f);
+        stroke (W - k + 1.0f, H - 1.0f, W - 1.0f, H - k + 1.0f);
         g.setColour (juce::Colour (isMouseOverResizer ? 0xe6000000 : 0xb2000000));
-        g.drawLine (W - k, H - 1.0f, W - 1.0f, H - k, 1.0f);
+        stroke (W - k, H - 1.0f, W - 1.0f, H - k);
     }
 }
 
