@@ -1,5 +1,7 @@
 #include "engine/PluginProcessor.h"
 
+#include "presets/PresetList.h"
+
 MarlockProcessor::MarlockProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "MARLOCK", mlx::createLayout())
@@ -7,6 +9,15 @@ MarlockProcessor::MarlockProcessor()
     const auto& table = mlx::specs();
     for (int i = 0; i < mlx::numParams; ++i)
         rawParams[(size_t) i] = apvts.getRawParameterValue (table[(size_t) i].id);
+
+    for (const auto& preset : mlx::factoryPresets())
+    {
+        if (preset.name == "Golden Ripple")
+        {
+            loadPreset (preset);
+            break;
+        }
+    }
 }
 
 MarlockProcessor::~MarlockProcessor() = default;
@@ -62,10 +73,6 @@ juce::AudioProcessorEditor* MarlockProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
 }
-
-void MarlockProcessor::getStateInformation (juce::MemoryBlock&) {}
-
-void MarlockProcessor::setStateInformation (const void*, int) {}
 
 void MarlockProcessor::setParam (int index, float value)
 {
