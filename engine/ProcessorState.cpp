@@ -13,17 +13,22 @@ constexpr int maxStateBytes = 8388608;
 constexpr int filterTypeIndex = 17;
 constexpr int filterCharacterIndex = 52;
 
-// The first PARAM child of the incoming document carrying this id, and whether its
-// value is a finite number. The replaced tree cannot tell: the framework adds a child
-// for every parameter it lacks.
+// Whether the incoming document gives this parameter a usable value: its first PARAM
+// child must hold a finite number, and so must every later child with the same id,
+// because the framework applies them all and the last one wins. The replaced tree
+// cannot tell: the framework adds a child for every parameter it lacks.
 bool documentHasFiniteValue (const juce::XmlElement& root, const char* id)
 {
+    bool found = false;
     for (const auto* child : root.getChildIterator())
     {
-        if (child->getTagName() == "PARAM" && child->getStringAttribute ("id") == id)
-            return std::isfinite (child->getDoubleAttribute ("value"));
+        if (child->getStringAttribute ("id") != id)
+            continue;
+        if (! std::isfinite (child->getDoubleAttribute ("value")))
+            return false;
+        found = found || child->getTagName() == "PARAM";
     }
-    return false;
+    return found;
 }
 
 std::uint32_t readLittleEndian32 (const char* p)

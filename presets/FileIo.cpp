@@ -53,12 +53,17 @@ bool readFileBounded (const juce::File& file, size_t maxBytes, juce::MemoryBlock
     return ok;
 }
 
+juce::File temporaryFileFor (const juce::File& target)
+{
+    // Hidden and ending in ".tmp": a save cut short never shows up as a preset.
+    return target.getParentDirectory().getChildFile ("." + target.getFileName() + "-"
+                                                     + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
+                                                     + ".tmp");
+}
+
 bool writeFileWhole (const juce::File& target, const juce::String& text)
 {
-    const auto folder = target.getParentDirectory();
-    const auto temp = folder.getChildFile ("." + target.getFileName() + "-"
-                                           + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
-                                           + ".tmp");
+    const auto temp = temporaryFileFor (target);
     {
         juce::FileOutputStream stream (temp);
         if (! stream.openedOk())

@@ -15,4 +15,7 @@ bool readFileBounded (const juce::File& file, size_t maxBytes, juce::MemoryBlock
 // target, so the target is either the old file or the whole new one. The temporary
 // name ends in ".tmp", never in the target's own extension.
 bool writeFileWhole (const juce::File& target, const juce::String& text);
+
+// The hidden sibling that writeFileWhole writes first.
+juce::File temporaryFileFor (const juce::File& target);
 } // namespace mlx

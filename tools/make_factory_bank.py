@@ -182,7 +182,7 @@ STYLES = {
         voicing=["WIDE", "OPEN", "DROP 2"], low_root=["OFF", "-1 OCT", "-1 OCT"],
         filter_type=["LP 12", "LP 24"], character=["CLEAN", "VINTAGE", "LADDER"],
         cutoff=(1300, 5000), resonance=(10, 30), env_amount=(-10, 20), snap=(300, 2000),
-        attack=(400, 3000), decay=(1500, 5000), sustain=(55, 90), release=(2000, 8000),
+        attack=(300, 1500), decay=(1500, 5000), sustain=(60, 90), release=(2000, 6000),
         color=(15, 50), detune=(20, 50), drift=(35, 70), width=(70, 100), human=(10, 30), strum=(10, 60),
         drive=(5, 20), chorus=["I", "II", "I+II"], pump=(0, 0),
         echo_send=(10, 32), echo_time=["1/4", "1/2", "1/4D"],
