@@ -13,10 +13,7 @@ bool tooDeep (const juce::String& text)
 
 juce::String repeat (const juce::String& s, int n)
 {
-    juce::String out;
-    for (int i = 0; i < n; ++i)
-        out << s;
-    return out;
+    return juce::String::repeatedString (s, n);
 }
 } // namespace
 
