@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 
 #include "engine/SineTable.h"
+#include "presets/PresetList.h"
 
 MarlockProcessor::MarlockProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -11,6 +12,15 @@ MarlockProcessor::MarlockProcessor()
         rawParams[(size_t) i] = apvts.getRawParameterValue (table[(size_t) i].id);
 
     synth.midiOut = &midiOutQueue;
+
+    for (const auto& preset : mlx::factoryPresets())
+    {
+        if (preset.name == "Golden Ripple")
+        {
+            loadPreset (preset);
+            break;
+        }
+    }
 }
 
 MarlockProcessor::~MarlockProcessor() = default;
@@ -70,10 +80,6 @@ juce::AudioProcessorEditor* MarlockProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
 }
-
-void MarlockProcessor::getStateInformation (juce::MemoryBlock&) {}
-
-void MarlockProcessor::setStateInformation (const void*, int) {}
 
 void MarlockProcessor::setParam (int index, float value)
 {

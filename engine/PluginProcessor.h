@@ -14,6 +14,11 @@
 #include <atomic>
 #include <cstdint>
 
+namespace mlx
+{
+struct PresetInfo;
+}
+
 // The instrument: parameters, the on-screen keyboard's merge, the pattern mailbox,
 // the display feedback the editor polls and the record of the current preset.
 class MarlockProcessor : public juce::AudioProcessor
@@ -51,6 +56,9 @@ public:
 
     // Replaces the current pattern and hands a copy to the audio thread.
     void setPattern (const mlx::Pattern& p);
+
+    // Makes a preset the current sound; a user file that cannot be read changes nothing.
+    void loadPreset (const mlx::PresetInfo& preset);
 
     juce::AudioProcessorValueTreeState apvts;
     juce::MidiKeyboardState keyboardState;
