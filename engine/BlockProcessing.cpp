@@ -140,16 +140,12 @@ void MarlockProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
     {
         const auto message = metadata.getMessage();
         if (message.isNoteOff() || message.isAllNotesOff() || message.isAllSoundOff()
-            || (message.isSustainPedalOff()))
+            || message.isSustainPedalOff())
             handleMidi (message, 0);
     }
 
     midi.clear();
     midiOutQueue.clear();
-    for (auto& v : synth.voices)
-    {
-        v.reportedNote = -1;
-        v.pendingNote = -1;
-    }
+    synth.forgetMidiNotes();
     mlx::closeOpenNotes (outNoteCounts, midi);
 }

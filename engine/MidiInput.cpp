@@ -21,27 +21,11 @@ void MarlockProcessor::removeHeldKey (int key)
     heldCount = kept;
 }
 
-void MarlockProcessor::releaseVoice (Synth::Voice& voice)
-{
-    voice.releasing = true;
-    voice.stage = Synth::releaseStage;
-    voice.pendingNote = -1;
-    if (voice.reportedNote >= 0)
-    {
-        MidiOutEvent off;
-        off.time = chunkOffset + renderPos;
-        off.type = MidiOutEvent::noteOff;
-        off.data = static_cast<std::uint8_t> (voice.reportedNote);
-        midiOutQueue.push (off);
-        voice.reportedNote = -1;
-    }
-}
-
 void MarlockProcessor::releaseVoicesOf (int eventId)
 {
     for (auto& v : synth.voices)
         if (v.active && ! v.releasing && v.eventId == eventId)
-            releaseVoice (v);
+            synth.releaseVoice (v);
 }
 
 void MarlockProcessor::releaseKey (int key)
@@ -176,7 +160,7 @@ void MarlockProcessor::handleMidi (const juce::MidiMessage& message, int t)
         {
             for (auto& v : synth.voices)
                 if (v.active && ! v.releasing)
-                    releaseVoice (v);
+                    synth.releaseVoice (v);
             setSequencerRunning (false);
             heldCount = 0;
             sustainedKeys.fill (false);

@@ -1,5 +1,8 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/SineTable.h"
+#include "presets/PresetList.h"
+
 MarlockProcessor::MarlockProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "MARLOCK", mlx::createLayout())
@@ -7,6 +10,17 @@ MarlockProcessor::MarlockProcessor()
     const auto& table = mlx::specs();
     for (int i = 0; i < mlx::numParams; ++i)
         rawParams[(size_t) i] = apvts.getRawParameterValue (table[(size_t) i].id);
+
+    synth.midiOut = &midiOutQueue;
+
+    for (const auto& preset : mlx::factoryPresets())
+    {
+        if (preset.name == "Golden Ripple")
+        {
+            loadPreset (preset);
+            break;
+        }
+    }
 }
 
 MarlockProcessor::~MarlockProcessor() = default;
@@ -28,6 +42,10 @@ void MarlockProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
         scratch.setSize (6, chunkSize);
         scratch.clear();
     }
+
+    synth.setSampleRate (newSampleRate);
+    mlx::sineTable(); // built here so the audio thread never builds it
+    synth.reset();
 
     seqRunning = false;
     seqLatched = false;
@@ -58,10 +76,6 @@ juce::AudioProcessorEditor* MarlockProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
 }
-
-void MarlockProcessor::getStateInformation (juce::MemoryBlock&) {}
-
-void MarlockProcessor::setStateInformation (const void*, int) {}
 
 void MarlockProcessor::setParam (int index, float value)
 {

@@ -5,12 +5,19 @@
 
 #include "core/Params.h"
 #include "core/Pattern.h"
+#include "engine/ChordEvent.h"
 #include "engine/MidiOutQueue.h"
 #include "engine/Synth.h"
+#include "engine/SynthSettings.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+
+namespace mlx
+{
+struct PresetInfo;
+}
 
 // The instrument: parameters, the on-screen keyboard's merge, the pattern mailbox,
 // the display feedback the editor polls and the record of the current preset.
@@ -50,6 +57,9 @@ public:
     // Replaces the current pattern and hands a copy to the audio thread.
     void setPattern (const mlx::Pattern& p);
 
+    // Makes a preset the current sound; a user file that cannot be read changes nothing.
+    void loadPreset (const mlx::PresetInfo& preset);
+
     juce::AudioProcessorValueTreeState apvts;
     juce::MidiKeyboardState keyboardState;
     juce::ChangeBroadcaster patternBroadcaster;
@@ -88,7 +98,6 @@ private:
     void handleMidi (const juce::MidiMessage& message, int sample);
     void releaseKey (int key);
     void releaseVoicesOf (int eventId);
-    void releaseVoice (mlx::Synth::Voice& voice);
     void advance (int sample);
     void renderUntil (int sample);
     void publishChord();
@@ -105,8 +114,6 @@ private:
     bool toggle (int index) const { return paramSnapshot[(size_t) index] > 0.5f; }
 
     mlx::Synth synth;
-    mlx::MidiOutQueue midiOutQueue;
-    mlx::OutNoteCounts outNoteCounts {};
 
     mlx::ParamValues paramSnapshot {};
     mlx::SynthSettings synthSettings;
@@ -117,6 +124,8 @@ private:
     int blockSamples = 0;
     int renderPos = 0;
     int chunkOffset = 0;
+    mlx::MidiOutQueue midiOutQueue;
+    mlx::OutNoteCounts outNoteCounts {};
     double sampleRate = 44100.0;
     bool hostPlaying = false;
     double hostPpq = 0.0;

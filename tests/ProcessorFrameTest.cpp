@@ -128,7 +128,10 @@ TEST (ProcessorFrame, SoundChangedSincePresetThresholds)
     {
         snapshot();
         const int i = mlx::indexOf (c.id);
-        p.setParam (i, p.presetValues[(size_t) i] + c.delta);
+        const float from = p.presetValues[(size_t) i];
+        // Step away from the range's end when the preset sits on it.
+        const float to = mlx::legalValue (i, from + c.delta) == from ? from - c.delta : from + c.delta;
+        p.setParam (i, to);
         EXPECT_EQ (p.soundChangedSincePreset(), c.changed) << c.id << " by " << c.delta;
     }
 
@@ -154,7 +157,7 @@ TEST (ProcessorFrame, OnlyTheNewestPatternReachesTheAudioThread)
     MarlockProcessor p;
     p.prepareToPlay (48000.0, 256);
     runBlock (p);
-    EXPECT_TRUE (ProcessorProbe::audioPattern (p) == mlx::defaultPattern());
+    EXPECT_TRUE (ProcessorProbe::audioPattern (p) == p.pattern);
 
     struct Listener : juce::ChangeListener
     {

@@ -113,26 +113,32 @@ TEST (StandaloneApp, OpensItsWindowStaysUpAndClosesCleanly)
     std::this_thread::sleep_for (std::chrono::seconds (4));
     ASSERT_TRUE (stillRunning (pid, status)) << "the app quit on its own";
 
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = protocols;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long> (deleteWindow);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent (display, window, False, NoEventMask, &event);
-    XFlush (display);
-
+    // The app may replace its window while it settles, so find it afresh for every
+    // close request and ignore errors about windows that are already gone.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     bool exited = false;
     const auto exitDeadline = Clock::now() + std::chrono::seconds (20);
-    while (Clock::now() < exitDeadline)
+    while (! exited && Clock::now() < exitDeadline)
     {
-        if (! stillRunning (pid, status))
+        if (const Window current = findWindow (display, DefaultRootWindow (display), "Marlock"); current != 0)
+            window = current;
+
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long> (deleteWindow);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (display, window, False, NoEventMask, &event);
+        XSync (display, False);
+
+        for (int i = 0; i < 20 && ! exited; ++i)
         {
-            exited = true;
-            break;
+            exited = ! stillRunning (pid, status);
+            if (! exited)
+                std::this_thread::sleep_for (std::chrono::milliseconds (100));
         }
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }
     XCloseDisplay (display);
 

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "engine/ChordEvent.h"
+#include "engine/MidiOutQueue.h"
+#include "engine/SynthSettings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+
+namespace mlx
+{
+// The 80-voice chord synthesizer: builds chords, allocates voices and renders them
+// into a dry, an echo-send and a space-send pair. Audio thread only.
+class Synth
+{
+public:
+    static constexpr int numVoices = 80;
+    static constexpr int maxSlice = 64;
+
+    struct Voice
+    {
+        bool active = false;
+        bool releasing = false;
+        int eventId = -1;
+        int noteIndex = 0;
+        int startDelay = 0;
+        int gate = -1;
+        std::uint64_t age = 0;
+        float pitch = 60.0f;
+        float targetPitch = 60.0f;
+        float velocity = 1.0f;
+        float humanCents = 0.0f;
+        bool isLowRoot = false;
+        float lowRootOffset = 0.0f;
+        float panLeft = 1.0f, panRight = 1.0f;
+        float cutoffOffset = 0.0f, echoSend = 1.0f, spaceSend = 1.0f;
+        float gain = 0.0f;
+        float phase1 = 0.0f, phase2 = 0.0f;
+        float subPhase1 = 0.0f, subPhase2 = 0.0f;
+        float modPhase1 = 0.0f, modPhase2 = 0.0f;
+        float lfoPhase = 0.0f, lfoRate = 0.5f;
+        int stage = 0;
+        float level = 0.0f;
+        float filterEnv = 0.0f;
+        float filterAttack = 0.0f;
+        float fmEnv = 0.0f, tineEnv = 0.0f, percEnv = 0.0f, clickEnv = 0.0f;
+        float drift1 = 0.0f, drift2 = 0.0f;
+        float driftCutoff = 0.0f;
+        float driftTarget1 = 0.0f, driftTarget2 = 0.0f, driftTargetCutoff = 0.0f;
+        int driftCountdown = 0;
+        std::uint32_t noiseState = 1;
+
+        // Filter state and coefficients; both channels share the coefficients.
+        float ladderState[2][4] {};
+        float acidHpState[2] {};
+        float ladderG[4] {};
+        float ladderGProduct = 0.0f;
+        float acidHpCoef = 0.0f;
+        float ladderK = 0.0f;
+        float ladderComp = 1.0f;
+        bool acidMode = false;
+        float vintageState[2][2][2] {};
+        float vintageK1 = 0.0f, vintageK2 = 0.0f;
+        float vintageG = 0.0f;
+        float svfState[2][2][2] {};
+
+        float fatLow[2] {};
+        float formantState[3][2] {};
+
+        int reportedNote = -1; // note whose note-on went out
+        int pendingNote = -1;  // note-on due when the voice starts sounding
+        float pendingVelocity = 0.0f;
+
+        void clearFilterStates() noexcept;
+    };
+
+    enum Stage { attackStage = 0, decayStage = 1, releaseStage = 2 };
+
+    Synth();
+
+    // prepareToPlay: the device rate, and the ACID feedback high-pass that follows it.
+    void setSampleRate (double newSampleRate) noexcept;
+    // prepareToPlay: silences every voice (note-offs for reported notes) and forgets the last chord.
+    void reset() noexcept;
+
+    void start (const ChordEvent& event, const ChordShape& shape, const SynthSettings& settings) noexcept;
+    void startVoice (Voice& voice, int noteIndex, int note, float fromPitch, const ChordEvent& event,
+                     const SynthSettings& settings, int delaySamples, float velocity, float cents,
+                     float pan, float noteGain, bool retrigger) noexcept;
+
+    // Lets a voice go into its release, ending its MIDI note at the current position.
+    void releaseVoice (Voice& voice) noexcept;
+    // Bypass: every voice forgets its MIDI notes without stopping.
+    void forgetMidiNotes() noexcept;
+
+    // Adds count (at most maxSlice) samples from index start into the six buffers.
+    void render (float* dryLeft, float* dryRight, float* echoLeft, float* echoRight,
+                 float* spaceLeft, float* spaceRight, int start, int count,
+                 const SynthSettings& settings) noexcept;
+
+    double sampleRate = 44100.0;
+    std::array<Voice, numVoices> voices {};
+    std::uint64_t ageCounter = 0;
+    juce::Random random { 12345 };
+
+    std::array<int, 8> chordNotes {};
+    int chordCount = 0;
+    int lowRootIndex = -1;
+    int chordRoot = 57;
+    std::array<float, 8> previousNotes {};
+    int previousCount = 0;
+    int lastEventId = -1;
+
+    MidiOutQueue* midiOut = nullptr;
+    int chunkOffset = 0;
+    int renderedTo = 0;
+
+    float formantG[3] {};
+    float formantK[3] {};
+    float formantGain[3] {};
+    int sliceBase = 0;
+
+private:
+    int position() const noexcept { return chunkOffset + renderedTo; }
+    void queueNoteOff (int note, int time) noexcept;
+    bool queueNoteOn (int note, float velocity, int time) noexcept;
+    Voice& takeVoice() noexcept;
+};
+} // namespace mlx

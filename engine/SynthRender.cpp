@@ -1,0 +1,607 @@
+#include "engine/Synth.h"
+
+#include "engine/SineTable.h"
+#include "engine/SynthTables.h"
+#include "engine/filters/CleanFilter.h"
+#include "engine/filters/FilterSetup.h"
+#include "engine/filters/LadderFilter.h"
+#include "engine/filters/VintageFilter.h"
+
+#include "engine/ForceInline.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mlx
+{
+namespace
+{
+constexpr int controlBlock = 16;
+
+// Everything of one render call that is the same for every voice.
+struct CallValues
+{
+    const float* sine;
+    float sr;
+    float halfRate;          // 0.45 x sample rate: nothing sounds above it
+    float attackStep;        // 1 / attack samples
+    float decayCoef, releaseCoef, filterCoef;
+    float glideFactor;
+    float driftSmoothing;
+    float cutoffNote;
+    float cutoffMax;
+    float mixSide, mixScale; // width mix m and 1 / (1 + m)
+    float detune;
+    float noise;
+    float color;
+    float organLevels[7];
+    float keysIndexCoef, keysTineCoef, glassIndexCoef, percCoef, clickCoef;
+    float keysIndexScale, glassIndexScale; // colour part of the FM index
+    float fatCoef;
+    float lfoStep;           // 1 / sample rate
+    filters::FilterSetup filter, lowRootFilter;
+    filters::SvfCoefficients formant[3];
+    float formantScale[3];   // 3 x gain x damping
+};
+
+// Per-voice values for one control block of the source loop.
+struct SourceBlock
+{
+    float dt1, dt2, inv1, inv2;
+    float organLevels[7];    // partials above the limit are silenced
+    float percOn, tineOn, glassOn;
+};
+
+struct FilterBlock
+{
+    filters::LadderFilter::Coefficients ladder;
+    filters::VintageFilter::Coefficients vintage;
+    filters::CleanFilter::Coefficients clean;
+};
+
+MLX_FORCE_INLINE float noiseValue (std::uint32_t& s) noexcept
+{
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    // s x 2^-31 - 1, as (s - 2^31) x 2^-31 so the conversion is a signed one
+    return (float) (std::int32_t) (s ^ 0x80000000u) * 4.656612873077393e-10f;
+}
+
+MLX_FORCE_INLINE float wrap (float p) noexcept
+{
+    return p >= 1.0f ? p - (float) (int) p : p;
+}
+
+// Saw with a polynomial band-limited step.
+MLX_FORCE_INLINE float saw (float t, float dt, float invDt) noexcept
+{
+    float b = 0.0f;
+    if (t < dt)
+    {
+        const float x = t * invDt;
+        b = 2.0f * x - x * x - 1.0f;
+    }
+    else if (t > 1.0f - dt)
+    {
+        const float x = (t - 1.0f) * invDt;
+        b = x * x + 2.0f * x + 1.0f;
+    }
+    return 2.0f * t - 1.0f - b;
+}
+
+MLX_FORCE_INLINE float fraction (float x) noexcept
+{
+    return x - (float) (int) x; // x is never negative here
+}
+
+template <int Source, bool Noise>
+void renderSource (Synth::Voice& v, const CallValues& cv, const SourceBlock& sb, float* left, float* right, int n) noexcept
+{
+    // Voice state in locals: the output stores could otherwise alias it.
+    const float* sine = cv.sine;
+    float t1 = v.phase1, t2 = v.phase2;
+    const float dt1 = sb.dt1, dt2 = sb.dt2;
+    std::uint32_t noise = v.noiseState;
+    float lfoPhase = v.lfoPhase, sub1 = v.subPhase1, sub2 = v.subPhase2, mod1 = v.modPhase1, mod2 = v.modPhase2;
+    float percEnv = v.percEnv, clickEnv = v.clickEnv, fmEnv = v.fmEnv, tineEnv = v.tineEnv;
+    const float velocity = v.velocity;
+    float formant[3][2];
+    for (int f = 0; f < 3; ++f)
+        formant[f][0] = v.formantState[f][0], formant[f][1] = v.formantState[f][1];
+
+    for (int i = 0; i < n; ++i)
+    {
+        float o1, o2;
+
+        if constexpr (Source == SynthSettings::analog)
+        {
+            o1 = saw (t1, dt1, sb.inv1) - cv.color * saw (fraction (t1 + 0.5f), dt1, sb.inv1);
+            o2 = saw (t2, dt2, sb.inv2) - cv.color * saw (fraction (t2 + 0.5f), dt2, sb.inv2);
+        }
+        else if constexpr (Source == SynthSettings::pulse)
+        {
+            const float lfo = 0.07f * sineLookup (sine, lfoPhase);
+            const float base = 0.5f - 0.42f * cv.color;
+            const float w1 = std::clamp (base + lfo, 0.06f, 0.94f);
+            const float w2 = std::clamp (base - lfo, 0.06f, 0.94f);
+            o1 = saw (t1, dt1, sb.inv1) - saw (fraction (t1 + 1.0f - w1), dt1, sb.inv1) - (2.0f * w1 - 1.0f);
+            o2 = saw (t2, dt2, sb.inv2) - saw (fraction (t2 + 1.0f - w2), dt2, sb.inv2) - (2.0f * w2 - 1.0f);
+            lfoPhase = wrap (lfoPhase + v.lfoRate * cv.lfoStep);
+        }
+        else if constexpr (Source == SynthSettings::organ)
+        {
+            // Partials from one sine and cosine lookup per oscillator by the Chebyshev
+            // recurrence sin(n x) = 2 cos(x) sin((n - 1) x) - sin((n - 2) x).
+            const float* L = sb.organLevels;
+            float s3first = 0.0f;
+            auto drawbars = [&] (float t, float sub, float& s3) noexcept __attribute__ ((always_inline))
+            {
+                const float s1 = sineLookupUnit (sine, t);
+                const float c = 2.0f * sineLookupUnit (sine, t < 0.75f ? t + 0.25f : t - 0.75f);
+                const float s2 = c * s1;
+                s3 = c * s2 - s1;
+                const float s4 = c * s3 - s2;
+                const float s5 = c * s4 - s3;
+                const float s6 = c * s5 - s4;
+                const float s7 = c * s6 - s5;
+                const float s8 = c * s7 - s6;
+                return L[0] * sineLookupUnit (sine, sub) + L[1] * s1 + L[2] * s2 + L[3] * s3 + L[4] * s4
+                       + L[5] * s6 + L[6] * s8;
+            };
+            float s3second;
+            o1 = drawbars (t1, sub1, s3first);
+            o2 = drawbars (t2, sub2, s3second);
+            const float extra = sb.percOn * 0.55f * percEnv * s3first
+                                + 0.12f * clickEnv * noiseValue (noise);
+            o1 += extra;
+            o2 += extra;
+            percEnv *= cv.percCoef;
+            clickEnv *= cv.clickCoef;
+            sub1 = wrap (sub1 + 0.5f * dt1);
+            sub2 = wrap (sub2 + 0.5f * dt2);
+        }
+        else if constexpr (Source == SynthSettings::keys)
+        {
+            const float index = 0.159f * cv.keysIndexScale * (0.65f * velocity + 0.35f) * fmEnv;
+            o1 = sineLookup (sine, t1 + index * sineLookup (sine, t1));
+            o2 = sineLookup (sine, t2 + index * sineLookup (sine, t2));
+            const float tine = sb.tineOn * 0.1f * velocity * tineEnv * sineLookup (sine, 14.0f * t1);
+            o1 += tine;
+            o2 += tine;
+            fmEnv += (0.12f - fmEnv) * cv.keysIndexCoef;
+            tineEnv *= cv.keysTineCoef;
+        }
+        else if constexpr (Source == SynthSettings::glass)
+        {
+            const float index = sb.glassOn * 0.159f * cv.glassIndexScale * (0.6f * velocity + 0.4f) * fmEnv;
+            o1 = sineLookup (sine, t1 + index * sineLookup (sine, mod1));
+            o2 = sineLookup (sine, t2 + index * sineLookup (sine, mod2));
+            fmEnv += (0.25f - fmEnv) * cv.glassIndexCoef;
+            mod1 = wrap (mod1 + 3.5f * dt1);
+            mod2 = wrap (mod2 + 3.5f * dt2);
+        }
+        else // VOX
+        {
+            const float mono = 0.5f * (saw (t1, dt1, sb.inv1) + saw (t2, dt2, sb.inv2));
+            float out = 0.12f * mono;
+            for (int f = 0; f < 3; ++f)
+                out += cv.formantScale[f]
+                       * filters::svfStep (cv.formant[f], mono, formant[f][0], formant[f][1]).band;
+            o1 = o2 = out;
+        }
+
+        t1 = wrap (t1 + dt1);
+        t2 = wrap (t2 + dt2);
+
+        float l, r;
+        if constexpr (Source == SynthSettings::vox)
+        {
+            l = r = o1;
+        }
+        else
+        {
+            l = (o1 + cv.mixSide * o2) * cv.mixScale;
+            r = (o2 + cv.mixSide * o1) * cv.mixScale;
+        }
+
+        if constexpr (Noise)
+        {
+            l += noiseValue (noise) * cv.noise;
+            r += noiseValue (noise) * cv.noise;
+        }
+
+        left[i] = l;
+        right[i] = r;
+    }
+
+    v.phase1 = t1;
+    v.phase2 = t2;
+    v.noiseState = noise;
+    v.lfoPhase = lfoPhase;
+    v.subPhase1 = sub1;
+    v.subPhase2 = sub2;
+    v.modPhase1 = mod1;
+    v.modPhase2 = mod2;
+    v.percEnv = percEnv;
+    v.clickEnv = clickEnv;
+    v.fmEnv = fmEnv;
+    v.tineEnv = tineEnv;
+    for (int f = 0; f < 3; ++f)
+        v.formantState[f][0] = formant[f][0], v.formantState[f][1] = formant[f][1];
+}
+
+template <int Source>
+void renderSource (Synth::Voice& v, const CallValues& cv, const SourceBlock& sb, float* l, float* r, int n) noexcept
+{
+    if (cv.noise > 0.0f)
+        renderSource<Source, true> (v, cv, sb, l, r, n);
+    else
+        renderSource<Source, false> (v, cv, sb, l, r, n);
+}
+
+void renderSource (int source, Synth::Voice& v, const CallValues& cv, const SourceBlock& sb, float* l, float* r, int n) noexcept
+{
+    switch (source)
+    {
+        case SynthSettings::pulse: renderSource<SynthSettings::pulse> (v, cv, sb, l, r, n); break;
+        case SynthSettings::organ: renderSource<SynthSettings::organ> (v, cv, sb, l, r, n); break;
+        case SynthSettings::keys:  renderSource<SynthSettings::keys> (v, cv, sb, l, r, n); break;
+        case SynthSettings::glass: renderSource<SynthSettings::glass> (v, cv, sb, l, r, n); break;
+        case SynthSettings::vox:   renderSource<SynthSettings::vox> (v, cv, sb, l, r, n); break;
+        default:                   renderSource<SynthSettings::analog> (v, cv, sb, l, r, n); break;
+    }
+}
+
+// Both channels in one loop: two independent chains keep the pipeline busy.
+template <int Character, int Type>
+void runFilter (Synth::Voice& v, const FilterBlock& fb, float* left, float* right, int n) noexcept
+{
+    using namespace filters;
+    if constexpr (Character == SynthSettings::clean || Character == SynthSettings::vintage)
+    {
+        constexpr bool clean = Character == SynthSettings::clean;
+        auto& state = clean ? v.svfState : v.vintageState;
+        float sl[2][2] { { state[0][0][0], state[0][0][1] }, { state[0][1][0], state[0][1][1] } };
+        float sr[2][2] { { state[1][0][0], state[1][0][1] }, { state[1][1][0], state[1][1][1] } };
+        for (int i = 0; i < n; ++i)
+        {
+            if constexpr (clean)
+            {
+                left[i] = CleanFilter::process<Type> (fb.clean, left[i], sl);
+                right[i] = CleanFilter::process<Type> (fb.clean, right[i], sr);
+            }
+            else
+            {
+                left[i] = VintageFilter::process<Type> (fb.vintage, left[i], sl);
+                right[i] = VintageFilter::process<Type> (fb.vintage, right[i], sr);
+            }
+        }
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b)
+                state[0][a][b] = sl[a][b], state[1][a][b] = sr[a][b];
+    }
+    else
+    {
+        constexpr bool acid = Character == SynthSettings::acid;
+        const LadderFilter::Coefficients c = fb.ladder;
+        float sl[4], sr[4];
+        for (int k = 0; k < 4; ++k)
+            sl[k] = v.ladderState[0][k], sr[k] = v.ladderState[1][k];
+        float zl = v.acidHpState[0], zr = v.acidHpState[1];
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = LadderFilter::process<acid, Type> (c, left[i], sl, zl);
+            right[i] = LadderFilter::process<acid, Type> (c, right[i], sr, zr);
+        }
+        for (int k = 0; k < 4; ++k)
+            v.ladderState[0][k] = sl[k], v.ladderState[1][k] = sr[k];
+        v.acidHpState[0] = zl;
+        v.acidHpState[1] = zr;
+    }
+}
+
+template <int Character>
+void runFilter (int type, Synth::Voice& v, const FilterBlock& fb, float* l, float* r, int n) noexcept
+{
+    switch (type)
+    {
+        case 0: runFilter<Character, 0> (v, fb, l, r, n); break;
+        case 1: runFilter<Character, 1> (v, fb, l, r, n); break;
+        case 2: runFilter<Character, 2> (v, fb, l, r, n); break;
+        default: runFilter<Character, 3> (v, fb, l, r, n); break;
+    }
+}
+
+void runFilter (const filters::FilterSetup& fs, Synth::Voice& v, const FilterBlock& fb, float* l, float* r, int n) noexcept
+{
+    switch (fs.character)
+    {
+        case 0: runFilter<0> (fs.type, v, fb, l, r, n); break;
+        case 1: runFilter<1> (fs.type, v, fb, l, r, n); break;
+        case 2: runFilter<2> (fs.type, v, fb, l, r, n); break;
+        default: runFilter<3> (fs.type, v, fb, l, r, n); break;
+    }
+}
+
+CallValues makeCallValues (const SynthSettings& s, double sampleRate) noexcept
+{
+    CallValues cv {};
+    const float sr = (float) sampleRate;
+    const float c = std::clamp (s.color, 0.0f, 1.0f);
+    cv.sine = sineTable().data();
+    cv.sr = sr;
+    cv.halfRate = 0.45f * sr;
+    cv.color = c;
+    cv.attackStep = 1.0f / std::max (1.0f, s.attackMs * 0.001f * sr);
+    auto timeCoef = [sr] (float ms) { return std::exp (-4.6f / (std::max (ms, 0.5f) * 0.001f * sr)); };
+    cv.decayCoef = timeCoef (s.decayMs);
+    cv.releaseCoef = timeCoef (s.releaseMs);
+    cv.filterCoef = timeCoef (s.filterDecayMs);
+    cv.glideFactor = s.glideMs > 0.5f ? 1.0f - std::exp (-48.0f / (s.glideMs * 0.001f * sr)) : 1.0f;
+    cv.driftSmoothing = 1.0f - std::exp (-16.0f / (0.25f * sr));
+    cv.cutoffNote = 69.0f + 12.0f * std::log2 (std::max (s.cutoffHz, 20.0f) / 440.0f);
+    cv.cutoffMax = std::min (20000.0f, 0.45f * sr);
+    cv.mixSide = 1.0f - 0.75f * std::clamp (s.width, 0.0f, 1.0f);
+    cv.mixScale = 1.0f / (1.0f + cv.mixSide);
+    cv.detune = s.detune > 0.0f ? 30.0f * std::pow (std::min (1.0f, s.detune), 1.5f) : 0.0f;
+    cv.noise = s.noise * 0.35f;
+
+    const float x = std::clamp (2.0f * c, 0.0f, 1.999f);
+    const int row = (int) x;
+    const float f = x - (float) row;
+    float sum = 0.0f;
+    for (int k = 0; k < 7; ++k)
+    {
+        cv.organLevels[k] = registrations[row][k] + f * (registrations[row + 1][k] - registrations[row][k]);
+        sum += cv.organLevels[k];
+    }
+    for (auto& level : cv.organLevels)
+        level *= 1.6f / sum;
+
+    cv.keysIndexCoef = 1.0f - std::exp (-1.0f / (0.45f * sr));
+    cv.keysTineCoef = std::exp (-1.0f / (0.035f * sr));
+    cv.glassIndexCoef = 1.0f - std::exp (-1.0f / (1.2f * sr));
+    cv.percCoef = std::exp (-1.0f / (0.18f * sr));
+    cv.clickCoef = std::exp (-1.0f / (0.003f * sr));
+    cv.keysIndexScale = 0.6f + 2.6f * c;
+    cv.glassIndexScale = 0.3f + 2.4f * c;
+    cv.fatCoef = 1.0f - std::exp (-2.0f * (float) M_PI * 150.0f / sr);
+    cv.lfoStep = 1.0f / sr;
+
+    cv.filter = filters::makeFilterSetup (s.filterType, s.character, s.resonance, false);
+    cv.lowRootFilter = filters::makeFilterSetup (s.filterType, s.character, s.resonance, true);
+    return cv;
+}
+
+// One control block's filter coefficients, also kept in the voice's own fields.
+FilterBlock makeFilterBlock (Synth::Voice& v, const filters::FilterSetup& fs, float g) noexcept
+{
+    using namespace filters;
+    FilterBlock fb;
+    switch (fs.character)
+    {
+        case SynthSettings::clean:
+            fb.clean = CleanFilter::make (g, fs.cleanK, fs.outputGain);
+            break;
+        case SynthSettings::vintage:
+            fb.vintage = VintageFilter::make (g, fs.vintageK1, fs.vintageK2, fs.outputGain);
+            v.vintageG = g;
+            v.vintageK1 = fs.vintageK1;
+            v.vintageK2 = fs.vintageK2;
+            break;
+        default:
+        {
+            const bool acid = fs.character == SynthSettings::acid;
+            fb.ladder = LadderFilter::make (g, fs.rho, acid, fs.type, fs.outputGain, v.acidHpCoef);
+            std::copy (fb.ladder.G, fb.ladder.G + 4, v.ladderG);
+            v.ladderGProduct = fb.ladder.product;
+            v.ladderK = fb.ladder.k;
+            v.ladderComp = fb.ladder.comp;
+            v.acidMode = acid;
+            break;
+        }
+    }
+    return fb;
+}
+} // namespace
+
+void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* echoRight,
+                    float* spaceLeft, float* spaceRight, int start, int count,
+                    const SynthSettings& settings) noexcept
+{
+    if (count <= 0)
+        return;
+
+    CallValues cv = makeCallValues (settings, sampleRate);
+    const int source = (settings.source >= 0 && settings.source <= SynthSettings::vox) ? settings.source
+                                                                                        : (int) SynthSettings::analog;
+    if (source == SynthSettings::vox)
+    {
+        const float x = std::clamp (3.0f * cv.color, 0.0f, 2.999f);
+        const int i = (int) x;
+        const float f = x - (float) i;
+        static constexpr float damping[3] { 0.2f, 0.125f, 0.0909091f };
+        static constexpr float gains[3] { 1.0f, 0.62f, 0.32f };
+        for (int n = 0; n < 3; ++n)
+        {
+            const float hz = std::min (vowels[i][n] + f * (vowels[i + 1][n] - vowels[i][n]), cv.halfRate);
+            formantG[n] = std::tan ((float) M_PI * hz / cv.sr);
+            formantK[n] = damping[n];
+            formantGain[n] = gains[n];
+            cv.formant[n] = filters::SvfCoefficients::make (formantG[n], formantK[n]);
+            cv.formantScale[n] = 3.0f * formantGain[n] * formantK[n];
+        }
+    }
+    sliceBase = chunkOffset + start;
+
+    const float halfDetune = cv.detune * 0.5f;
+    const float cutoffBase = cv.cutoffNote + settings.move + 36.0f * settings.modWheel;
+
+    alignas (16) float left[controlBlock];
+    alignas (16) float right[controlBlock];
+    alignas (16) float amp[controlBlock];
+
+    for (auto& v : voices)
+    {
+        if (! v.active)
+            continue;
+
+        // Strum and humanize delay: the note-on goes out where the voice starts sounding.
+        const int skip = std::min (v.startDelay, count);
+        v.startDelay -= skip;
+        if (v.gate > 0)
+            v.gate = std::max (1, v.gate - skip);
+        if (v.startDelay == 0 && v.pendingNote >= 0)
+        {
+            if (queueNoteOn (v.pendingNote, v.pendingVelocity, sliceBase + skip))
+                v.reportedNote = v.pendingNote;
+            v.pendingNote = -1;
+        }
+        if (skip >= count)
+            continue;
+
+        const auto& fs = v.isLowRoot ? cv.lowRootFilter : cv.filter;
+        const float velocityCut = 30.0f * (1.0f - v.velocity) * settings.velocityAmount;
+
+        for (int blockStart = skip; blockStart < count && v.active; blockStart += controlBlock)
+        {
+            const int n = std::min (controlBlock, count - blockStart);
+
+            // Control rate: glide, drift, oscillator and filter frequencies.
+            v.pitch += (v.targetPitch - v.pitch) * cv.glideFactor;
+            if (v.driftCountdown <= 1)
+            {
+                v.driftCountdown = (int) ((random.nextFloat() * 0.35f + 0.25f) * cv.sr * 0.0625f);
+                v.driftTarget1 = (2.0f * random.nextFloat() - 1.0f) * 7.0f * settings.drift;
+                v.driftTarget2 = (2.0f * random.nextFloat() - 1.0f) * 7.0f * settings.drift;
+                v.driftTargetCutoff = (2.0f * random.nextFloat() - 1.0f) * 1.5f * settings.drift;
+            }
+            else
+            {
+                --v.driftCountdown;
+            }
+            v.drift1 += (v.driftTarget1 - v.drift1) * cv.driftSmoothing;
+            v.drift2 += (v.driftTarget2 - v.drift2) * cv.driftSmoothing;
+            v.driftCutoff += (v.driftTargetCutoff - v.driftCutoff) * cv.driftSmoothing;
+
+            const float base = v.pitch + settings.pitchBend + v.humanCents * 0.01f;
+            const float f1 = 440.0f * std::exp2 ((base + (v.drift1 - halfDetune) * 0.01f - 69.0f) / 12.0f);
+            const float f2 = 440.0f * std::exp2 ((base + (v.drift2 + halfDetune) * 0.01f - 69.0f) / 12.0f);
+
+            SourceBlock sb;
+            sb.dt1 = std::clamp (f1 / cv.sr, 0.0f, 0.45f);
+            sb.dt2 = std::clamp (f2 / cv.sr, 0.0f, 0.45f);
+            sb.inv1 = 1.0f / sb.dt1;
+            sb.inv2 = 1.0f / sb.dt2;
+            sb.organLevels[0] = cv.organLevels[0];
+            for (int k = 1; k < 7; ++k)
+                sb.organLevels[k] = organHarmonics[k] * f1 < cv.halfRate ? cv.organLevels[k] : 0.0f;
+            sb.percOn = 3.0f * f1 < cv.halfRate ? 1.0f : 0.0f;
+            sb.tineOn = 14.0f * f1 < cv.halfRate ? 1.0f : 0.0f;
+            sb.glassOn = 3.5f * f1 < cv.halfRate ? 1.0f : 0.0f;
+
+            // Key tracking: half an octave per octave around note 60, the low root as if at the root.
+            const float cutNote = cutoffBase + 0.5f * (v.pitch + v.lowRootOffset - 60.0f)
+                                  + settings.envAmount * v.filterEnv * 60.0f - velocityCut
+                                  + v.cutoffOffset + v.driftCutoff;
+            const float cutHz = std::clamp (440.0f * std::exp2 ((cutNote - 69.0f) / 12.0f), 20.0f, cv.cutoffMax);
+            const FilterBlock fb = makeFilterBlock (v, fs, std::tan ((float) M_PI * cutHz / cv.sr));
+
+            // Sample rate: gate, then the amplitude and filter envelopes.
+            int sounding = n;
+            for (int i = 0; i < n; ++i)
+            {
+                if (v.gate > 0 && --v.gate == 0 && ! v.releasing)
+                {
+                    v.releasing = true;
+                    v.stage = releaseStage;
+                    v.pendingNote = -1;
+                    if (v.reportedNote >= 0)
+                        queueNoteOff (v.reportedNote, sliceBase + blockStart + i);
+                    v.reportedNote = -1;
+                }
+
+                if (v.stage == attackStage)
+                {
+                    v.level += cv.attackStep;
+                    if (v.level >= 1.0f)
+                    {
+                        v.level = 1.0f;
+                        v.stage = decayStage;
+                    }
+                }
+                else if (v.stage == decayStage)
+                {
+                    v.level += (settings.sustain - v.level) * (1.0f - cv.decayCoef);
+                }
+                else
+                {
+                    v.level *= cv.releaseCoef;
+                    if (v.level < 0.0001f)
+                    {
+                        v.active = false;
+                        sounding = i;
+                        break;
+                    }
+                }
+
+                if (v.filterAttack == 1.0f)
+                {
+                    v.filterEnv += cv.attackStep;
+                    if (v.filterEnv >= 1.0f)
+                    {
+                        v.filterEnv = 1.0f;
+                        v.filterAttack = 0.0f;
+                    }
+                }
+                else
+                {
+                    v.filterEnv *= cv.filterCoef;
+                }
+
+                amp[i] = v.level * v.gain;
+            }
+
+            if (sounding == 0)
+                break;
+
+            renderSource (source, v, cv, sb, left, right, sounding);
+
+            if (settings.fat)
+                for (int i = 0; i < sounding; ++i)
+                {
+                    left[i] = 0.689655f * filters::saturate (2.6f * left[i]);
+                    right[i] = 0.689655f * filters::saturate (2.6f * right[i]);
+                }
+
+            runFilter (fs, v, fb, left, right, sounding);
+
+            if (settings.fat)
+                for (int i = 0; i < sounding; ++i)
+                {
+                    v.fatLow[0] += (left[i] - v.fatLow[0]) * cv.fatCoef;
+                    left[i] += 0.45f * v.fatLow[0];
+                    v.fatLow[1] += (right[i] - v.fatLow[1]) * cv.fatCoef;
+                    right[i] += 0.45f * v.fatLow[1];
+                }
+
+            const int at = start + blockStart;
+            const float pl = v.panLeft, pr = v.panRight, es = v.echoSend, ss = v.spaceSend;
+            for (int i = 0; i < sounding; ++i)
+            {
+                const float l = left[i] * amp[i] * pl;
+                const float r = right[i] * amp[i] * pr;
+                dryLeft[at + i] += l;
+                dryRight[at + i] += r;
+                echoLeft[at + i] += l * es;
+                echoRight[at + i] += r * es;
+                spaceLeft[at + i] += l * ss;
+                spaceRight[at + i] += r * ss;
+            }
+        }
+    }
+
+    renderedTo = start + count;
+}
+} // namespace mlx

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "engine/ForceInline.h"
+
+#include "engine/filters/Saturator.h"
+
+#include <array>
+#include <cstddef>
+
+namespace mlx::filters
+{
+// Saturating four-pole ladder solved without a unit delay. ACID raises the first
+// pole an octave, high-passes the feedback and drops the passband compensation.
+struct LadderFilter
+{
+    // Output levels by filter type (LP 24, LP 12, BAND, HIGH).
+    static constexpr std::array<float, 4> ladderModeLevels { 1.16f, 1.12f, 0.65f, 1.38f };
+    static constexpr std::array<float, 4> acidModeLevels { 1.2f, 1.16f, 0.589f, 1.4f };
+
+    // Per control block.
+    struct Coefficients
+    {
+        float G[4];
+        float oneMinusG[4];
+        float product;
+        float k;
+        float comp;
+        float h, oneMinusH;
+        float loopScale; // 1 / (1 + k Gf)
+        float outScale;  // level x output gain (x compensation except HIGH)
+    };
+
+    static Coefficients make (float g, float rho, bool acid, int type, float outputGain, float hpCoef) noexcept
+    {
+        Coefficients c;
+        const float G = g / (1.0f + g);
+        c.G[0] = acid ? 2.0f * g / (1.0f + 2.0f * g) : G;
+        c.G[1] = c.G[2] = c.G[3] = G;
+        for (int n = 0; n < 4; ++n)
+            c.oneMinusG[n] = 1.0f - c.G[n];
+        c.product = c.G[0] * c.G[1] * c.G[2] * c.G[3];
+        c.k = (acid ? 4.8f : 4.15f) * rho;
+        c.comp = acid ? 1.0f : 1.0f + 0.6f * c.k;
+        c.h = hpCoef;
+        c.oneMinusH = 1.0f - hpCoef;
+        const float gf = acid ? c.product * c.oneMinusH : c.product;
+        c.loopScale = 1.0f / (1.0f + c.k * gf);
+        const float level = (acid ? acidModeLevels : ladderModeLevels)[static_cast<std::size_t> (type)];
+        c.outScale = level * outputGain * (type == 3 ? 1.0f : c.comp);
+        return c;
+    }
+
+    // One sample of one channel; s holds the four stage states, z the feedback high-pass.
+    template <bool Acid, int Type>
+    MLX_FORCE_INLINE static float process (const Coefficients& c, float x, float* s, float& z) noexcept
+    {
+        const float S = (((c.oneMinusG[0] * s[0] * c.G[1] + c.oneMinusG[1] * s[1]) * c.G[2]
+                          + c.oneMinusG[2] * s[2]) * c.G[3]) + c.oneMinusG[3] * s[3];
+        const float sf = Acid ? (S - z) * c.oneMinusH : S;
+        float u = (x - c.k * sf) * c.loopScale;
+        u = saturate (0.7f * u) * (1.0f / 0.7f);
+
+        float in = u;
+        float y[4];
+        for (int n = 0; n < 4; ++n)
+        {
+            const float v = (in - s[n]) * c.G[n];
+            y[n] = s[n] + v;
+            s[n] = y[n] + v;
+            in = y[n];
+        }
+        if constexpr (Acid)
+            z += 2.0f * (y[3] - z) * c.h;
+
+        if constexpr (Type == 0) return y[3] * c.outScale;
+        else if constexpr (Type == 1) return y[1] * c.outScale;
+        else if constexpr (Type == 2) return 2.0f * (y[0] - y[1]) * c.outScale;
+        else return (u - 2.0f * y[0] + y[1]) * c.outScale;
+    }
+};
+} // namespace mlx::filters

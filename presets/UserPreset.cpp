@@ -1,0 +1,95 @@
+#include "presets/UserPreset.h"
+
+#include "presets/DataFolder.h"
+#include "presets/FileIo.h"
+#include "presets/PatternText.h"
+#include "presets/PresetList.h"
+#include "presets/XmlGuard.h"
+
+namespace mlx
+{
+namespace
+{
+constexpr size_t maxPresetBytes = 1048576;
+constexpr int maxNameChars = 80;
+constexpr int maxNameBytes = 200; // leaves room for the extension within 255 bytes
+
+juce::String stripLeadingDotsAndSpaces (juce::String s)
+{
+    while (s.startsWithChar ('.') || (s.isNotEmpty() && juce::CharacterFunctions::isWhitespace (s[0])))
+        s = s.substring (1);
+    return s;
+}
+} // namespace
+
+juce::String safeFileName (const juce::String& name)
+{
+    auto s = juce::File::createLegalFileName (name.trim());
+    s = stripLeadingDotsAndSpaces (s).substring (0, maxNameChars);
+    while (s.getNumBytesAsUTF8() > (size_t) maxNameBytes)
+        s = s.dropLastCharacters (1);
+    s = s.trim();
+    return s.isEmpty() ? juce::String ("My Chords") : s;
+}
+
+juce::File writeUserPreset (const juce::String& name, const juce::String& category,
+                            const ParamValues& values, const Pattern& pattern)
+{
+    const auto folder = presetsFolder().getChildFile (presetCategories().contains (category) ? category : juce::String ("Other"));
+    if (! folder.createDirectory())
+        return {};
+
+    const auto file = folder.getChildFile (safeFileName (name) + ".mlxpreset");
+
+    juce::XmlElement root ("MLX_PRESET");
+    root.setAttribute ("name", name.trim());
+    root.setAttribute ("category", category);
+    root.setAttribute ("version", "1.0.2");
+    const auto& table = specs();
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        auto* param = root.createNewChildElement ("PARAM");
+        param->setAttribute ("id", table[i].id);
+        param->setAttribute ("value", (double) values[i]);
+    }
+    root.createNewChildElement ("PATTERN")->setAttribute ("json", patternToJson (pattern));
+
+    return writeFileWhole (file, root.toString()) ? file : juce::File();
+}
+
+UserPresetData readUserPreset (const juce::File& file)
+{
+    UserPresetData result;
+
+    juce::MemoryBlock bytes;
+    if (! readFileBounded (file, maxPresetBytes, bytes))
+        return result;
+
+    const auto root = parseGuardedXml (bytes.getData(), bytes.getSize());
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("MLX_PRESET"))
+        return result;
+
+    result.values = defaultValues();
+    const juce::XmlElement* patternElement = nullptr;
+    for (const auto* child : root->getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase ("PARAM"))
+        {
+            const int index = indexOf (child->getStringAttribute ("id"));
+            if (index < 0)
+                continue;
+            const double v = child->getDoubleAttribute ("value", specs()[(size_t) index].defaultValue);
+            result.values[(size_t) index] = legalValue (index, (float) v);
+        }
+        else if (patternElement == nullptr && child->getTagName().equalsIgnoreCase ("PATTERN"))
+        {
+            patternElement = child;
+        }
+    }
+
+    result.pattern = patternElement != nullptr ? patternFromText (patternElement->getStringAttribute ("json"))
+                                               : defaultPattern();
+    result.ok = true;
+    return result;
+}
+} // namespace mlx

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/Params.h"
+#include "core/Pattern.h"
+
+namespace mlx
+{
+// A legal, visible file name for a typed preset name: never empty, never starting
+// with a dot or a space, at most 80 characters and 200 UTF-8 bytes.
+juce::String safeFileName (const juce::String& name);
+
+// Writes the preset into its category folder under the presets folder; the written
+// file, or an empty file when nothing was written.
+juce::File writeUserPreset (const juce::String& name, const juce::String& category,
+                            const ParamValues& values, const Pattern& pattern);
+
+struct UserPresetData
+{
+    bool ok = false;
+    ParamValues values {};
+    Pattern pattern;
+};
+
+// Reads a preset file; `ok` is false when the file must be ignored as a whole.
+UserPresetData readUserPreset (const juce::File& file);
+} // namespace mlx

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include "support/MessagePump.h"
+#include "support/UpdateServer.h"
+#include "updates/Checker.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace mlx::updates;
+using testing_support::pumpMessagesFor;
+using testing_support::pumpMessagesUntil;
+
+namespace
+{
+struct Answer
+{
+    bool ok = false;
+    Release release;
+};
+
+class UpdateChecker : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { server = std::make_unique<testing_support::UpdateServer>(); }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override { ASSERT_TRUE (server->isRunning()) << "python3 update server did not start"; }
+
+    static std::unique_ptr<Checker> checkerFor (const juce::String& path)
+    {
+        return std::make_unique<Checker> (Endpoint { server->url (path), true });
+    }
+
+    static std::unique_ptr<testing_support::UpdateServer> server;
+};
+
+std::unique_ptr<testing_support::UpdateServer> UpdateChecker::server;
+} // namespace
+
+// Every canned answer, asked at once so the table costs one round of waiting.
+TEST_F (UpdateChecker, AnswersMapToOkAndRelease)
+{
+    struct Case
+    {
+        const char* path;
+        bool ok;
+        const char* version;
+    };
+    const Case cases[] = {
+        { "/wp-json/twk/v1/latest", true, "1.0.5" },
+        { "/missing", false, "" },           // a release in the body, but status 404
+        { "/empty", false, "" },
+        { "/blank", true, "" },              // white space is an answer without a release
+        { "/not-json", true, "" },
+        { "/not-object", true, "" },
+        { "/bad-fields", true, "" },
+        { "/huge", false, "" },              // a valid release past the size cap is not read
+        { "/deep", true, "" },               // a valid release beside deep nesting is refused
+        { "/nested-a-little", true, "1.0.5" },
+        { "/redirect-http", false, "" },     // would give 1.0.5 if followed
+        { "/redirect-relative", false, "" }, // resolves to plain http as well
+        { "/binary", true, "" },             // bytes that are not UTF-8
+    };
+
+    std::vector<std::unique_ptr<Checker>> checkers;
+    std::vector<std::optional<Answer>> answers (std::size (cases));
+    std::vector<int> calls (std::size (cases), 0);
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        checkers.push_back (checkerFor (cases[i].path));
+        checkers.back()->check ([&, i] (bool ok, const Release& r) {
+            ++calls[i];
+            answers[i] = Answer { ok, r };
+        });
+    }
+
+    const bool all = pumpMessagesUntil ([&] {
+        for (auto& a : answers)
+            if (! a)
+                return false;
+        return true;
+    }, 15000);
+    ASSERT_TRUE (all);
+    pumpMessagesFor (50);
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        SCOPED_TRACE (cases[i].path);
+        EXPECT_EQ (calls[i], 1);
+        EXPECT_EQ (answers[i]->ok, cases[i].ok);
+        EXPECT_EQ (answers[i]->release.version, cases[i].version);
+    }
+
+    const auto& full = answers[0]->release;
+    EXPECT_EQ (full.page, "https://tarnwick.com/marlock");
+    EXPECT_EQ (full.mac, "https://tarnwick.com/dl/Marlock-1.0.5.dmg");
+    EXPECT_EQ (full.windows, "https://tarnwick.com/dl/Marlock-1.0.5.exe");
+
+    // bad fields are emptied one by one; the capital-scheme link with spaces around survives
+    const auto& bad = answers[6]->release;
+    EXPECT_EQ (bad.page, "");
+    EXPECT_EQ (bad.mac, "");
+    EXPECT_EQ (bad.windows, "HTTPS://tarnwick.com/w.exe");
+}
+
+TEST_F (UpdateChecker, PlainHttpNeedsTheTestSeam)
+{
+    Checker strict (Endpoint { server->url ("/wp-json/twk/v1/latest"), false });
+    std::optional<Answer> answer;
+    strict.check ([&] (bool ok, const Release& r) { answer = Answer { ok, r }; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return answer.has_value(); }, 10000));
+    EXPECT_FALSE (answer->ok);
+    EXPECT_EQ (answer->release.version, "");
+}
+
+TEST_F (UpdateChecker, NoConnectionIsNoAnswer)
+{
+    // a port nobody listens on: bind one, learn its number, let it go
+    juce::StreamingSocket probe;
+    ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
+    const int freePort = probe.getBoundPort();
+    probe.close();
+
+    Checker checker (Endpoint { juce::URL ("http://127.0.0.1:" + juce::String (freePort) + "/x"), true });
+    std::optional<Answer> answer;
+    checker.check ([&] (bool ok, const Release& r) { answer = Answer { ok, r }; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return answer.has_value(); }, 10000));
+    EXPECT_FALSE (answer->ok);
+}
+
+TEST_F (UpdateChecker, CallbacksAnsweredOnceInOrderAndNoneLost)
+{
+    auto checker = checkerFor ("/wp-json/twk/v1/latest");
+    std::vector<int> order;
+    std::vector<juce::String> versions;
+
+    // Two checks while one request runs: both answered by it, once each, in order.
+    // The first callback asks again from inside the delivery: that one needs a new
+    // request and must not be lost while the finished thread is still returning.
+    checker->check ([&] (bool, const Release& r) {
+        order.push_back (1);
+        versions.push_back (r.version);
+        checker->check ([&] (bool ok, const Release& again) {
+            order.push_back (3);
+            versions.push_back (ok ? again.version : "failed");
+        });
+    });
+    checker->check ([&] (bool, const Release& r) {
+        order.push_back (2);
+        versions.push_back (r.version);
+    });
+    checker->check (nullptr); // an empty callback is skipped
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return order.size() >= 3; }, 10000));
+    pumpMessagesFor (300);
+    EXPECT_EQ (order, (std::vector<int> { 1, 2, 3 }));
+    EXPECT_EQ (versions, (std::vector<juce::String> { "1.0.5", "1.0.5", "1.0.5" }));
+
+    // and the checker can be asked again later, any number of times
+    for (int round = 0; round < 5; ++round)
+    {
+        int calls = 0;
+        checker->check ([&] (bool ok, const Release&) { calls += ok ? 1 : 100; });
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return calls > 0; }, 10000));
+        pumpMessagesFor (20);
+        EXPECT_EQ (calls, 1);
+    }
+}
+
+TEST_F (UpdateChecker, DestructionCancelsASlowRequestPromptly)
+{
+    // "/slow" sends its headers and then drips a byte every 250 ms; "/stall" never
+    // answers; the bare socket accepts but never starts TLS, so the request waits in
+    // the handshake for the whole connection time-out. Each would keep the thread busy
+    // for 5 s or more.
+    juce::StreamingSocket silent;
+    ASSERT_TRUE (silent.createListener (0, "127.0.0.1"));
+    const Endpoint endpoints[] = {
+        { server->url ("/slow"), true },
+        { server->url ("/stall"), true },
+        { juce::URL ("https://127.0.0.1:" + juce::String (silent.getBoundPort()) + "/x"), false },
+    };
+
+    for (const auto& endpoint : endpoints)
+    {
+        SCOPED_TRACE (endpoint.url.toString (true));
+        auto checker = std::make_unique<Checker> (endpoint);
+        bool called = false;
+        checker->check ([&] (bool, const Release&) { called = true; });
+        pumpMessagesFor (400); // well into the request
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        checker.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 500.0);
+
+        pumpMessagesFor (20);
+        EXPECT_FALSE (called); // an abandoned request delivers nothing
+    }
+}
+
+TEST (UpdateCheckerShared, OnePerProcess)
+{
+    juce::SharedResourcePointer<Checker> a, b;
+    EXPECT_EQ (&a.get(), &b.get());
+}

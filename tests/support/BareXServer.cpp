@@ -1,0 +1,36 @@
+#include "support/BareXServer.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <initializer_list>
+
+namespace testing_support
+{
+void prepareBareXServer()
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return;
+
+    // libX11 through dlopen, as JUCE itself loads it: the tests link no X library.
+    auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (x11 == nullptr)
+        return;
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    using Flush = int (*) (void*);
+    auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+    auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
+    auto flush = reinterpret_cast<Flush> (dlsym (x11, "XFlush"));
+    if (openDisplay == nullptr || internAtom == nullptr || flush == nullptr)
+        return;
+
+    // Left open for the whole run: the server forgets its atoms when its last client leaves.
+    auto* display = openDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                        "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+        internAtom (display, name, 0);
+    flush (display);
+}
+} // namespace testing_support

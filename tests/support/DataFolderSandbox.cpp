@@ -1,0 +1,30 @@
+#include "presets/DataFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Every test of the run sees a fresh, empty data folder instead of the user's own.
+class DataFolderSandbox : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("marlock-data", "", false);
+        folder.createDirectory();
+        mlx::setDataFolderForTests (folder);
+    }
+
+    void TearDown() override
+    {
+        mlx::setDataFolderForTests ({});
+        folder.deleteRecursively();
+    }
+
+private:
+    juce::File folder;
+};
+
+[[maybe_unused]] auto* const sandbox = ::testing::AddGlobalTestEnvironment (new DataFolderSandbox());
+} // namespace

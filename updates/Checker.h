@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include "updates/Endpoint.h"
+#include "updates/Release.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace mlx::updates
+{
+// Asks the update service for the latest release on a low-priority thread and
+// hands the answer to the message thread, where every callback waiting since the
+// last answer receives it once, in the order added. One per process, held through
+// juce::SharedResourcePointer<Checker>.
+class Checker : private juce::Thread, private juce::AsyncUpdater
+{
+public:
+    using Callback = std::function<void (bool ok, const Release& release)>;
+
+    Checker();
+    explicit Checker (Endpoint where);
+    ~Checker() override;
+
+    // Message thread: queue a one-shot callback and make sure a request will answer it
+    // (a request already under way, or one whose answer is on its way, does).
+    void check (Callback callback);
+
+private:
+    void run() override;
+    void handleAsyncUpdate() override;
+
+    struct Response
+    {
+        int status = 0;
+        juce::String body;
+        juce::String location; // of a redirect
+    };
+    Response fetch();
+    Response fetchOnce (const juce::URL& url);
+    void cancelRequest();
+
+    juce::CriticalSection lock;
+    std::vector<Callback> callbacks;
+    bool ok = false;
+    Release result;
+
+    const Endpoint endpoint;
+    bool awaitingAnswer = false; // message thread: a request runs or its answer is pending
+    juce::CriticalSection streamLock; // guards openStream, so stopping can cancel it
+    juce::WebInputStream* openStream = nullptr;
+    juce::Thread::ThreadID streamThread = nullptr; // the thread reading openStream
+
+    JUCE_DECLARE_NON_COPYABLE (Checker)
+};
+} // namespace mlx::updates
