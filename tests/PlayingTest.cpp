@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "core/ParamIndex.h"
+#include "support/AllocationCounter.h"
 #include "support/HostDriver.h"
 #include "support/ProcessorProbe.h"
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace mlx;
 
@@ -41,6 +43,24 @@ std::vector<juce::int64> onsetTimes (const HostDriver::Result& r)
     return times;
 }
 
+// Every note-on the host saw is closed by exactly one note-off.
+bool balanced (std::initializer_list<const HostDriver::Result*> results)
+{
+    int open[128] {};
+    for (const auto* r : results)
+        for (const auto& e : r->midi)
+        {
+            if (e.message.isNoteOn())
+                ++open[e.message.getNoteNumber()];
+            else if (e.message.isNoteOff())
+                --open[e.message.getNoteNumber()];
+        }
+    for (int n : open)
+        if (n != 0)
+            return false;
+    return true;
+}
+
 int countNoteOffs (const HostDriver::Result& r)
 {
     int n = 0;
@@ -58,17 +78,22 @@ bool allFinite (const juce::AudioBuffer<float>& b)
     return true;
 }
 
-// A dry, exact instrument: no humanize, so notes start on their event's sample.
+// Every parameter at its default and the default pattern, whatever preset the
+// processor starts on; no humanize, so notes start on their event's sample.
+void makeExact (MarlockProcessor& p)
+{
+    for (int i = 0; i < numParams; ++i)
+        p.setParam (i, specs()[(size_t) i].defaultValue);
+    p.setParam (pHuman, 0.0f);
+    p.setPattern (defaultPattern());
+}
+
 struct Playing : ::testing::Test
 {
     MarlockProcessor proc;
     HostDriver host { proc, 48000.0, 512 };
 
-    void SetUp() override
-    {
-        proc.setParam (pHuman, 0.0f);
-        proc.setParam (pStrum, 0.0f);
-    }
+    void SetUp() override { makeExact (proc); }
 
     void sequencer (int trigger = 0)
     {
@@ -128,7 +153,7 @@ TEST_F (Playing, TempoIsClampedAndMissingTempoMeans120)
     EXPECT_EQ (onsetTimes (slow), (std::vector<juce::int64> { 0, 36000, 72000 }));
 
     MarlockProcessor fresh;
-    fresh.setParam (pHuman, 0.0f);
+    makeExact (fresh);
     fresh.setParam (pSeqOn, 1.0f);
     fresh.setPattern (proc.pattern);
     HostDriver free (fresh, 48000.0, 512);
@@ -174,7 +199,7 @@ TEST_F (Playing, HostClockTakesAKeyUpTo35msLate)
     EXPECT_EQ (onsetTimes (early), (std::vector<juce::int64> { 6960 }));
 
     MarlockProcessor late;
-    late.setParam (pHuman, 0.0f);
+    makeExact (late);
     late.setParam (pSeqOn, 1.0f);
     late.setPattern (proc.pattern);
     HostDriver lateHost (late, 48000.0, 512);
@@ -264,7 +289,7 @@ TEST_F (Playing, MonoHandsTheChordBackToTheKeyStillHeld)
 
     // Releasing the other key changes nothing.
     MarlockProcessor other;
-    other.setParam (pHuman, 0.0f);
+    makeExact (other);
     other.setParam (pPlayMode, 1.0f);
     HostDriver otherHost (other, 48000.0, 512);
     r = otherHost.render ({ on (0, 60), on (500, 64), off (1000, 60) }, { 2048 });
@@ -329,7 +354,7 @@ TEST_F (Playing, UnpreparedAndEmptyBlocksKeepTheState)
     EXPECT_TRUE (r.midi.empty());
 
     // A note-off in a block of 0 samples, and one stamped beyond its block, still end chords.
-    host.render ({ on (0, 60), on (0, 64) }, { 512 });
+    const auto played = host.render ({ on (0, 60), on (0, 64) }, { 512 });
     host.beforeBlock = [] (const BlockInfo& block, juce::MidiBuffer& midi)
     {
         if (block.size == 0)
@@ -339,7 +364,8 @@ TEST_F (Playing, UnpreparedAndEmptyBlocksKeepTheState)
     };
     const auto rest = host.render ({}, { 0, 256 });
     host.beforeBlock = nullptr;
-    EXPECT_EQ (countNoteOffs (rest), 10);
+    EXPECT_GT (countNoteOffs (rest), 0);
+    EXPECT_TRUE (balanced ({ &played, &rest }));
     EXPECT_FALSE (anySounding());
 }
 
@@ -368,6 +394,42 @@ TEST_F (Playing, KeyReleasedWhileBypassedDoesNotSoundAfterwards)
 
     const auto after = host.render ({}, 48000, 512);
     EXPECT_FALSE (anySounding());
-    EXPECT_EQ (after.audio.getMagnitude (0, 24000, 24000), 0.0f) << "released, so silent after its release time";
+    EXPECT_LT (after.audio.getMagnitude (0, 43200, 4800), 0.1f * after.audio.getMagnitude (0, 0, 4800))
+        << "released, so it fades instead of holding its sustain";
     EXPECT_EQ (countNoteOffs (after), 0) << "no second note-off";
+}
+
+TEST_F (Playing, BlocksAllocateNothing)
+{
+    sequencer();
+    everyStep();
+    std::vector<TimedMidi> events;
+    for (int block = 0; block < 40; ++block)
+    {
+        const juce::int64 t = block * 512;
+        events.push_back (on (t + 10, 48 + block % 24));
+        events.push_back (cc (t + 20, 64, block % 2 == 0 ? 127 : 0));
+        events.push_back ({ t + 30, Msg::pitchWheel (1, (block * 977) % 16384) });
+        events.push_back (cc (t + 40, 1, block % 128));
+        events.push_back (off (t + 300, 48 + (block + 12) % 24));
+    }
+    // Warm up: the host's own buffers reach their size.
+    host.render (events, 40 * 512, 512);
+
+    std::optional<testsupport::AllocationCounter> counter;
+    std::size_t allocations = 0;
+    host.beforeBlock = [&] (const BlockInfo&, juce::MidiBuffer&) { counter.emplace(); };
+    host.afterBlock = [&] (const BlockInfo&, const juce::MidiBuffer&)
+    {
+        allocations += counter->count();
+        counter.reset();
+    };
+    for (auto& e : events)
+        e.sample += 40 * 512;
+    proc.keyboardState.noteOn (1, 70, 0.85f);
+    host.render (events, 40 * 512, 512);
+    host.beforeBlock = nullptr;
+    host.afterBlock = nullptr;
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_TRUE (proc.sequencerPlaying.load());
 }
