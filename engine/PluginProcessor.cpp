@@ -1,5 +1,8 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/FxParams.h"
+#include "engine/OutputStage.h"
+
 MarlockProcessor::MarlockProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "MARLOCK", mlx::createLayout())
@@ -28,6 +31,15 @@ void MarlockProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
         scratch.setSize (6, chunkSize);
         scratch.clear();
     }
+
+    drive.prepare (newSampleRate);
+    chorus.prepare (newSampleRate);
+    echo.prepare (newSampleRate);
+    space.prepare (newSampleRate);
+
+    // Playback starts at the set level, without a glide.
+    pumpGain = 1.0f;
+    volumeGain = mlx::fx::volumeGainFor (rawParams[(size_t) mlx::fx::param::volume]->load());
 
     keyboardState.reset();
     sequencerPlaying = false;

@@ -5,6 +5,10 @@
 
 #include "core/Params.h"
 #include "core/Pattern.h"
+#include "engine/Chorus.h"
+#include "engine/Drive.h"
+#include "engine/SpaceReverb.h"
+#include "engine/TapeEcho.h"
 
 #include <array>
 #include <atomic>
@@ -75,6 +79,12 @@ private:
     // Takes a pending pattern if the lock is free; never waits.
     void takePendingPattern();
 
+    // The effect chain, in the order a chunk runs it.
+    mlx::fx::Drive drive;
+    mlx::fx::Chorus chorus;
+    mlx::fx::TapeEcho echo;
+    twk::space::SpaceReverb space;
+
     mlx::ParamValues paramSnapshot {};
     mlx::Pattern audioPattern = mlx::defaultPattern();
     juce::AudioBuffer<float> scratch;
@@ -85,6 +95,10 @@ private:
     bool hostPlaying = false;
     double hostPpq = 0.0;
     double bpm = 120.0;
+
+    // Output stage gains, glided across chunks.
+    float pumpGain = 1.0f;
+    float volumeGain = 1.0f;
 
     juce::Random chanceRandom { 99 };
 
