@@ -49,20 +49,22 @@ void SpaceReverb::Line::clear() noexcept
     write = 0;
 }
 
-float SpaceReverb::Line::readLinear (float d) const noexcept
+void SpaceReverb::PhasorBank::renormalise() noexcept
 {
-    const int i = (int) d;
-    const float f = d - (float) i;
-    const float a = behind (i);
-    const float b = behind (i + 1);
-    return a + (b - a) * f;
-}
-
-float SpaceReverb::Line::readCubic (float d) const noexcept
-{
-    const int i = (int) d;
-    const float f = d - (float) i;
-    return mlx::fx::catmullRom (behind (i - 1), behind (i), behind (i + 1), behind (i + 2), f);
+    for (int i = 0; i < 8; ++i)
+    {
+        const float length = std::sqrt (c[i] * c[i] + s[i] * s[i]);
+        if (length > 0.0f)
+        {
+            c[i] /= length;
+            s[i] /= length;
+        }
+        else
+        {
+            c[i] = 1.0f;
+            s[i] = 0.0f;
+        }
+    }
 }
 
 SpaceReverb::Settings SpaceReverb::settingsFrom (const mlx::ParamValues& p) noexcept
@@ -108,15 +110,20 @@ void SpaceReverb::prepare (double newSampleRate)
         lineDelays[i] = dampingStates[i] = lowCutStates[i] = 0.0f;
         const double wa = juce::MathConstants<double>::twoPi * rateA()[(size_t) i] / sr;
         const double wb = juce::MathConstants<double>::twoPi * rateB()[(size_t) i] / sr;
-        phasorA[i] = { (float) std::cos (0.7 * i), (float) std::sin (0.7 * i), (float) std::cos (wa), (float) std::sin (wa) };
-        phasorB[i] = { (float) std::cos (1.9 * i), (float) std::sin (1.9 * i), (float) std::cos (wb), (float) std::sin (wb) };
+        phasorA.c[i] = (float) std::cos (0.7 * i);
+        phasorA.s[i] = (float) std::sin (0.7 * i);
+        phasorA.cw[i] = (float) std::cos (wa);
+        phasorA.sw[i] = (float) std::sin (wa);
+        phasorB.c[i] = (float) std::cos (1.9 * i);
+        phasorB.s[i] = (float) std::sin (1.9 * i);
+        phasorB.cw[i] = (float) std::cos (wb);
+        phasorB.sw[i] = (float) std::sin (wb);
 
-        auto& d = drifts[i];
-        d.random.setSeed (101 + i);
-        d.period = juce::jmax (1, (int) (sr / 0.4));
-        d.coefficient = (float) (1.0 - std::exp (-1.0 / (1.25 * sr)));
-        d.value = d.target = 0.0f;
-        d.countdown = 0;
+        drift.random[i].setSeed (101 + i);
+        drift.period[i] = juce::jmax (1, (int) (sr / 0.4));
+        drift.coefficient[i] = (float) (1.0 - std::exp (-1.0 / (1.25 * sr)));
+        drift.value[i] = drift.target[i] = 0.0f;
+        drift.countdown[i] = 0;
     }
 
     shimmerPhase = shimmerHpState = shimmerLpState = shimmerValue = 0.0f;
@@ -369,35 +376,45 @@ void SpaceReverb::process (float* left, float* right, int numSamples, const Sett
 
         // 8. The network lines with their modulated loop allpasses and damping.
         const float depth = (0.12f + 0.88f * modulation) * chunk.modDepth;
-        float o[8], e[8];
+        const float kSlow = 1.0f - aSlow;
+        for (int i = 0; i < 8; ++i)
+            lineDelays[i] += (chunk.lineTarget[i] - lineDelays[i]) * kSlow;
+        phasorA.rotate();
+        phasorB.rotate();
         for (int i = 0; i < 8; ++i)
         {
-            lineDelays[i] += (chunk.lineTarget[i] - lineDelays[i]) * (1.0f - aSlow);
-            loopA[i].delay += (chunk.apATarget[i] - loopA[i].delay) * (1.0f - aSlow);
-            loopB[i].delay += (chunk.apBTarget[i] - loopB[i].delay) * (1.0f - aSlow);
-            phasorA[i].rotate();
-            phasorB[i].rotate();
-
-            auto& d = drifts[i];
-            if (d.countdown < 2)
+            if (drift.countdown[i] < 2)
             {
-                d.countdown = d.random.nextInt (d.period) + d.period / 2;
-                d.target = 2.0f * d.random.nextFloat() - 1.0f;
+                drift.countdown[i] = drift.random[i].nextInt (drift.period[i]) + drift.period[i] / 2;
+                drift.target[i] = 2.0f * drift.random[i].nextFloat() - 1.0f;
             }
             else
             {
-                --d.countdown;
+                --drift.countdown[i];
             }
-            d.value += (d.target - d.value) * d.coefficient;
-
-            const float mod = depth * (0.6f * phasorA[i].s + 0.15f * phasorB[i].s + 0.4f * d.value);
-            const float x = lines[i].readCubic (juce::jlimit (1.0f, maxLine, lineDelays[i] + mod + 2.0f));
-            const float a = loopA[i].process (x, v->loopCoef, juce::jlimit (0.0f, maxA, loopA[i].delay + mod * 0.25f));
-            o[i] = loopB[i].process (a, 0.82f * v->loopCoef, juce::jlimit (0.0f, maxB, loopB[i].delay));
-
+        }
+        float mod[8], o[8], e[8];
+        for (int i = 0; i < 8; ++i)
+        {
+            drift.value[i] += (drift.target[i] - drift.value[i]) * drift.coefficient[i];
+            mod[i] = depth * (0.6f * phasorA.s[i] + 0.15f * phasorB.s[i] + 0.4f * drift.value[i]);
+        }
+        for (int i = 0; i < 8; ++i)
+        {
+            auto& apA = loopA[i];
+            auto& apB = loopB[i];
+            apA.delay += (chunk.apATarget[i] - apA.delay) * kSlow;
+            apB.delay += (chunk.apBTarget[i] - apB.delay) * kSlow;
+            const float x = lines[i].readCubic (juce::jlimit (1.0f, maxLine, lineDelays[i] + mod[i] + 2.0f));
+            const float a = apA.process (x, v->loopCoef, juce::jlimit (0.0f, maxA, apA.delay + mod[i] * 0.25f));
+            o[i] = apB.process (a, 0.82f * v->loopCoef, juce::jlimit (0.0f, maxB, apB.delay));
+        }
+        for (int i = 0; i < 8; ++i)
+        {
             dampingStates[i] = chunk.damping[i] * dampingStates[i] + (1.0f - chunk.damping[i]) * chunk.lineGain[i] * o[i];
             const float damped = dampingStates[i];
-            e[i] = damped - onePole (lowCutStates[i], damped, chunk.aLowCut);
+            lowCutStates[i] += (damped - lowCutStates[i]) * (1.0f - chunk.aLowCut);
+            e[i] = damped - lowCutStates[i];
         }
 
         // 9. Walsh-Hadamard feedback in natural order, plus the diffused input.
@@ -482,24 +499,8 @@ void SpaceReverb::process (float* left, float* right, int numSamples, const Sett
     if (phasorCount > 4096)
     {
         phasorCount = 0;
-        auto renormalise = [] (Phasor& p) {
-            const float length = std::sqrt (p.c * p.c + p.s * p.s);
-            if (length > 0.0f)
-            {
-                p.c /= length;
-                p.s /= length;
-            }
-            else
-            {
-                p.c = 1.0f;
-                p.s = 0.0f;
-            }
-        };
-        for (int i = 0; i < 8; ++i)
-        {
-            renormalise (phasorA[i]);
-            renormalise (phasorB[i]);
-        }
+        phasorA.renormalise();
+        phasorB.renormalise();
     }
 }
 } // namespace twk::space

@@ -58,8 +58,22 @@ public:
             write = (write + 1) & mask;
         }
         float behind (int k) const noexcept { return data[(size_t) ((write - 1 - k) & mask)]; }
-        float readLinear (float d) const noexcept;
-        float readCubic (float d) const noexcept;
+        float readLinear (float d) const noexcept
+        {
+            const int i = (int) d;
+            const float f = d - (float) i;
+            const float a = behind (i);
+            return a + (behind (i + 1) - a) * f;
+        }
+
+        // 4-point Catmull-Rom between the samples i and i + 1 behind the newest.
+        float readCubic (float d) const noexcept
+        {
+            const int i = (int) d;
+            const float f = d - (float) i;
+            const float p0 = behind (i - 1), p1 = behind (i), p2 = behind (i + 1), p3 = behind (i + 2);
+            return p1 + f * (0.5f * (p2 - p0) + f * ((p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3) + f * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
+        }
     };
 
     struct Allpass
@@ -77,22 +91,30 @@ public:
     };
 
 private:
-    struct Phasor
+    // One rotating unit vector per network line, kept as arrays so a sample's
+    // eight rotations run side by side.
+    struct PhasorBank
     {
-        float c = 1.0f, s = 0.0f, cw = 1.0f, sw = 0.0f;
+        float c[8] {}, s[8] {}, cw[8] {}, sw[8] {};
+
         void rotate() noexcept
         {
-            const float nc = c * cw - s * sw;
-            s = c * sw + s * cw;
-            c = nc;
+            for (int i = 0; i < 8; ++i)
+            {
+                const float nc = c[i] * cw[i] - s[i] * sw[i];
+                s[i] = c[i] * sw[i] + s[i] * cw[i];
+                c[i] = nc;
+            }
         }
+        void renormalise() noexcept;
     };
 
-    struct Drift
+    // Slow random wander per network line.
+    struct DriftBank
     {
-        float value = 0.0f, target = 0.0f, coefficient = 0.0f;
-        int countdown = 0, period = 1;
-        juce::Random random;
+        float value[8] {}, target[8] {}, coefficient[8] {};
+        int countdown[8] {}, period[8] {};
+        juce::Random random[8];
     };
 
     // Quantities fixed for a chunk (and refreshed when a mode starts inside one).
@@ -119,8 +141,8 @@ private:
     float lineDelays[8] {};
     float dampingStates[8] {};
     float lowCutStates[8] {};
-    Phasor phasorA[8], phasorB[8];
-    Drift drifts[8];
+    PhasorBank phasorA, phasorB;
+    DriftBank drift;
     Allpass outputDiffusers[4];
     std::array<float, 12> earlyTimeL {}, earlyTimeR {};
     std::array<float, 12> earlyGainL {}, earlyGainR {};
