@@ -2,6 +2,8 @@
 
 #include "engine/SineTable.h"
 #include "presets/PresetList.h"
+#include "core/ParamIndex.h"
+#include "engine/OutputStage.h"
 
 MarlockProcessor::MarlockProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -47,6 +49,11 @@ void MarlockProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     mlx::sineTable(); // built here so the audio thread never builds it
     synth.reset();
 
+    drive.prepare (newSampleRate);
+    chorus.prepare (newSampleRate);
+    echo.prepare (newSampleRate);
+    space.prepare (newSampleRate);
+
     seqRunning = false;
     seqLatched = false;
     wasPlaying = false;
@@ -56,6 +63,10 @@ void MarlockProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     heldCount = 0;
     sustainedKeys.fill (false);
     sustainPedal = false;
+
+    // Playback starts at the set level, without a glide.
+    pumpGain = 1.0f;
+    volumeGain = mlx::fx::volumeGainFor (rawParams[(size_t) mlx::pVolume]->load());
 
     keyboardState.reset();
     sequencerPlaying = false;

@@ -9,6 +9,10 @@
 #include "engine/MidiOutQueue.h"
 #include "engine/Synth.h"
 #include "engine/SynthSettings.h"
+#include "engine/Chorus.h"
+#include "engine/Drive.h"
+#include "engine/SpaceReverb.h"
+#include "engine/TapeEcho.h"
 
 #include <array>
 #include <atomic>
@@ -107,13 +111,19 @@ private:
     double stepBeats() const;
     double swungTime (std::int64_t step) const;
     std::int64_t firstStepFrom (double position) const;
-    void mixToOutput (float* left, float* right, int numSamples);
+    void runEffects (float* left, float* right, int numSamples);
 
     float param (int index) const { return paramSnapshot[(size_t) index]; }
     int choice (int index) const { return juce::roundToInt (paramSnapshot[(size_t) index]); }
     bool toggle (int index) const { return paramSnapshot[(size_t) index] > 0.5f; }
 
     mlx::Synth synth;
+
+    // The effect chain, in the order a chunk runs it.
+    mlx::fx::Drive drive;
+    mlx::fx::Chorus chorus;
+    mlx::fx::TapeEcho echo;
+    twk::space::SpaceReverb space;
 
     mlx::ParamValues paramSnapshot {};
     mlx::SynthSettings synthSettings;
@@ -152,6 +162,9 @@ private:
     bool sustainPedal = false;
     float modWheel = 0.0f;
     float pitchBend = 0.0f;
+    // Output stage gains, glided across chunks.
+    float pumpGain = 1.0f;
+    float volumeGain = 1.0f;
 
     juce::Random chanceRandom { 99 };
 

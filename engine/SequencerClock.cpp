@@ -125,7 +125,7 @@ void MarlockProcessor::processChunk (float* left, float* right, int numSamples, 
     }
 
     advance (numSamples);
-    mixToOutput (left, right, numSamples);
+    runEffects (left, right, numSamples);
 
     const double next = chunkPpq + numSamples * beatsPerSample;
     if (hostPlaying)
@@ -220,23 +220,5 @@ void MarlockProcessor::renderUntil (int t)
                       scratch.getWritePointer (4, 0), scratch.getWritePointer (5, 0),
                       renderPos, n, synthSettings);
         renderPos += n;
-    }
-}
-
-void MarlockProcessor::mixToOutput (float* left, float* right, int numSamples)
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float l = scratch.getSample (0, i) + scratch.getSample (2, i) + scratch.getSample (4, i);
-        const float r = scratch.getSample (1, i) + scratch.getSample (3, i) + scratch.getSample (5, i);
-        if (right != nullptr)
-        {
-            left[i] = l;
-            right[i] = r;
-        }
-        else
-        {
-            left[i] = (l + r) * 0.5f;
-        }
     }
 }

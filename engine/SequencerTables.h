@@ -17,11 +17,4 @@ inline double moveRateBeats (int index)
     static constexpr double beats[] = { 32.0, 16.0, 8.0, 4.0, 2.0, 1.0, 0.5, 0.25 };
     return beats[juce::jlimit (0, 7, index)];
 }
-
-// Quarter notes per pump cycle, by "pump_rate" ("1/4", "1/8", "1/2").
-inline double pumpRateBeats (int index)
-{
-    static constexpr double beats[] = { 1.0, 0.5, 2.0 };
-    return beats[juce::jlimit (0, 2, index)];
-}
 } // namespace mlx

@@ -1,0 +1,52 @@
+#include "engine/Drive.h"
+
+#include "engine/FxShape.h"
+
+namespace mlx::fx
+{
+void Drive::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    amount = 0.0f;
+    dcLeft = 0.0f;
+    dcRight = 0.0f;
+}
+
+void Drive::process (float* left, float* right, int numSamples, float driveParam) noexcept
+{
+    const float d = juce::jlimit (0.0f, 1.0f, driveParam * 0.01f);
+    const float sr = (float) sampleRate;
+    const float aSmooth = glideCoef (0.02f, sr);
+    const float aDc = cornerCoef (8.0f, sr);
+
+    if (d < 0.0001f && amount < 0.0001f)
+    {
+        amount = 0.0f;
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        amount += (d - amount) * (1.0f - aSmooth);
+        const float a = amount;
+        const float gain = 1.0f + 5.0f * a * a;
+        const float bias = 0.12f * a;
+        const float norm = juce::jmin (2.2f, gain);
+        const float comp = 1.0f / (1.0f + 0.55f * a);
+        const float shapedBias = shape (bias);
+
+        // Subtracting shape(bias) keeps silence at zero before the DC blocker.
+        const float xL = left[i];
+        const float yL = (shape (xL * gain + bias) - shapedBias) / norm;
+        const float mL = xL + (yL - xL) * a;
+        dcLeft += (mL - dcLeft) * (1.0f - aDc);
+        left[i] = (mL - dcLeft) * comp;
+
+        const float xR = right[i];
+        const float yR = (shape (xR * gain + bias) - shapedBias) / norm;
+        const float mR = xR + (yR - xR) * a;
+        dcRight += (mR - dcRight) * (1.0f - aDc);
+        right[i] = (mR - dcRight) * comp;
+    }
+}
+} // namespace mlx::fx

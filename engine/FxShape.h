@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+
+// Small pieces shared by the effects: the saturation curve, one-pole coefficients,
+// line sizing, cubic reads and the rounding of choice parameters.
+namespace mlx::fx
+{
+// Odd soft-saturation with slope 1 at 0, reaching exactly +-1 at +-3 and held there.
+inline float shape (float v) noexcept
+{
+    v = juce::jlimit (-3.0f, 3.0f, v);
+    const float v2 = v * v;
+    return v * (27.0f + v2) / (27.0f + 9.0f * v2);
+}
+
+// One-pole lowpass coefficient for a corner of hz (kept below 0.49 of the rate).
+inline float cornerCoef (float hz, float sampleRate) noexcept
+{
+    return std::exp (-juce::MathConstants<float>::twoPi * juce::jmin (0.49f * sampleRate, hz) / sampleRate);
+}
+
+// One-pole glide coefficient for a time constant of seconds.
+inline float glideCoef (float seconds, float sampleRate) noexcept
+{
+    return std::exp (-1.0f / (seconds * sampleRate));
+}
+
+// Choice parameters become integers with halves to even.
+inline int roundChoice (float v) noexcept
+{
+    return juce::roundToInt (v);
+}
+
+// Smallest power of two that is at least 16 and at least trunc(seconds x rate) + margin.
+inline int lineSize (double seconds, double sampleRate, int margin) noexcept
+{
+    const int wanted = juce::jmax (16, (int) (seconds * sampleRate) + margin);
+    int size = 16;
+    while (size < wanted)
+        size <<= 1;
+    return size;
+}
+
+// 4-point Catmull-Rom between p1 (f = 0) and p2 (f = 1).
+inline float catmullRom (float p0, float p1, float p2, float p3, float f) noexcept
+{
+    return p1 + f * (0.5f * (p2 - p0)
+                     + f * ((p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3)
+                            + f * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
+}
+} // namespace mlx::fx

@@ -1,0 +1,506 @@
+#include "engine/SpaceReverb.h"
+
+#include "core/ParamIndex.h"
+#include "engine/FxShape.h"
+#include "engine/SpaceVoicing.h"
+
+#include <algorithm>
+
+using mlx::fx::cornerCoef;
+using mlx::fx::glideCoef;
+
+namespace twk::space
+{
+namespace
+{
+constexpr float bloomDelaysMs[3] { 67.3f, 103.9f, 149.1f };
+constexpr float outputDiffuserMs[4] { 3.1f, 4.7f, 3.7f, 5.3f }; // left, left, right, right
+constexpr float invSqrt8 = 0.3535534f;
+// Sign and channel of the input each network line receives: + left, + right, - left, ...
+constexpr float lineInputSign[8] { 1.0f, 1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f, -1.0f };
+constexpr bool lineInputRight[8] { false, true, false, true, false, true, false, true };
+
+inline float onePole (float& state, float in, float a) noexcept
+{
+    state += (in - state) * (1.0f - a);
+    return state;
+}
+
+// Keeps the square-root-spaced quantiser's sign; halves round away from zero.
+inline float quantise (float y, float q) noexcept
+{
+    const float steps = std::round (std::sqrt (std::abs (y)) * q) / q;
+    const float magnitude = steps * steps;
+    return y > 0.0f ? magnitude : (y < 0.0f ? -magnitude : 0.0f);
+}
+} // namespace
+
+void SpaceReverb::Line::allocate (double seconds, double sr)
+{
+    const int size = mlx::fx::lineSize (seconds, sr, 16);
+    data.assign ((size_t) size, 0.0f);
+    mask = size - 1;
+    write = 0;
+}
+
+void SpaceReverb::Line::clear() noexcept
+{
+    std::fill (data.begin(), data.end(), 0.0f);
+    write = 0;
+}
+
+void SpaceReverb::PhasorBank::renormalise() noexcept
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        const float length = std::sqrt (c[i] * c[i] + s[i] * s[i]);
+        if (length > 0.0f)
+        {
+            c[i] /= length;
+            s[i] /= length;
+        }
+        else
+        {
+            c[i] = 1.0f;
+            s[i] = 0.0f;
+        }
+    }
+}
+
+SpaceReverb::Settings SpaceReverb::settingsFrom (const mlx::ParamValues& p) noexcept
+{
+    using namespace mlx::fx;
+    Settings s;
+    s.mode = juce::jlimit (0, 5, roundChoice (p[mlx::pSpaceMode]));
+    s.decay = juce::jlimit (0.1f, 60.0f, p[mlx::pSpaceDecay]);
+    s.size = juce::jlimit (0.0f, 1.0f, p[mlx::pSpaceSize] / 100.0f);
+    s.predelayMs = p[mlx::pSpacePredelay];
+    s.tone = juce::jlimit (0.0f, 1.0f, p[mlx::pSpaceTone] / 100.0f);
+    s.mod = p[mlx::pSpaceMod] / 100.0f;
+    s.vintage = juce::jlimit (0, 3, roundChoice (p[mlx::pSpaceVintage]));
+    return s;
+}
+
+void SpaceReverb::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    const double sr = newSampleRate;
+
+    for (auto& l : predelayLines)
+        l.allocate (0.4, sr);
+    for (auto& d : diffusers)
+        d.line.allocate (0.07, sr);
+    for (auto& b : bloomAllpasses)
+        b.line.allocate (0.24, sr);
+    for (auto& l : lines)
+        l.allocate (0.34, sr);
+    for (auto& a : loopA)
+        a.line.allocate (0.052, sr);
+    for (auto& b : loopB)
+        b.line.allocate (0.036, sr);
+    for (int j = 0; j < 4; ++j)
+    {
+        outputDiffusers[j].line.allocate (0.008, sr);
+        outputDiffusers[j].delay = outputDiffuserMs[j] * (float) (sr / 1000.0);
+    }
+    shimmerLine.allocate (0.12, sr);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        lineDelays[i] = dampingStates[i] = lowCutStates[i] = 0.0f;
+        const double wa = juce::MathConstants<double>::twoPi * rateA()[(size_t) i] / sr;
+        const double wb = juce::MathConstants<double>::twoPi * rateB()[(size_t) i] / sr;
+        phasorA.c[i] = (float) std::cos (0.7 * i);
+        phasorA.s[i] = (float) std::sin (0.7 * i);
+        phasorA.cw[i] = (float) std::cos (wa);
+        phasorA.sw[i] = (float) std::sin (wa);
+        phasorB.c[i] = (float) std::cos (1.9 * i);
+        phasorB.s[i] = (float) std::sin (1.9 * i);
+        phasorB.cw[i] = (float) std::cos (wb);
+        phasorB.sw[i] = (float) std::sin (wb);
+
+        drift.random[i].setSeed (101 + i);
+        drift.period[i] = juce::jmax (1, (int) (sr / 0.4));
+        drift.coefficient[i] = (float) (1.0 - std::exp (-1.0 / (1.25 * sr)));
+        drift.value[i] = drift.target[i] = 0.0f;
+        drift.countdown[i] = 0;
+    }
+
+    shimmerPhase = shimmerHpState = shimmerLpState = shimmerValue = 0.0f;
+    std::fill (std::begin (vintageIn), std::end (vintageIn), 0.0f);
+    std::fill (std::begin (vintageOut), std::end (vintageOut), 0.0f);
+    holdPhase = 0.0f;
+    held[0] = held[1] = 0.0f;
+    predelay = 0.0f;
+    modulation = shimmerAmount = bloomAmount = earlyLevel = 0.0f;
+    fade = 1.0f;
+    std::fill (std::begin (inputStates), std::end (inputStates), 0.0f);
+    outHpStates[0] = outHpStates[1] = 0.0f;
+    mode = -1;
+    phasorCount = 0;
+    started = false;
+}
+
+void SpaceReverb::startMode (const Settings& settings)
+{
+    layOut (settings.mode, settings.size);
+}
+
+void SpaceReverb::layOut (int newMode, float size) noexcept
+{
+    for (auto& l : lines)
+        l.clear();
+    for (auto& a : loopA)
+        a.line.clear();
+    for (auto& b : loopB)
+        b.line.clear();
+    for (auto& d : diffusers)
+        d.line.clear();
+    for (auto& b : bloomAllpasses)
+        b.line.clear();
+    shimmerLine.clear();
+    shimmerHpState = shimmerLpState = shimmerValue = 0.0f;
+    std::fill (std::begin (dampingStates), std::end (dampingStates), 0.0f);
+    std::fill (std::begin (lowCutStates), std::end (lowCutStates), 0.0f);
+
+    mode = juce::jlimit (0, 5, newMode);
+    size = juce::jlimit (0.0f, 1.0f, size);
+    const float s = 0.55f + 0.9f * size;
+    const float k = (float) sampleRate / 1000.0f;
+    const auto& v = voicingFor (mode);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        lineDelays[i] = v.lines[i] * s * k;
+        loopA[i].delay = v.loopDelays[i] * s * k;
+        loopB[i].delay = (0.61f * v.loopDelays[i] + 0.7f) * s * k;
+    }
+    for (int j = 0; j < 6; ++j)
+    {
+        diffusers[j].delay = v.diffDelays[j] * s * k;
+        diffusers[6 + j].delay = v.diffDelays[j] * 1.07f * s * k;
+    }
+    for (int b = 0; b < 3; ++b)
+        bloomAllpasses[b].delay = bloomDelaysMs[b] * s * k;
+
+    // A fixed generator per mode keeps the tap layout the same at every start.
+    juce::Random taps (mode + 777);
+    const float span = v.earlyLast - v.earlyFirst;
+    for (int i = 0; i < 12; ++i)
+    {
+        const float w = std::pow (((float) i + 0.5f) / 12.0f, 1.35f);
+        const float ua = taps.nextFloat();
+        const float ub = taps.nextFloat();
+        earlyTimeL[(size_t) i] = v.earlyFirst + span * juce::jlimit (0.0f, 1.0f, w + (ua - 0.5f) * 0.06f);
+        earlyTimeR[(size_t) i] = v.earlyFirst + span * juce::jlimit (0.0f, 1.0f, w + (ub - 0.5f) * 0.06f) * 1.07f;
+        const float uc = taps.nextFloat();
+        const float ud = taps.nextFloat();
+        const float decayGain = std::pow (0.82f, (float) i);
+        earlyGainL[(size_t) i] = decayGain * (0.6f + 0.4f * uc) * ((i & 1) != 0 ? -1.0f : 1.0f);
+        earlyGainR[(size_t) i] = decayGain * (0.6f + 0.4f * ud) * ((i & 2) != 0 ? -1.0f : 1.0f);
+    }
+
+    shimmerAmount = v.shimmer;
+    bloomAmount = v.bloom;
+    earlyLevel = v.early;
+}
+
+void SpaceReverb::computeChunk (const Settings& st) noexcept
+{
+    const float sr = (float) sampleRate;
+    const float k = sr / 1000.0f;
+    const auto& v = voicingFor (mode);
+    const int vint = juce::jlimit (0, 3, st.vintage);
+    const float tone = juce::jlimit (0.0f, 1.0f, st.tone);
+    const float decay = juce::jlimit (0.1f, 60.0f, st.decay);
+    const float s = 0.55f + 0.9f * juce::jlimit (0.0f, 1.0f, st.size);
+    const float bandwidth = vintageBandwidth()[(size_t) vint];
+
+    chunk.aInHp = cornerCoef (v.inputHighPass, sr);
+    chunk.aTone = cornerCoef (juce::jmin (bandwidth, 5000.0f + 13000.0f * tone), sr);
+    chunk.aVintage = cornerCoef (bandwidth, sr);
+    chunk.aLowCut = cornerCoef (28.0f, sr);
+    chunk.aOutHp = cornerCoef (0.6f * v.inputHighPass, sr);
+    chunk.aShimmerHp = cornerCoef (380.0f, sr);
+    chunk.aShimmerLp = cornerCoef (7000.0f, sr);
+
+    // Frequency-dependent decay per line (Jot): g sets the low-frequency T60,
+    // the damping pole shortens the highs by the ratio r.
+    const float t60 = v.lowDecay * decay * sr;
+    const float r = juce::jlimit (0.04f, 1.0f, (0.2f + 0.8f * tone) * v.highDecay * vintageDark()[(size_t) vint] / v.lowDecay);
+    const float shelf = 1.0f - 1.0f / (r * r);
+    for (int i = 0; i < 8; ++i)
+    {
+        const float loopLength = lineDelays[i] + loopA[i].delay + loopB[i].delay;
+        const float g = juce::jmin (std::pow (10.0f, -3.0f * loopLength / t60), 0.9995f);
+        chunk.lineGain[i] = g;
+        chunk.damping[i] = juce::jlimit (0.0f, 0.97f, 0.575646f * std::log10 (g) * shelf);
+
+        chunk.lineTarget[i] = v.lines[i] * s * k;
+        chunk.apATarget[i] = v.loopDelays[i] * s * k;
+        chunk.apBTarget[i] = (0.61f * v.loopDelays[i] + 0.7f) * s * k;
+    }
+    for (int j = 0; j < 6; ++j)
+    {
+        chunk.diffTarget[j] = v.diffDelays[j] * s * k;
+        chunk.diffTarget[6 + j] = v.diffDelays[j] * 1.07f * s * k;
+    }
+    for (int b = 0; b < 3; ++b)
+        chunk.bloomTarget[b] = bloomDelaysMs[b] * s * k;
+    for (int i = 0; i < 12; ++i)
+    {
+        chunk.earlySamplesL[i] = earlyTimeL[(size_t) i] * s * k;
+        chunk.earlySamplesR[i] = earlyTimeR[(size_t) i] * s * k;
+    }
+    chunk.modDepth = v.modDepthMs * vintageWobble()[(size_t) vint] * k;
+}
+
+void SpaceReverb::process (float* left, float* right, int numSamples, const Settings& st) noexcept
+{
+    const float sr = (float) sampleRate;
+    const float k = sr / 1000.0f;
+    const int m = juce::jlimit (0, 5, st.mode);
+    const int vint = juce::jlimit (0, 3, st.vintage);
+    const float decay = juce::jlimit (0.1f, 60.0f, st.decay);
+
+    if (! started)
+    {
+        layOut (m, st.size);
+        predelay = juce::jmax (st.predelayMs, 0.0f) * k;
+        modulation = st.mod;
+        fade = 1.0f;
+        started = true;
+    }
+    computeChunk (st);
+
+    const float aSlow = glideCoef (0.3f, sr);
+    const float aMod = glideCoef (0.05f, sr);
+    const float aFade = glideCoef (0.012f, sr);
+    const float rate = vintageRate()[(size_t) vint];
+    const float ratio = (rate > 0.0f && rate < sr) ? rate / sr : 0.0f;
+    const int bits = vintageBits()[(size_t) vint];
+    const float q = bits > 0 ? std::pow (2.0f, (float) (bits - 1)) : 0.0f;
+    const float predelayTarget = juce::jlimit (0.0f, 280.0f, st.predelayMs) * k;
+    const float outGain = 1.55f / std::sqrt (1.0f + decay / 6.0f);
+    const float shimmerWindow = 0.09f * sr;
+
+    const float maxPre = (float) (predelayLines[0].mask - 6);
+    const float maxDiff = (float) (diffusers[0].line.mask - 6);
+    const float maxBloom = (float) (bloomAllpasses[0].line.mask - 6);
+    const float maxLine = (float) (lines[0].mask - 6);
+    const float maxA = (float) (loopA[0].line.mask - 6);
+    const float maxB = (float) (loopB[0].line.mask - 6);
+    const float maxOut = (float) (outputDiffusers[0].line.mask - 6);
+    const float maxShimmer = (float) (shimmerLine.mask - 6);
+
+    const Voicing* v = &voicingFor (mode);
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        // 1. Mode change: fade out, lay the new mode out on silence, fade in.
+        const bool sameMode = (m == mode);
+        fade += ((sameMode ? 1.0f : 0.0f) - fade) * (1.0f - aFade);
+        if (! sameMode && fade < 0.002f)
+        {
+            layOut (m, st.size);
+            fade = 0.0f;
+            computeChunk (st);
+            v = &voicingFor (mode);
+        }
+
+        // 2. Glides.
+        predelay += (predelayTarget - predelay) * (1.0f - aSlow);
+        modulation += (st.mod - modulation) * (1.0f - aMod);
+        shimmerAmount += (v->shimmer - shimmerAmount) * (1.0f - aMod);
+        bloomAmount += (v->bloom - bloomAmount) * (1.0f - aMod);
+        earlyLevel += (v->early - earlyLevel) * (1.0f - aMod);
+
+        // 3. Pre-delay.
+        predelayLines[0].push (left[n]);
+        predelayLines[1].push (right[n]);
+        const float pd = juce::jlimit (0.0f, maxPre, predelay);
+        float xl = predelayLines[0].readLinear (pd);
+        float xr = predelayLines[1].readLinear (pd);
+
+        // 4. Early reflections straight from the pre-delay lines.
+        float earlyL = 0.0f, earlyR = 0.0f;
+        if (earlyLevel > 0.001f)
+        {
+            for (int t = 0; t < 12; ++t)
+            {
+                earlyL += predelayLines[0].readLinear (juce::jlimit (0.0f, maxPre, predelay + chunk.earlySamplesL[t])) * earlyGainL[(size_t) t];
+                earlyR += predelayLines[1].readLinear (juce::jlimit (0.0f, maxPre, predelay + chunk.earlySamplesR[t])) * earlyGainR[(size_t) t];
+            }
+            earlyL *= 0.5f * earlyLevel;
+            earlyR *= 0.5f * earlyLevel;
+        }
+
+        // 5. Input band-limiting, vintage bandwidth and the shimmer's return.
+        xl -= onePole (inputStates[0], xl, chunk.aInHp);
+        xr -= onePole (inputStates[1], xr, chunk.aInHp);
+        xl = onePole (inputStates[2], xl, chunk.aTone);
+        xr = onePole (inputStates[3], xr, chunk.aTone);
+        if (vint > 0)
+        {
+            xl = onePole (vintageIn[1], onePole (vintageIn[0], xl, chunk.aVintage), chunk.aVintage);
+            xr = onePole (vintageIn[3], onePole (vintageIn[2], xr, chunk.aVintage), chunk.aVintage);
+        }
+        xl += shimmerAmount * shimmerValue;
+        xr += shimmerAmount * shimmerValue;
+
+        // 6. Input diffusers.
+        for (int j = 0; j < v->diffusers; ++j)
+        {
+            auto& dl = diffusers[j];
+            auto& dr = diffusers[6 + j];
+            dl.delay += (chunk.diffTarget[j] - dl.delay) * (1.0f - aSlow);
+            dr.delay += (chunk.diffTarget[6 + j] - dr.delay) * (1.0f - aSlow);
+            xl = dl.process (xl, v->diffCoef, juce::jlimit (0.0f, maxDiff, dl.delay));
+            xr = dr.process (xr, v->diffCoef, juce::jlimit (0.0f, maxDiff, dr.delay));
+        }
+
+        // 7. Bloom: a slow mono smear blended into both sides.
+        if (bloomAmount > 0.001f)
+        {
+            const float b = bloomAmount;
+            float mono = (xl + xr) * 0.5f;
+            for (int j = 0; j < 3; ++j)
+            {
+                auto& ap = bloomAllpasses[j];
+                ap.delay += (chunk.bloomTarget[j] - ap.delay) * (1.0f - aSlow);
+                mono = ap.process (mono, 0.45f + 0.25f * b, juce::jlimit (0.0f, maxBloom, ap.delay));
+            }
+            xl = xl * (1.0f - 0.6f * b) + 0.9f * b * mono;
+            xr = xr * (1.0f - 0.6f * b) + 0.9f * b * mono;
+        }
+
+        // 8. The network lines with their modulated loop allpasses and damping.
+        const float depth = (0.12f + 0.88f * modulation) * chunk.modDepth;
+        const float kSlow = 1.0f - aSlow;
+        for (int i = 0; i < 8; ++i)
+            lineDelays[i] += (chunk.lineTarget[i] - lineDelays[i]) * kSlow;
+        phasorA.rotate();
+        phasorB.rotate();
+        for (int i = 0; i < 8; ++i)
+        {
+            if (drift.countdown[i] < 2)
+            {
+                drift.countdown[i] = drift.random[i].nextInt (drift.period[i]) + drift.period[i] / 2;
+                drift.target[i] = 2.0f * drift.random[i].nextFloat() - 1.0f;
+            }
+            else
+            {
+                --drift.countdown[i];
+            }
+        }
+        float mod[8], o[8], e[8];
+        for (int i = 0; i < 8; ++i)
+        {
+            drift.value[i] += (drift.target[i] - drift.value[i]) * drift.coefficient[i];
+            mod[i] = depth * (0.6f * phasorA.s[i] + 0.15f * phasorB.s[i] + 0.4f * drift.value[i]);
+        }
+        for (int i = 0; i < 8; ++i)
+        {
+            auto& apA = loopA[i];
+            auto& apB = loopB[i];
+            apA.delay += (chunk.apATarget[i] - apA.delay) * kSlow;
+            apB.delay += (chunk.apBTarget[i] - apB.delay) * kSlow;
+            const float x = lines[i].readCubic (juce::jlimit (1.0f, maxLine, lineDelays[i] + mod[i] + 2.0f));
+            const float a = apA.process (x, v->loopCoef, juce::jlimit (0.0f, maxA, apA.delay + mod[i] * 0.25f));
+            o[i] = apB.process (a, 0.82f * v->loopCoef, juce::jlimit (0.0f, maxB, apB.delay));
+        }
+        for (int i = 0; i < 8; ++i)
+        {
+            dampingStates[i] = chunk.damping[i] * dampingStates[i] + (1.0f - chunk.damping[i]) * chunk.lineGain[i] * o[i];
+            const float damped = dampingStates[i];
+            lowCutStates[i] += (damped - lowCutStates[i]) * (1.0f - chunk.aLowCut);
+            e[i] = damped - lowCutStates[i];
+        }
+
+        // 9. Walsh-Hadamard feedback in natural order, plus the diffused input.
+        for (int h = 1; h < 8; h <<= 1)
+            for (int i = 0; i < 8; i += h << 1)
+                for (int j = i; j < i + h; ++j)
+                {
+                    const float a = e[j];
+                    const float b = e[j + h];
+                    e[j] = a + b;
+                    e[j + h] = a - b;
+                }
+        for (int j = 0; j < 8; ++j)
+            lines[j].push (e[j] * invSqrt8 + 0.5f * lineInputSign[j] * (lineInputRight[j] ? xr : xl));
+
+        // 10. Output taps from the loop-allpass outputs.
+        float yl = (o[0] - o[1] + o[2] - o[3] + o[4] - o[5] + o[6] - o[7]) * invSqrt8 + earlyL;
+        float yr = (o[0] + o[1] - o[2] - o[3] + o[4] + o[5] - o[6] - o[7]) * invSqrt8 + earlyR;
+
+        // 11. Output diffusers (fixed, not scaled by size), then the output high-pass.
+        yl = outputDiffusers[0].process (yl, 0.5f, juce::jmin (maxOut, outputDiffusers[0].delay));
+        yl = outputDiffusers[1].process (yl, 0.5f, juce::jmin (maxOut, outputDiffusers[1].delay));
+        yr = outputDiffusers[2].process (yr, 0.5f, juce::jmin (maxOut, outputDiffusers[2].delay));
+        yr = outputDiffusers[3].process (yr, 0.5f, juce::jmin (maxOut, outputDiffusers[3].delay));
+        yl -= onePole (outHpStates[0], yl, chunk.aOutHp);
+        yr -= onePole (outHpStates[1], yr, chunk.aOutHp);
+
+        // 12. Shimmer: two crossfaded reads closing in at one sample per sample, an
+        // octave up, fed back into the input at the next sample.
+        if (shimmerAmount > 0.001f)
+        {
+            shimmerLine.push ((yl + yr) * 0.5f);
+            shimmerPhase += 1.0f / shimmerWindow;
+            if (shimmerPhase >= 1.0f)
+                shimmerPhase -= 1.0f;
+            float phase2 = shimmerPhase + 0.5f;
+            if (phase2 >= 1.0f)
+                phase2 -= 1.0f;
+            const float r1 = shimmerLine.readLinear (juce::jlimit (0.0f, maxShimmer, 1.0f + (1.0f - shimmerPhase) * shimmerWindow));
+            const float r2 = shimmerLine.readLinear (juce::jlimit (0.0f, maxShimmer, 1.0f + (1.0f - phase2) * shimmerWindow));
+            const float sn = std::sin (juce::MathConstants<float>::pi * shimmerPhase);
+            const float w = sn * sn;
+            float out = r1 * w + r2 * (1.0f - w);
+            out -= onePole (shimmerHpState, out, chunk.aShimmerHp);
+            out = onePole (shimmerLpState, out, chunk.aShimmerLp);
+            shimmerValue = mlx::fx::shape (juce::jlimit (-3.0f, 3.0f, out));
+        }
+        else
+        {
+            shimmerValue = 0.0f;
+        }
+
+        // 13. Vintage: sample-and-hold, square-root quantiser, band limit.
+        if (vint > 0)
+        {
+            if (ratio > 0.0f)
+            {
+                holdPhase += ratio;
+                if (holdPhase >= 1.0f)
+                {
+                    holdPhase -= 1.0f;
+                    held[0] = yl;
+                    held[1] = yr;
+                }
+                yl = held[0];
+                yr = held[1];
+            }
+            if (q > 0.0f)
+            {
+                yl = quantise (yl, q);
+                yr = quantise (yr, q);
+            }
+            yl = onePole (vintageOut[1], onePole (vintageOut[0], yl, chunk.aVintage), chunk.aVintage);
+            yr = onePole (vintageOut[3], onePole (vintageOut[2], yr, chunk.aVintage), chunk.aVintage);
+        }
+
+        left[n] = yl * outGain * fade;
+        right[n] = yr * outGain * fade;
+    }
+
+    phasorCount += numSamples;
+    if (phasorCount > 4096)
+    {
+        phasorCount = 0;
+        phasorA.renormalise();
+        phasorB.renormalise();
+    }
+}
+} // namespace twk::space

@@ -1,0 +1,278 @@
+#include "engine/TapeEcho.h"
+
+#include "core/ParamIndex.h"
+#include "engine/FxShape.h"
+
+namespace mlx
+{
+const std::array<float, 8>& echoTimeBeats()
+{
+    static const std::array<float, 8> beats { 0.25f, 1.0f / 3.0f, 0.5f, 0.75f, 2.0f / 3.0f, 1.0f, 1.5f, 2.0f };
+    return beats;
+}
+} // namespace mlx
+
+namespace mlx::fx
+{
+namespace
+{
+// Bit j switches head j + 1 on, by "echo_heads" choice.
+constexpr int headMasks[7] { 1, 2, 4, 3, 6, 5, 7 };
+
+void setRotation (float* rotation, double w)
+{
+    rotation[0] = (float) std::cos (w);
+    rotation[1] = (float) std::sin (w);
+}
+
+inline void rotate (float* p, const float* r) noexcept
+{
+    const float c = p[0] * r[0] - p[1] * r[1];
+    const float s = p[0] * r[1] + p[1] * r[0];
+    p[0] = c;
+    p[1] = s;
+}
+
+void renormalise (float* p) noexcept
+{
+    const float length = std::sqrt (p[0] * p[0] + p[1] * p[1]);
+    if (length > 0.0f)
+    {
+        p[0] /= length;
+        p[1] /= length;
+    }
+    else
+    {
+        p[0] = 1.0f;
+        p[1] = 0.0f;
+    }
+}
+} // namespace
+
+TapeEcho::Settings TapeEcho::settingsFrom (const mlx::ParamValues& p) noexcept
+{
+    return { p[mlx::pEchoSend], p[mlx::pEchoTime], p[mlx::pEchoHeads], p[mlx::pEchoFeedback],
+             p[mlx::pEchoTone], p[mlx::pEchoWow], p[mlx::pEchoWidth] };
+}
+
+void TapeEcho::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    maxTime = 2.5f;
+
+    // Head 3 reads three times the longest echo time, plus wow, width and margin.
+    const int size = lineSize (7.755, newSampleRate, 72);
+    tape.assign ((size_t) size, 0.0f);
+    mask = size - 1;
+    writeIndex = 0;
+
+    phasor1[0] = 1.0f;
+    phasor1[1] = 0.0f;
+    setRotation (rotation1, 3.4557521 / newSampleRate);
+    phasor2[0] = 0.2674989f;
+    phasor2[1] = 0.9635582f;
+    setRotation (rotation2, 7.1 / newSampleRate);
+    phasor3[0] = 0.9210610f;
+    phasor3[1] = 0.3894183f;
+    setRotation (rotation3, 39.584068 / newSampleRate);
+
+    random.setSeed (7);
+    driftPeriod = juce::jmax (1, (int) (newSampleRate / 0.7));
+    driftCoef = (float) (1.0 - std::exp (-1.0 / (0.7142857 * newSampleRate)));
+    drift = driftTarget = 0.0f;
+    driftCountdown = 0;
+
+    time = -1.0f;
+    feedback = wow = width = 0.0f;
+    for (auto& g : headGains)
+        g = 0.0f;
+    inputLow = writeDc = loopHigh = 0.0f;
+    for (auto& s : loopTone)
+        s = 0.0f;
+    for (auto& s : loopBump)
+        s = 0.0f;
+    for (auto& s : outTone)
+        s = 0.0f;
+    for (auto& s : outBump)
+        s = 0.0f;
+    phasorCount = 0;
+}
+
+float TapeEcho::readTape (float d) const noexcept
+{
+    const int i = (int) d;
+    const float f = d - (float) i;
+    const float* t = tape.data();
+    const int w = writeIndex;
+    return catmullRom (t[(w - i) & mask], t[(w - i - 1) & mask], t[(w - i - 2) & mask], t[(w - i - 3) & mask], f);
+}
+
+void TapeEcho::process (float* left, float* right, int numSamples, const Settings& s, double bpm) noexcept
+{
+    const float send = s.send * 0.01f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] *= send;
+        right[i] *= send;
+    }
+
+    const int timeIndex = juce::jlimit (0, 7, roundChoice (s.time));
+    float targetTime = (float) (echoTimeBeats()[(size_t) timeIndex] * 60.0 / bpm);
+    targetTime = juce::jmin (maxTime, targetTime); // a bad tempo (NaN, infinite) lands on the cap
+    if (targetTime < 0.01f)
+        targetTime = 0.01f;
+
+    const int headMask = juce::jlimit (1, 7, headMasks[juce::jlimit (0, 6, roundChoice (s.heads))]);
+    int count = 0;
+    for (int j = 0; j < 3; ++j)
+        count += (headMask >> j) & 1;
+    const float g = 1.0f / std::sqrt ((float) count);
+    float targetGains[3];
+    for (int j = 0; j < 3; ++j)
+        targetGains[j] = ((headMask >> j) & 1) != 0 ? g : 0.0f;
+
+    const float targetFeedback = s.feedback * 0.01f;
+    const float targetTone = s.tone * 0.01f;
+    const float targetWow = s.wow * 0.01f;
+    const float targetWidth = s.width * 0.01f;
+
+    if (time < 0.0f)
+    {
+        time = targetTime;
+        feedback = targetFeedback;
+        wow = targetWow;
+        width = targetWidth;
+        for (int j = 0; j < 3; ++j)
+            headGains[j] = targetGains[j];
+    }
+
+    constexpr float quarterPi = juce::MathConstants<float>::pi * 0.25f;
+    const float spread = juce::jlimit (0.0f, 1.0f, targetWidth) * 0.6f;
+    const float angles[3] { (1.0f - spread) * quarterPi, (1.0f + spread) * quarterPi, quarterPi };
+    float panL[3], panR[3];
+    for (int j = 0; j < 3; ++j)
+    {
+        panL[j] = juce::MathConstants<float>::sqrt2 * std::cos (angles[j]);
+        panR[j] = juce::MathConstants<float>::sqrt2 * std::sin (angles[j]);
+    }
+
+    const float sr = (float) sampleRate;
+    const float tc = juce::jlimit (0.0f, 1.0f, targetTone);
+    const float aTone = cornerCoef (2200.0f + 6800.0f * tc * tc, sr);
+    const float aSet = glideCoef (0.03f, sr);
+    const float aTime = glideCoef (0.35f, sr);
+    const float aHead = glideCoef (0.02f, sr);
+    const float a45 = cornerCoef (45.0f, sr);
+    const float a8 = cornerCoef (8.0f, sr);
+    const float a110 = cornerCoef (110.0f, sr);
+    const float a180 = cornerCoef (180.0f, sr);
+    const float a70 = cornerCoef (70.0f, sr);
+    const float maxDistance = (float) (mask - 6);
+    const float shapedBias = shape (0.04f);
+    const float sqrtHead[3] { 1.0f, std::sqrt (2.0f), std::sqrt (3.0f) };
+    float* const t = tape.data();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        feedback += (targetFeedback - feedback) * (1.0f - aSet);
+        wow += (targetWow - wow) * (1.0f - aSet);
+        width += (targetWidth - width) * (1.0f - aSet);
+        time += (targetTime - time) * (1.0f - aTime);
+        for (int j = 0; j < 3; ++j)
+            headGains[j] += (targetGains[j] - headGains[j]) * (1.0f - aHead);
+
+        // Wow and flutter: three slow sines and a wandering drift.
+        rotate (phasor1, rotation1);
+        rotate (phasor2, rotation2);
+        if (driftCountdown < 2)
+        {
+            driftCountdown = random.nextInt (driftPeriod) + driftPeriod / 2;
+            driftTarget = 2.0f * random.nextFloat() - 1.0f;
+        }
+        else
+        {
+            --driftCountdown;
+        }
+        drift += (driftTarget - drift) * driftCoef;
+        rotate (phasor3, rotation3);
+        const float w = juce::jmax (0.0f, wow);
+        const float mod = 1.0f + w * std::sqrt (w) * (0.004f * phasor1[1] + 0.0018f * phasor2[1] + 0.0028f * drift + 0.0006f * phasor3[1]);
+
+        const float base = time * sr * mod;
+        const float offset = width * 0.006f * sr;
+
+        float loopSum = 0.0f, outL = 0.0f, outR = 0.0f;
+        for (int j = 0; j < 3; ++j)
+        {
+            const float gain = headGains[j];
+            if (gain < 0.00001f)
+                continue;
+            const float d = juce::jlimit (1.0f, maxDistance, (float) (j + 1) * base);
+            const float tapL = readTape (d);
+            float tapR = tapL;
+            if (offset > 0.5f)
+                tapR = readTape (juce::jlimit (1.0f, maxDistance, (float) (j + 1) * base + sqrtHead[j] * offset));
+            loopSum += gain * tapL;
+            outL += panL[j] * gain * tapL;
+            outR += panR[j] * gain * tapR;
+        }
+
+        // Output: two tone poles, then a bump between 70 and 180 Hz.
+        outTone[0] += (outL - outTone[0]) * (1.0f - aTone);
+        outTone[1] += (outR - outTone[1]) * (1.0f - aTone);
+        outTone[2] += (outTone[0] - outTone[2]) * (1.0f - aTone);
+        outTone[3] += (outTone[1] - outTone[3]) * (1.0f - aTone);
+        outBump[0] += (outTone[2] - outBump[0]) * (1.0f - a180);
+        outBump[1] += (outTone[3] - outBump[1]) * (1.0f - a180);
+        outBump[2] += (outTone[2] - outBump[2]) * (1.0f - a70);
+        outBump[3] += (outTone[3] - outBump[3]) * (1.0f - a70);
+        const float yOutL = outTone[2] + 0.45f * (outBump[0] - outBump[2]);
+        const float yOutR = outTone[3] + 0.45f * (outBump[1] - outBump[3]);
+
+        // Loop: the same colour, then high-passed so repeats thin out.
+        loopTone[0] += (loopSum - loopTone[0]) * (1.0f - aTone);
+        loopTone[1] += (loopTone[0] - loopTone[1]) * (1.0f - aTone);
+        const float l2 = loopTone[1];
+        loopBump[0] += (l2 - loopBump[0]) * (1.0f - a180);
+        loopBump[1] += (l2 - loopBump[1]) * (1.0f - a70);
+        const float loopOut = l2 + 0.45f * (loopBump[0] - loopBump[1]);
+        loopHigh += (loopOut - loopHigh) * (1.0f - a110);
+        const float loopHp = loopOut - loopHigh;
+
+        const float x = (left[i] + right[i]) * 0.5f;
+        inputLow += (x - inputLow) * (1.0f - a45);
+        const float xHp = x - inputLow;
+
+        // The saturating write bounds the loop even above 100 % feedback.
+        const float v = xHp + feedback * loopHp;
+        const float y = (shape (1.25f * v + 0.04f) - shapedBias) / 1.25f;
+        writeDc += (y - writeDc) * (1.0f - a8);
+        t[writeIndex] = y - writeDc;
+
+        left[i] = 1.2f * yOutL;
+        right[i] = 1.2f * yOutR;
+        writeIndex = (writeIndex + 1) & mask;
+    }
+
+    phasorCount += numSamples;
+    if (phasorCount > 4096)
+    {
+        phasorCount = 0;
+        renormalise (phasor1);
+        renormalise (phasor2);
+        renormalise (phasor3);
+    }
+}
+
+void feedSpaceSend (float* spaceLeft, float* spaceRight, const float* echoLeft, const float* echoRight,
+                    int numSamples, float spaceSendParam, float echoToSpaceParam) noexcept
+{
+    const float send = spaceSendParam * 0.01f;
+    const float share = echoToSpaceParam * 0.01f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        spaceLeft[i] = spaceLeft[i] * send + echoLeft[i] * share;
+        spaceRight[i] = spaceRight[i] * send + echoRight[i] * share;
+    }
+}
+} // namespace mlx::fx

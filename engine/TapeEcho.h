@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <vector>
+
+#include "core/Params.h"
+
+// Tempo-synced three-head tape echo: mono in, stereo out. The echo send pair is
+// replaced by the wet signal; the saturating write keeps feedback up to 110 % bounded.
+namespace mlx
+{
+// Quarter notes per "echo_time" choice.
+const std::array<float, 8>& echoTimeBeats();
+} // namespace mlx
+
+namespace mlx::fx
+{
+class TapeEcho
+{
+public:
+    // Raw parameter values, as in the parameter snapshot.
+    struct Settings
+    {
+        float send = 30.0f;     // "echo_send" %
+        float time = 3.0f;      // "echo_time" choice
+        float heads = 0.0f;     // "echo_heads" choice
+        float feedback = 45.0f; // "echo_feedback" %
+        float tone = 45.0f;     // "echo_tone" %
+        float wow = 35.0f;      // "echo_wow" %
+        float width = 60.0f;    // "echo_width" %
+    };
+
+    static Settings settingsFrom (const mlx::ParamValues& snapshot) noexcept;
+
+    void prepare (double sampleRate);
+
+    // In place on the echo send pair; bpm is the chunk's tempo.
+    void process (float* left, float* right, int numSamples, const Settings& settings, double bpm) noexcept;
+
+    int tapeSize() const noexcept { return (int) tape.size(); }
+
+private:
+    float readTape (float distance) const noexcept;
+
+    double sampleRate = 44100.0;
+    float maxTime = 2.5f;
+    std::vector<float> tape;
+    int mask = 0;
+    int writeIndex = 0;
+    float phasor1[2] { 1.0f, 0.0f }, rotation1[2] { 1.0f, 0.0f };
+    float phasor2[2] { 1.0f, 0.0f }, rotation2[2] { 1.0f, 0.0f };
+    float phasor3[2] { 1.0f, 0.0f }, rotation3[2] { 1.0f, 0.0f };
+    float drift = 0.0f;
+    float driftTarget = 0.0f;
+    float driftCoef = 0.0f;
+    int driftCountdown = 0;
+    int driftPeriod = 1;
+    juce::Random random { 7 };
+    float time = -1.0f; // seconds; below 0 until the first chunk snaps it
+    float feedback = 0.0f, wow = 0.0f, width = 0.0f;
+    float headGains[3] {};
+    float inputLow = 0.0f;
+    float writeDc = 0.0f;
+    float loopTone[2] {};
+    float loopBump[2] {};  // 180 Hz, 70 Hz
+    float loopHigh = 0.0f; // 110 Hz lowpass, subtracted for the high-pass
+    float outTone[4] {};   // left 1, right 1, left 2, right 2
+    float outBump[4] {};   // 180 left, 180 right, 70 left, 70 right
+    int phasorCount = 0;
+};
+
+// The space send pair takes its share of the echo before the reverb:
+// space := space x "space_send" % + echo x "echo_to_space" %.
+void feedSpaceSend (float* spaceLeft, float* spaceRight, const float* echoLeft, const float* echoRight,
+                    int numSamples, float spaceSendParam, float echoToSpaceParam) noexcept;
+} // namespace mlx::fx

@@ -1,0 +1,178 @@
+#include "engine/Chorus.h"
+#include "engine/Drive.h"
+#include "engine/FxShape.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct Stereo
+{
+    std::vector<float> left, right;
+
+    explicit Stereo (int n, unsigned seed = 1) : left ((size_t) n), right ((size_t) n)
+    {
+        juce::Random r ((juce::int64) seed);
+        for (int i = 0; i < n; ++i)
+        {
+            left[(size_t) i] = r.nextFloat() * 1.6f - 0.8f;
+            right[(size_t) i] = r.nextFloat() * 1.6f - 0.8f;
+        }
+    }
+};
+
+// Runs an effect over a signal in chunks of 512, as the processor would.
+template <typename Fx>
+void runChunks (Fx& fx, Stereo& s, int from, int to, float param)
+{
+    for (int i = from; i < to; i += 512)
+    {
+        const int n = std::min (512, to - i);
+        fx.process (s.left.data() + i, s.right.data() + i, n, param);
+    }
+}
+} // namespace
+
+TEST (FxShape, IsOddUnitSlopeAndReachesOneAtThree)
+{
+    using mlx::fx::shape;
+    EXPECT_EQ (shape (0.0f), 0.0f);
+    EXPECT_FLOAT_EQ (shape (3.0f), 1.0f);
+    EXPECT_FLOAT_EQ (shape (-3.0f), -1.0f);
+    EXPECT_FLOAT_EQ (shape (50.0f), 1.0f);
+    EXPECT_FLOAT_EQ (shape (-0.7f), -shape (0.7f));
+    EXPECT_NEAR (shape (1e-3f) / 1e-3f, 1.0f, 1e-5f);
+}
+
+TEST (FxDrive, OffPassesBitExactAndRunsBackToBypassAfterUse)
+{
+    mlx::fx::Drive drive;
+    drive.prepare (rate);
+    Stereo s ((int) rate), dry ((int) rate);
+    runChunks (drive, s, 0, (int) rate, 0.0f);
+    EXPECT_EQ (s.left, dry.left);
+    EXPECT_EQ (s.right, dry.right);
+
+    // Full drive, then off: the amount glides down (20 ms) and bypass takes over.
+    Stereo t (2 * (int) rate, 3), ref (2 * (int) rate, 3);
+    runChunks (drive, t, 0, 24000, 100.0f);
+    EXPECT_GT (drive.currentAmount(), 0.99f);
+    runChunks (drive, t, 24000, 2 * (int) rate, 0.0f);
+    EXPECT_EQ (drive.currentAmount(), 0.0f);
+    const size_t tail = (size_t) (2 * rate) - 4800;
+    for (size_t i = tail; i < t.left.size(); ++i)
+        ASSERT_EQ (t.left[i], ref.left[i]) << i;
+}
+
+TEST (FxDrive, AmountGlidesInOverTwentyMilliseconds)
+{
+    mlx::fx::Drive drive;
+    drive.prepare (rate);
+    std::vector<float> l (960, 0.0f), r (960, 0.0f);
+    drive.process (l.data(), r.data(), 1, 100.0f);
+    EXPECT_LT (drive.currentAmount(), 0.002f); // one step of a 20 ms glide
+    drive.process (l.data(), r.data(), 959, 100.0f); // 20 ms in all
+    EXPECT_NEAR (drive.currentAmount(), 1.0f - std::exp (-1.0f), 0.01f);
+}
+
+TEST (FxDrive, FullDriveCompressesAndBlocksDc)
+{
+    mlx::fx::Drive drive;
+    drive.prepare (rate);
+    // Settle the amount on silence: silence stays exactly zero.
+    std::vector<float> l (48000, 0.0f), r (48000, 0.0f);
+    drive.process (l.data(), r.data(), 48000, 100.0f);
+    for (float v : l)
+        ASSERT_EQ (v, 0.0f);
+    ASSERT_NEAR (drive.currentAmount(), 1.0f, 1e-4f); // the glide stalls within float resolution
+
+    // A step of 1 at full drive: (1 - shape(0.12)) / 2.2 / 1.55, less the DC blocker's first step.
+    std::vector<float> sl (96000, 1.0f), sr (96000, 1.0f);
+    drive.process (sl.data(), sr.data(), 96000, 100.0f);
+    const float aDc = std::exp (-2.0f * juce::MathConstants<float>::pi * 8.0f / 48000.0f);
+    const float expected = (1.0f - mlx::fx::shape (0.12f)) / 2.2f / 1.55f * aDc;
+    EXPECT_NEAR (sl[0], expected, 1e-4f);
+    EXPECT_NEAR (sl[0], 0.258f, 0.002f);
+    // The constant settles to zero (8 Hz high-pass).
+    EXPECT_LT (std::abs (sl.back()), 1e-5f);
+    EXPECT_LT (std::abs (sr.back()), 1e-5f);
+}
+
+TEST (FxChorus, OffPassesBitExact)
+{
+    mlx::fx::Chorus chorus;
+    chorus.prepare (rate);
+    Stereo s (24000), dry (24000);
+    runChunks (chorus, s, 0, 24000, 0.0f);
+    EXPECT_EQ (s.left, dry.left);
+    EXPECT_EQ (s.right, dry.right);
+}
+
+TEST (FxChorus, OffAfterModeTwoFadesOutThenPassesBitExact)
+{
+    mlx::fx::Chorus chorus;
+    chorus.prepare (rate);
+    Stereo s (48000, 5), dry (48000, 5);
+    runChunks (chorus, s, 0, 9600, 2.0f);
+    runChunks (chorus, s, 9600, 48000, 0.0f);
+
+    // Still wet right after the switch, a glide rather than a jump...
+    EXPECT_NE (s.left[9600], dry.left[9600]);
+    // ...and bit-exact dry once the mix has gone (30 ms glide, well within 500 ms).
+    for (size_t i = 9600 + 24000; i < s.left.size(); ++i)
+    {
+        ASSERT_EQ (s.left[i], dry.left[i]) << i;
+        ASSERT_EQ (s.right[i], dry.right[i]) << i;
+    }
+}
+
+TEST (FxChorus, FirstChunkStartsAtFullMixAndSwitchingOnGlides)
+{
+    // An impulse read back through the line: with full mix at once the wet copy
+    // appears around the centre delay in the very first chunk.
+    mlx::fx::Chorus chorus;
+    chorus.prepare (rate);
+    std::vector<float> l (512, 0.0f), r (512, 0.0f);
+    l[0] = r[0] = 1.0f;
+    chorus.process (l.data(), r.data(), 512, 3.0f);
+    EXPECT_NEAR (l[0], 1.0f / 1.45f, 1e-6f);
+    float wetPeak = 0.0f;
+    int wetAt = 0;
+    for (int i = 1; i < 512; ++i)
+        if (std::abs (l[(size_t) i]) > wetPeak)
+            wetPeak = std::abs (l[(size_t) i]), wetAt = i;
+    EXPECT_NEAR (wetAt, 3.3 * 48.0, 20.0); // 3.3 ms +- depth and tone smear
+    EXPECT_GT (wetPeak, 0.05f);
+
+    // Switching on from the bypass glides the mix up from 0.
+    mlx::fx::Chorus fresh;
+    fresh.prepare (rate);
+    Stereo a (4800, 9), dry (4800, 9);
+    runChunks (fresh, a, 0, 2400, 0.0f);
+    runChunks (fresh, a, 2400, 4800, 1.0f);
+    EXPECT_NEAR (a.left[2400], dry.left[2400], 0.01f);
+    float late = 0.0f;
+    for (size_t i = 4000; i < 4800; ++i)
+        late = std::max (late, std::abs (a.left[i] - dry.left[i]));
+    EXPECT_GT (late, 0.1f);
+}
+
+TEST (FxChorus, RightLineSweepsAgainstTheLeft)
+{
+    // Same input both sides: at full mix the sides differ because the delays move apart.
+    mlx::fx::Chorus chorus;
+    chorus.prepare (rate);
+    std::vector<float> l (48000), r (48000);
+    for (size_t i = 0; i < l.size(); ++i)
+        l[i] = r[i] = (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) i / rate);
+    chorus.process (l.data(), r.data(), 48000, 1.0f);
+    double diff = 0.0;
+    for (size_t i = 4800; i < l.size(); ++i)
+        diff = std::max (diff, (double) std::abs (l[i] - r[i]));
+    EXPECT_GT (diff, 0.1);
+}
