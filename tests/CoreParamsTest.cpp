@@ -2,6 +2,7 @@
 
 #include "core/Chords.h"
 #include "core/Params.h"
+#include "support/StubProcessor.h"
 
 #include <cmath>
 #include <limits>
@@ -79,26 +80,10 @@ TEST (ParamTable, LayoutMatchesTableWithSkewsNamesAndTexts)
 {
     auto layout = mlx::createLayout();
     // Build the tree the way a processor would, then walk it against the table.
-    struct Holder : juce::AudioProcessor
+    struct Holder : StubProcessor
     {
         explicit Holder (juce::AudioProcessorValueTreeState::ParameterLayout l)
             : state (*this, nullptr, "MARLOCK", std::move (l)) {}
-        const juce::String getName() const override { return {}; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
         juce::AudioProcessorValueTreeState state;
     } holder (std::move (layout));
 

@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "support/HostDriver.h"
+#include "support/StubProcessor.h"
 
 #include <cmath>
 
@@ -11,7 +12,7 @@ using Kind = HostPosition::Kind;
 
 // Records what each block brings and echoes its MIDI; channel 0 carries the running
 // sample count, channel 1 its negative, so the concatenated audio shows every sample.
-class EchoProcessor : public juce::AudioProcessor
+class EchoProcessor : public StubProcessor
 {
 public:
     struct Call
@@ -25,7 +26,7 @@ public:
     };
 
     EchoProcessor()
-        : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+        : StubProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     {
     }
 
@@ -56,21 +57,6 @@ public:
         buffer.clear();
         midi.clear();
     }
-
-    void releaseResources() override {}
-    const juce::String getName() const override { return "Echo"; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     std::vector<Call> calls;
     double preparedRate = 0.0;
