@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "core/ParamIndex.h"
 #include "presets/PatternText.h"
 #include "presets/XmlGuard.h"
 
@@ -10,8 +11,6 @@ namespace
 {
 constexpr int minStateBytes = 9;
 constexpr int maxStateBytes = 8388608;
-constexpr int filterTypeIndex = 17;
-constexpr int filterCharacterIndex = 52;
 
 // Whether the incoming document gives this parameter a usable value: its first PARAM
 // child must hold a finite number, and so must every later child with the same id,
@@ -80,8 +79,8 @@ void MarlockProcessor::setStateInformation (const void* data, int sizeInBytes)
             continue;
 
         float fallback = spec.defaultValue;
-        if (i == filterCharacterIndex)
-            fallback = juce::roundToInt (rawParams[filterTypeIndex]->load()) == 0 ? 1.0f : 3.0f;
+        if (i == mlx::pFilterCharacter)
+            fallback = juce::roundToInt (rawParams[mlx::pFilterType]->load()) == 0 ? 1.0f : 3.0f;
         setParam (i, fallback);
     }
 
