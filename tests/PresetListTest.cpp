@@ -261,3 +261,69 @@ TEST_F (UserListTest, ScanSurvivesSymbolicLinkCycles)
     ASSERT_EQ (list.size(), 123u);
     EXPECT_EQ (list.back().key, "user:Techno/A.mlxpreset");
 }
+
+// Each genre keeps what makes it that genre, whatever a name adds to the sound.
+TEST (FactoryBank, EachCategoryKeepsItsCharacter)
+{
+    auto value = [] (const mlx::PresetInfo& p, const char* id) { return p.values[(size_t) mlx::indexOf (id)]; };
+    auto text = [&] (const mlx::PresetInfo& p, const char* id) {
+        return mlx::specs()[(size_t) mlx::indexOf (id)].choices[juce::roundToInt (value (p, id))];
+    };
+    auto chordType = [] (const mlx::PresetInfo& p) { return mlx::chordTypes()[(size_t) juce::roundToInt (p.values[chord])]; };
+    auto hasNinthOrEleventh = [] (const mlx::ChordType& c) {
+        for (int i = 0; i < c.count; ++i)
+            if (c.intervals[i] == 14 || c.intervals[i] == 17 || c.intervals[i] == 18)
+                return true;
+        return false;
+    };
+    auto density = [] (const mlx::PresetInfo& p) {
+        const auto& steps = p.pattern.lanes[0];
+        int hits = 0;
+        for (int s = 0; s < steps.length; ++s)
+            hits += steps.values[s] > 0.5f ? 1 : 0;
+        return (float) hits / (float) steps.length;
+    };
+
+    for (const auto& p : mlx::factoryPresets())
+    {
+        const auto& c = p.category;
+        const auto& n = p.name;
+        if (c == "Dub Techno")
+        {
+            const auto family = chordType (p).family;
+            EXPECT_TRUE (family == mlx::Family::Minor || family == mlx::Family::Dub) << n;
+            EXPECT_GE (value (p, "echo_send"), 30.0f) << n;
+            EXPECT_GE (value (p, "space_send"), 20.0f) << n;
+        }
+        else if (c == "Deep House")
+        {
+            EXPECT_TRUE (text (p, "source") == "KEYS" || text (p, "source") == "ORGAN" || text (p, "source") == "ANALOG") << n;
+            EXPECT_TRUE (hasNinthOrEleventh (chordType (p))) << n << " " << chordType (p).shortName;
+        }
+        else if (c == "Minimal")
+        {
+            EXPECT_LE (value (p, "decay"), 300.0f) << n;
+            EXPECT_LE (value (p, "space_send"), 20.0f) << n;
+            EXPECT_EQ (value (p, "seq_on"), 1.0f) << n;
+            EXPECT_GE (density (p), 0.4f) << n;
+        }
+        else if (c == "Techno")
+        {
+            EXPECT_GE (value (p, "drive"), 40.0f) << n;
+            EXPECT_GE (value (p, "pump"), 25.0f) << n;
+            EXPECT_LE (value (p, "cutoff"), 2500.0f) << n;
+        }
+        else if (c == "Long Chords")
+        {
+            EXPECT_GE (value (p, "attack"), 300.0f) << n;
+            EXPECT_GE (value (p, "release"), 2000.0f) << n;
+            EXPECT_GE (value (p, "space_decay"), 8.0f) << n;
+        }
+        else if (c == "Chicago")
+        {
+            EXPECT_TRUE (text (p, "source") == "ORGAN" || text (p, "source") == "KEYS") << n;
+            EXPECT_GE (value (p, "swing"), 20.0f) << n;
+            EXPECT_EQ (value (p, "seq_on"), 1.0f) << n;
+        }
+    }
+}

@@ -6,7 +6,16 @@ each preset draws from its category, seeded by its name so the bank is reproduci
 and words in the name nudge the sound ("Plate" picks the plate, "Tape" adds wow,
 "Narrow" narrows the image). "Golden Ripple", the start-up sound, is written out by hand.
 
-Usage: python3 tools/make_factory_bank.py  (from the repository root)
+Levels: every preset's "volume" comes from tools/factory_levels.json, measured by
+rendering each preset (a chord held 2 s, then 4 s of tail) and trimmed so a category
+plays at one loudness with the peak well below the output clipper. After a change of
+sound or engine, re-measure and regenerate:
+
+    build/tests/marlock_tests --gtest_filter='FactoryRender*' > /tmp/render.log
+    python3 tools/make_factory_bank.py --calibrate /tmp/render.log
+    (rebuild, render again to check)
+
+Usage: python3 tools/make_factory_bank.py [--calibrate RENDER_LOG]  (from the repository root)
 """
 
 import json
@@ -14,6 +23,7 @@ import math
 import os
 import random
 import re
+import sys
 import zlib
 
 CATEGORIES = {
@@ -246,7 +256,7 @@ WORDS = {
     "Singing": {"source": "VOX"}, "Sacred": {"source": "VOX"}, "Ringing": {"source": "GLASS"},
     "Brass": {"source": "PULSE", "color": 70}, "Steel": {"source": "PULSE", "resonance": 35},
     "Analogue": {"source": "ANALOG"}, "Wooden": {"source": "KEYS", "color": 20},
-    "Sharp": {"snap": 25, "decay": 90}, "Click": {"snap": 15, "decay": 70}, "Tick": {"snap": 20, "decay": 80},
+    "Sharp": {"snap": 25, "decay": 90}, "Click": {"snap": 15, "decay": 110}, "Tick": {"snap": 20, "decay": 120},
     "Needle": {"resonance": 62, "snap": 30}, "Elastic": {"env_amount": 75, "snap": 140},
     "Rubber": {"resonance": 40, "env_amount": 30}, "Liquid": {"chorus": "II", "resonance": 45},
     "Static": {"drift": 5, "human": 0}, "Layered": {"chord": "m11"}, "Bare": {"chord": "m7", "chorus": "OFF"},
@@ -262,6 +272,28 @@ WORDS = {
     "Faded": {"cutoff_mul": 0.8, "echo_tone": 25}, "Fading": {"release": 700}, "Falling": {"env_amount": -5},
     "Detroit": {"chord": "m9"}, "Berlin": {"chord": "dub m7"},
 }
+
+# What each genre never gives up, whatever the name says.
+GENRE_SOURCES = {"Deep House": ("KEYS", "ORGAN", "ANALOG"), "Chicago": ("ORGAN", "KEYS")}
+SOURCE_STAND_IN = {"GLASS": "KEYS", "VOX": "ORGAN", "PULSE": "ANALOG"}
+DEEP_CHORDS = {"m7": "m9", "7": "9", "maj7": "maj9", "m": "m9", "sus2": "9sus4", "5": "m11"}
+FLOORS = {"Techno": {"drive": 45, "pump": 30}}
+KEEP = {"Techno": ("pump",), "Chicago": ("swing",), "Long Chords": ("strum",), "Dub Techno": ("echo_width",)}
+
+# Loudness (dB RMS of the render check) each category is trimmed to, and the peak cap.
+TARGET_RMS = {"Dub Techno": -25.5, "Deep House": -26.0, "Minimal": -30.5, "Techno": -26.0,
+              "Long Chords": -23.5, "Chicago": -27.0}
+PEAK_CAP = 0.8
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LEVELS_PATH = os.path.join(ROOT, "tools", "factory_levels.json")
+
+
+def load_levels():
+    if not os.path.exists(LEVELS_PATH):
+        return {}
+    with open(LEVELS_PATH, encoding="ascii") as f:
+        return json.load(f)
+
 
 INT_RANGES = {"cutoff": (30, 18000), "space_decay": (0.3, 30.0), "volume": (-36.0, 12.0),
               "env_amount": (-100, 100), "echo_feedback": (0, 110), "strum": (0, 120),
@@ -284,7 +316,7 @@ def legal(pid, v):
     return int(round(v))
 
 
-def design(name, category):
+def design(name, category, levels):
     rng = random.Random(zlib.crc32(name.encode()))
     st = STYLES[category]
     p = {}
@@ -322,8 +354,18 @@ def design(name, category):
             else:
                 p[key] = value
 
-    # Darker and shorter sounds lose level; make some of it up so a category plays
-    # at one loudness.
+    allowed_sources = GENRE_SOURCES.get(category)
+    if allowed_sources and p["source"] not in allowed_sources:
+        p["source"] = SOURCE_STAND_IN.get(p["source"], allowed_sources[0])
+        if p["source"] not in allowed_sources:
+            p["source"] = allowed_sources[0]
+    if category == "Deep House":
+        p["chord"] = DEEP_CHORDS.get(p["chord"], p["chord"])
+    for key, floor in FLOORS.get(category, {}).items():
+        p[key] = max(p[key], floor)
+
+    # A first guess before measuring (darker and sparser sounds lose level); the
+    # measured level, when there is one, replaces it below.
     lo_cut, hi_cut = st["cutoff"]
     centre = math.sqrt(lo_cut * hi_cut)
     p["volume"] += max(-2.0, min(3.0, -1.5 * math.log2(p["cutoff"] / centre)))
@@ -333,12 +375,14 @@ def design(name, category):
         density = sum(pattern["steps"]["v"][:pattern["steps"]["len"]]) / pattern["steps"]["len"]
         p["volume"] += max(-1.5, min(2.5, -2.0 * math.log2(max(density, 0.1) / 0.3)))
 
+    if name in levels:
+        p["volume"] = levels[name]
     for key in list(p):
         p[key] = legal(key, p[key])
 
     # Some presets leave the optional ids at their defaults.
     for key in OPTIONAL:
-        if rng.random() < 0.12:
+        if rng.random() < 0.12 and key not in KEEP.get(category, ()):
             del p[key]
     p = {key: p[key] for key in ALLOWED if key in p}
     return {"name": name, "category": category, "params": p, "pattern": pattern}
@@ -384,21 +428,53 @@ def make_pattern(rng, st, p):
     }
 
 
+def calibrate(log_path):
+    """Moves each preset's volume so its measured loudness meets its category's target,
+    never letting the peak pass PEAK_CAP."""
+    with open(os.path.join(ROOT, "resources", "factory_presets.json"), encoding="ascii") as f:
+        bank = {p["name"]: p for p in json.load(f)["presets"]}
+    levels = load_levels()
+    line = re.compile(r"^(.+?)\s+peak ([0-9.]+)\s+rms\s+(-?[0-9.]+) dB")
+    measured = 0
+    with open(log_path, encoding="utf-8") as f:
+        for text in f:
+            m = line.match(text)
+            if not m:
+                continue
+            head = m.group(1).strip()
+            category = next((c for c in CATEGORIES if head.startswith(c + " ")), None)
+            if category is None:
+                continue
+            name = head[len(category):].strip()
+            if name not in bank or name == GOLDEN_RIPPLE["name"]:
+                continue
+            peak, rms = float(m.group(2)), float(m.group(3))
+            trim = min(TARGET_RMS[category] - rms, 20.0 * math.log10(PEAK_CAP / max(peak, 1e-6)))
+            volume = bank[name]["params"].get("volume", 0.0)
+            levels[name] = legal("volume", volume + trim)
+            measured += 1
+    with open(LEVELS_PATH, "w", encoding="ascii", newline="\n") as f:
+        f.write(json.dumps(dict(sorted(levels.items())), indent=1) + "\n")
+    print(f"{measured} levels measured into {LEVELS_PATH}")
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--calibrate":
+        calibrate(sys.argv[2])
+    levels = load_levels()
     presets = []
     for category, names in CATEGORIES.items():
         for name in [n.strip() for n in names.split(",")]:
             if name == "Golden Ripple":
                 presets.append(dict(GOLDEN_RIPPLE, pattern=golden_ripple_pattern()))
             else:
-                presets.append(design(name, category))
+                presets.append(design(name, category, levels))
 
     for preset in presets:
         assert set(preset["params"]) <= set(ALLOWED), preset["name"]
         assert all(len(preset["pattern"][l]["v"]) == 32 for l in LANES)
 
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    path = os.path.join(root, "resources", "factory_presets.json")
+    path = os.path.join(ROOT, "resources", "factory_presets.json")
     text = json.dumps({"presets": presets}, indent=2, ensure_ascii=True)
     # Step values on one line each, so a lane reads as a row.
     text = re.sub(r"\[([-0-9.,\s]*)\]",
