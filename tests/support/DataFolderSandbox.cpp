@@ -10,8 +10,9 @@ class DataFolderSandbox : public ::testing::Environment
 public:
     void SetUp() override
     {
+        // A name of its own per process: CTest runs many test processes at once.
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("marlock-data", "", false);
+                     .getChildFile ("marlock-data-" + juce::Uuid().toString());
         folder.createDirectory();
         mlx::setDataFolderForTests (folder);
     }
