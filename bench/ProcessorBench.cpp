@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 
 // The whole processor (synth, effects, output stage) block by block, as a host runs it.
@@ -107,10 +108,12 @@ void wholeProcessor (benchmark::State& state)
         midi.clear();
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    bench::reportRtf (state, bench::threadCpuSeconds() - start, block / rate);
+    const double rtf = bench::reportRtf (state, bench::threadCpuSeconds() - start, block / rate);
 
     state.counters["voices"] = activeVoices (*p);
-    state.SetLabel (std::string (sceneNames[scene]) + ", target " + sceneTargets[scene]);
+    char label[80];
+    std::snprintf (label, sizeof (label), "%s: rtf %.4f, target %s", sceneNames[scene], rtf, sceneTargets[scene]);
+    state.SetLabel (label);
 }
 } // namespace
 

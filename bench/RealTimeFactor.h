@@ -19,10 +19,13 @@ inline double threadCpuSeconds()
 }
 
 // Sets the counter "rtf" to CPU time over audio time as a plain ratio (0.01 is 1 % of
-// one core), so it prints as a number rather than as a time.
-inline void reportRtf (benchmark::State& state, double cpuSeconds, double audioSecondsPerIteration)
+// one core), so it prints as a number rather than as a time; returns the ratio.
+// The console shows ratios under 0.01 with an SI prefix (584u is 0.000584).
+inline double reportRtf (benchmark::State& state, double cpuSeconds, double audioSecondsPerIteration)
 {
     const double audio = (double) state.iterations() * audioSecondsPerIteration;
-    state.counters["rtf"] = benchmark::Counter (audio > 0.0 ? cpuSeconds / audio : 0.0);
+    const double rtf = audio > 0.0 ? cpuSeconds / audio : 0.0;
+    state.counters["rtf"] = benchmark::Counter (rtf);
+    return rtf;
 }
 } // namespace bench
