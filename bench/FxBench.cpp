@@ -1,3 +1,5 @@
+#include "RealTimeFactor.h"
+
 #include "engine/Chorus.h"
 #include "engine/Drive.h"
 #include "engine/OutputStage.h"
@@ -46,6 +48,7 @@ void runSeconds (benchmark::State& state, Fx&& fx)
     const juce::ScopedNoDenormals noDenormals;
     std::vector<float> l (block), r (block);
     const auto& s = signal();
+    const double start = bench::threadCpuSeconds();
     for (auto _ : state)
     {
         for (int i = 0; i < oneSecond; i += block)
@@ -58,8 +61,7 @@ void runSeconds (benchmark::State& state, Fx&& fx)
         benchmark::DoNotOptimize (l.data());
         benchmark::ClobberMemory();
     }
-    state.counters["rtf"] = benchmark::Counter ((double) state.iterations(),
-                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::reportRtf (state, bench::threadCpuSeconds() - start, 1.0);
 }
 
 void BM_Drive (benchmark::State& state)

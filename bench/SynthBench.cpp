@@ -1,3 +1,5 @@
+#include "RealTimeFactor.h"
+
 #include "core/Chords.h"
 #include "engine/SineTable.h"
 #include "engine/Synth.h"
@@ -90,19 +92,18 @@ void voiceSample (benchmark::State& state)
     state.counters["voices"] = voices;
 }
 
-// All 80 voices: CPU time over audio time, reported as how many times faster than real time.
+// All 80 voices: CPU time over audio time.
 void fullPool (benchmark::State& state)
 {
     BenchSynth b ((int) state.range (0), (int) state.range (1), 0, mlx::Synth::numVoices);
+    const double start = bench::threadCpuSeconds();
     for (auto _ : state)
     {
         b.renderSlice();
         benchmark::DoNotOptimize (b.out[0].data());
     }
     state.SetLabel (std::string (sourceNames[state.range (0)]) + " " + characterNames[state.range (1)] + " LP 24, 80 voices");
-    // rtf: seconds of audio rendered per second of CPU time.
-    state.counters["rtf"] = benchmark::Counter ((double) state.iterations() * sliceSamples / benchRate,
-                                                benchmark::Counter::kIsRate);
+    bench::reportRtf (state, bench::threadCpuSeconds() - start, sliceSamples / benchRate);
     state.counters["voices"] = b.activeVoices();
 }
 } // namespace
