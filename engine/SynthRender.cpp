@@ -9,6 +9,8 @@
 
 #include "engine/ForceInline.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -412,6 +414,10 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
 {
     if (count <= 0)
         return;
+
+    // Decaying envelopes and filter tails reach subnormal values, which cost many
+    // times a normal operation; the render flushes them whoever calls it.
+    const juce::ScopedNoDenormals noDenormals;
 
     CallValues cv = makeCallValues (settings, sampleRate);
     const int source = (settings.source >= 0 && settings.source <= SynthSettings::vox) ? settings.source
