@@ -3,6 +3,7 @@
 #include "engine/SineTable.h"
 #include "engine/SynthTables.h"
 #include "engine/filters/CleanFilter.h"
+#include "engine/filters/FilterPack.h"
 #include "engine/filters/FilterSetup.h"
 #include "engine/filters/LadderFilter.h"
 #include "engine/filters/VintageFilter.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
 
 namespace mlx
 {
@@ -255,74 +258,241 @@ void renderSource (int source, Synth::Voice& v, const CallValues& cv, const Sour
     }
 }
 
-// Both channels in one loop: two independent chains keep the pipeline busy.
-template <int Character, int Type>
-void runFilter (Synth::Voice& v, const FilterBlock& fb, float* left, float* right, int n) noexcept
+// One voice's slice between its source and its filter; samples outside from..to are zero.
+struct VoiceSlice
+{
+    alignas (16) float left[Synth::maxSlice];
+    alignas (16) float right[Synth::maxSlice];
+    alignas (16) float amp[Synth::maxSlice];
+    FilterBlock blocks[Synth::maxSlice / controlBlock]; // one per control block from `from`
+    Synth::Voice* voice;
+    const filters::FilterSetup* setup;
+    int from, to;
+};
+
+// Filter state slots per channel: the character's integrators (and the ACID feedback
+// high-pass), then the FAT low band.
+constexpr int stateSlots = 6;
+constexpr int fatSlot = 5;
+
+template <int Character>
+float* stateSlot (Synth::Voice& v, int channel, int slot) noexcept
+{
+    if (slot == fatSlot)
+        return &v.fatLow[channel];
+    if constexpr (Character == SynthSettings::ladder || Character == SynthSettings::acid)
+        return slot < 4 ? &v.ladderState[channel][slot] : &v.acidHpState[channel];
+    else if constexpr (Character == SynthSettings::vintage)
+        return slot < 4 ? &v.vintageState[channel][slot / 2][slot % 2] : nullptr;
+    else
+        return slot < 4 ? &v.svfState[channel][slot / 2][slot % 2] : nullptr;
+}
+
+// Filters (and for FAT adds the low band to) up to four voices' slices in place, the
+// voices in the lanes of SSE registers. Lanes switch coefficients at their own control
+// blocks and keep their state where they are silent.
+template <int Character, int Type, bool Fat>
+void filterPack (VoiceSlice* const (&slices)[4], int count, float fatCoef) noexcept
 {
     using namespace filters;
-    if constexpr (Character == SynthSettings::clean || Character == SynthSettings::vintage)
+    const int padded = (count + 3) & ~3;
+    bool real[4];
+    VoiceSlice* lane[4];
+    for (int k = 0; k < 4; ++k)
     {
-        constexpr bool clean = Character == SynthSettings::clean;
-        auto& state = clean ? v.svfState : v.vintageState;
-        float sl[2][2] { { state[0][0][0], state[0][0][1] }, { state[0][1][0], state[0][1][1] } };
-        float sr[2][2] { { state[1][0][0], state[1][0][1] }, { state[1][1][0], state[1][1][1] } };
-        for (int i = 0; i < n; ++i)
+        real[k] = slices[k] != nullptr;
+        lane[k] = real[k] ? slices[k] : slices[0];
+    }
+
+    alignas (16) F4 xl[Synth::maxSlice], xr[Synth::maxSlice];
+    for (int i = 0; i < padded; i += 4)
+    {
+        __m128 a = _mm_load_ps (lane[0]->left + i), b = _mm_load_ps (lane[1]->left + i);
+        __m128 c = _mm_load_ps (lane[2]->left + i), d = _mm_load_ps (lane[3]->left + i);
+        _MM_TRANSPOSE4_PS (a, b, c, d);
+        xl[i] = { a }, xl[i + 1] = { b }, xl[i + 2] = { c }, xl[i + 3] = { d };
+        a = _mm_load_ps (lane[0]->right + i), b = _mm_load_ps (lane[1]->right + i);
+        c = _mm_load_ps (lane[2]->right + i), d = _mm_load_ps (lane[3]->right + i);
+        _MM_TRANSPOSE4_PS (a, b, c, d);
+        xr[i] = { a }, xr[i + 1] = { b }, xr[i + 2] = { c }, xr[i + 3] = { d };
+    }
+
+    F4 st[2][stateSlots];
+    for (int ch = 0; ch < 2; ++ch)
+        for (int s = 0; s < stateSlots; ++s)
         {
-            if constexpr (clean)
+            alignas (16) float t[4];
+            for (int k = 0; k < 4; ++k)
             {
-                left[i] = CleanFilter::process<Type> (fb.clean, left[i], sl);
-                right[i] = CleanFilter::process<Type> (fb.clean, right[i], sr);
+                const float* p = stateSlot<Character> (*lane[k]->voice, ch, s);
+                t[k] = p != nullptr ? *p : 0.0f;
             }
+            st[ch][s] = { _mm_load_ps (t) };
+        }
+
+    // Segments: between any two points where some lane starts, stops or changes block.
+    int cuts[2 + 4 * 5];
+    int numCuts = 0;
+    cuts[numCuts++] = 0;
+    cuts[numCuts++] = count;
+    for (int k = 0; k < 4; ++k)
+        if (real[k])
+            for (int at = lane[k]->from; at < lane[k]->to; at += controlBlock)
+                cuts[numCuts++] = at;
+    for (int k = 0; k < 4; ++k)
+        if (real[k])
+            cuts[numCuts++] = lane[k]->to;
+    std::sort (cuts, cuts + numCuts);
+    numCuts = (int) (std::unique (cuts, cuts + numCuts) - cuts);
+
+    const F4 fat = splat (fatCoef);
+    for (int c = 0; c + 1 < numCuts; ++c)
+    {
+        const int a = cuts[c], b = cuts[c + 1];
+        alignas (16) std::uint32_t activeBits[4];
+        const LadderFilter::Coefficients* ladder[4];
+        const VintageFilter::Coefficients* vintage[4];
+        const CleanFilter::Coefficients* clean[4];
+        int active = 0;
+        for (int k = 0; k < 4; ++k)
+        {
+            const bool on = real[k] && lane[k]->from <= a && b <= lane[k]->to;
+            activeBits[k] = on ? 0xffffffffu : 0u;
+            active += on ? 1 : 0;
+            const FilterBlock& fb = lane[k]->blocks[on ? (a - lane[k]->from) / controlBlock : 0];
+            ladder[k] = &fb.ladder;
+            vintage[k] = &fb.vintage;
+            clean[k] = &fb.clean;
+        }
+        if (active == 0)
+            continue;
+
+        F4 saved[2][stateSlots];
+        std::copy (&st[0][0], &st[0][0] + 2 * stateSlots, &saved[0][0]);
+
+        if constexpr (Character == SynthSettings::ladder || Character == SynthSettings::acid)
+        {
+            constexpr bool acid = Character == SynthSettings::acid;
+            const auto co = transposeCoefficients<LadderCoefficients4> (ladder);
+            for (int i = a; i < b; ++i)
+            {
+                xl[i] = ladder4<acid, Type> (co, xl[i], st[0], st[0][4]);
+                xr[i] = ladder4<acid, Type> (co, xr[i], st[1], st[1][4]);
+                if constexpr (Fat)
+                {
+                    st[0][fatSlot] = st[0][fatSlot] + (xl[i] - st[0][fatSlot]) * fat;
+                    xl[i] = xl[i] + 0.45f * st[0][fatSlot];
+                    st[1][fatSlot] = st[1][fatSlot] + (xr[i] - st[1][fatSlot]) * fat;
+                    xr[i] = xr[i] + 0.45f * st[1][fatSlot];
+                }
+            }
+        }
+        else
+        {
+            constexpr bool isVintage = Character == SynthSettings::vintage;
+            std::conditional_t<isVintage, VintageCoefficients4, CleanCoefficients4> co;
+            if constexpr (isVintage)
+                co = transposeCoefficients<VintageCoefficients4> (vintage);
             else
+                co = transposeCoefficients<CleanCoefficients4> (clean);
+            for (int i = a; i < b; ++i)
             {
-                left[i] = VintageFilter::process<Type> (fb.vintage, left[i], sl);
-                right[i] = VintageFilter::process<Type> (fb.vintage, right[i], sr);
+                if constexpr (isVintage)
+                {
+                    xl[i] = vintage4<Type> (co, xl[i], st[0]);
+                    xr[i] = vintage4<Type> (co, xr[i], st[1]);
+                }
+                else
+                {
+                    xl[i] = clean4<Type> (co, xl[i], st[0]);
+                    xr[i] = clean4<Type> (co, xr[i], st[1]);
+                }
+                if constexpr (Fat)
+                {
+                    st[0][fatSlot] = st[0][fatSlot] + (xl[i] - st[0][fatSlot]) * fat;
+                    xl[i] = xl[i] + 0.45f * st[0][fatSlot];
+                    st[1][fatSlot] = st[1][fatSlot] + (xr[i] - st[1][fatSlot]) * fat;
+                    xr[i] = xr[i] + 0.45f * st[1][fatSlot];
+                }
             }
         }
-        for (int a = 0; a < 2; ++a)
-            for (int b = 0; b < 2; ++b)
-                state[0][a][b] = sl[a][b], state[1][a][b] = sr[a][b];
-    }
-    else
-    {
-        constexpr bool acid = Character == SynthSettings::acid;
-        const LadderFilter::Coefficients c = fb.ladder;
-        float sl[4], sr[4];
-        for (int k = 0; k < 4; ++k)
-            sl[k] = v.ladderState[0][k], sr[k] = v.ladderState[1][k];
-        float zl = v.acidHpState[0], zr = v.acidHpState[1];
-        for (int i = 0; i < n; ++i)
+
+        if (active < 4)
         {
-            left[i] = LadderFilter::process<acid, Type> (c, left[i], sl, zl);
-            right[i] = LadderFilter::process<acid, Type> (c, right[i], sr, zr);
+            const __m128 mask = _mm_load_ps (reinterpret_cast<const float*> (activeBits));
+            for (int ch = 0; ch < 2; ++ch)
+                for (int s = 0; s < stateSlots; ++s)
+                    st[ch][s] = select (mask, st[ch][s], saved[ch][s]);
         }
-        for (int k = 0; k < 4; ++k)
-            v.ladderState[0][k] = sl[k], v.ladderState[1][k] = sr[k];
-        v.acidHpState[0] = zl;
-        v.acidHpState[1] = zr;
     }
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int s = 0; s < stateSlots; ++s)
+        {
+            alignas (16) float t[4];
+            _mm_store_ps (t, st[ch][s].v);
+            for (int k = 0; k < 4; ++k)
+                if (real[k])
+                    if (float* p = stateSlot<Character> (*lane[k]->voice, ch, s))
+                        *p = t[k];
+        }
+
+    // Lanes without a voice write into a spare slice.
+    alignas (16) float spare[2][Synth::maxSlice];
+    float* outLeft[4];
+    float* outRight[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        outLeft[k] = real[k] ? lane[k]->left : spare[0];
+        outRight[k] = real[k] ? lane[k]->right : spare[1];
+    }
+    for (int i = 0; i < padded; i += 4)
+    {
+        __m128 a = xl[i].v, b = xl[i + 1].v, c = xl[i + 2].v, d = xl[i + 3].v;
+        _MM_TRANSPOSE4_PS (a, b, c, d);
+        _mm_store_ps (outLeft[0] + i, a);
+        _mm_store_ps (outLeft[1] + i, b);
+        _mm_store_ps (outLeft[2] + i, c);
+        _mm_store_ps (outLeft[3] + i, d);
+        a = xr[i].v, b = xr[i + 1].v, c = xr[i + 2].v, d = xr[i + 3].v;
+        _MM_TRANSPOSE4_PS (a, b, c, d);
+        _mm_store_ps (outRight[0] + i, a);
+        _mm_store_ps (outRight[1] + i, b);
+        _mm_store_ps (outRight[2] + i, c);
+        _mm_store_ps (outRight[3] + i, d);
+    }
+}
+
+template <int Character, int Type>
+void filterPack (VoiceSlice* const (&slices)[4], int count, bool fat, float fatCoef) noexcept
+{
+    if (fat)
+        filterPack<Character, Type, true> (slices, count, fatCoef);
+    else
+        filterPack<Character, Type, false> (slices, count, fatCoef);
 }
 
 template <int Character>
-void runFilter (int type, Synth::Voice& v, const FilterBlock& fb, float* l, float* r, int n) noexcept
+void filterPack (int type, VoiceSlice* const (&slices)[4], int count, bool fat, float fatCoef) noexcept
 {
     switch (type)
     {
-        case 0: runFilter<Character, 0> (v, fb, l, r, n); break;
-        case 1: runFilter<Character, 1> (v, fb, l, r, n); break;
-        case 2: runFilter<Character, 2> (v, fb, l, r, n); break;
-        default: runFilter<Character, 3> (v, fb, l, r, n); break;
+        case 0: filterPack<Character, 0> (slices, count, fat, fatCoef); break;
+        case 1: filterPack<Character, 1> (slices, count, fat, fatCoef); break;
+        case 2: filterPack<Character, 2> (slices, count, fat, fatCoef); break;
+        default: filterPack<Character, 3> (slices, count, fat, fatCoef); break;
     }
 }
 
-void runFilter (const filters::FilterSetup& fs, Synth::Voice& v, const FilterBlock& fb, float* l, float* r, int n) noexcept
+void filterPack (const filters::FilterSetup& fs, VoiceSlice* const (&slices)[4], int count, bool fat,
+                 float fatCoef) noexcept
 {
     switch (fs.character)
     {
-        case 0: runFilter<0> (fs.type, v, fb, l, r, n); break;
-        case 1: runFilter<1> (fs.type, v, fb, l, r, n); break;
-        case 2: runFilter<2> (fs.type, v, fb, l, r, n); break;
-        default: runFilter<3> (fs.type, v, fb, l, r, n); break;
+        case 0: filterPack<0> (fs.type, slices, count, fat, fatCoef); break;
+        case 1: filterPack<1> (fs.type, slices, count, fat, fatCoef); break;
+        case 2: filterPack<2> (fs.type, slices, count, fat, fatCoef); break;
+        default: filterPack<3> (fs.type, slices, count, fat, fatCoef); break;
     }
 }
 
@@ -439,14 +609,68 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
             cv.formantScale[n] = 3.0f * formantGain[n] * formantK[n];
         }
     }
+    if (count > maxSlice)
+    {
+        render (dryLeft, dryRight, echoLeft, echoRight, spaceLeft, spaceRight, start, maxSlice, settings);
+        render (dryLeft, dryRight, echoLeft, echoRight, spaceLeft, spaceRight, start + maxSlice,
+                count - maxSlice, settings);
+        return;
+    }
     sliceBase = chunkOffset + start;
 
     const float halfDetune = cv.detune * 0.5f;
     const float cutoffBase = cv.cutoffNote + settings.move + 36.0f * settings.modWheel;
 
-    alignas (16) float left[controlBlock];
-    alignas (16) float right[controlBlock];
-    alignas (16) float amp[controlBlock];
+    // Voices go through in groups: each voice's source in voice order (the drift draws
+    // and MIDI notes keep their order), the group's filters four voices at a time, then
+    // each voice into the outputs in voice order.
+    constexpr int groupSize = 16;
+    VoiceSlice slices[groupSize];
+    int used = 0;
+
+    auto finishGroup = [&]
+    {
+        for (const auto* setup : { &cv.filter, &cv.lowRootFilter })
+        {
+            if (setup == &cv.lowRootFilter && cv.lowRootFilter.type == cv.filter.type)
+                break; // one setup served both
+            VoiceSlice* pack[4] {};
+            int inPack = 0;
+            for (int k = 0; k < used; ++k)
+            {
+                if (slices[k].setup->type != setup->type)
+                    continue;
+                pack[inPack++] = &slices[k];
+                if (inPack == 4)
+                {
+                    filterPack (*setup, pack, count, settings.fat, cv.fatCoef);
+                    std::fill (pack, pack + 4, nullptr);
+                    inPack = 0;
+                }
+            }
+            if (inPack > 0)
+                filterPack (*setup, pack, count, settings.fat, cv.fatCoef);
+        }
+
+        for (int k = 0; k < used; ++k)
+        {
+            const VoiceSlice& sl = slices[k];
+            const auto& v = *sl.voice;
+            const float pl = v.panLeft, pr = v.panRight, es = v.echoSend, ss = v.spaceSend;
+            for (int i = sl.from; i < sl.to; ++i)
+            {
+                const float l = sl.left[i] * sl.amp[i] * pl;
+                const float r = sl.right[i] * sl.amp[i] * pr;
+                dryLeft[start + i] += l;
+                dryRight[start + i] += r;
+                echoLeft[start + i] += l * es;
+                echoRight[start + i] += r * es;
+                spaceLeft[start + i] += l * ss;
+                spaceRight[start + i] += r * ss;
+            }
+        }
+        used = 0;
+    };
 
     for (auto& v : voices)
     {
@@ -469,8 +693,12 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
 
         const auto& fs = v.isLowRoot ? cv.lowRootFilter : cv.filter;
         const float velocityCut = 30.0f * (1.0f - v.velocity) * settings.velocityAmount;
+        VoiceSlice& sl = slices[used];
+        sl.voice = &v;
+        sl.setup = &fs;
+        sl.from = sl.to = skip;
 
-        for (int blockStart = skip; blockStart < count && v.active; blockStart += controlBlock)
+        for (int blockStart = skip, block = 0; blockStart < count && v.active; blockStart += controlBlock, ++block)
         {
             const int n = std::min (controlBlock, count - blockStart);
 
@@ -512,9 +740,10 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
                                   + settings.envAmount * v.filterEnv * 60.0f - velocityCut
                                   + v.cutoffOffset + v.driftCutoff;
             const float cutHz = std::clamp (440.0f * std::exp2 ((cutNote - 69.0f) / 12.0f), 20.0f, cv.cutoffMax);
-            const FilterBlock fb = makeFilterBlock (v, fs, std::tan ((float) M_PI * cutHz / cv.sr));
+            sl.blocks[block] = makeFilterBlock (v, fs, std::tan ((float) M_PI * cutHz / cv.sr));
 
             // Sample rate: gate, then the amplitude and filter envelopes.
+            float* amp = sl.amp + blockStart;
             int sounding = n;
             for (int i = 0; i < n; ++i)
             {
@@ -572,6 +801,8 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
             if (sounding == 0)
                 break;
 
+            float* left = sl.left + blockStart;
+            float* right = sl.right + blockStart;
             renderSource (source, v, cv, sb, left, right, sounding);
 
             if (settings.fat)
@@ -580,33 +811,20 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
                     left[i] = 0.689655f * filters::saturate (2.6f * left[i]);
                     right[i] = 0.689655f * filters::saturate (2.6f * right[i]);
                 }
-
-            runFilter (fs, v, fb, left, right, sounding);
-
-            if (settings.fat)
-                for (int i = 0; i < sounding; ++i)
-                {
-                    v.fatLow[0] += (left[i] - v.fatLow[0]) * cv.fatCoef;
-                    left[i] += 0.45f * v.fatLow[0];
-                    v.fatLow[1] += (right[i] - v.fatLow[1]) * cv.fatCoef;
-                    right[i] += 0.45f * v.fatLow[1];
-                }
-
-            const int at = start + blockStart;
-            const float pl = v.panLeft, pr = v.panRight, es = v.echoSend, ss = v.spaceSend;
-            for (int i = 0; i < sounding; ++i)
-            {
-                const float l = left[i] * amp[i] * pl;
-                const float r = right[i] * amp[i] * pr;
-                dryLeft[at + i] += l;
-                dryRight[at + i] += r;
-                echoLeft[at + i] += l * es;
-                echoRight[at + i] += r * es;
-                spaceLeft[at + i] += l * ss;
-                spaceRight[at + i] += r * ss;
-            }
+            sl.to = blockStart + sounding;
         }
+
+        if (sl.to == sl.from)
+            continue;
+        std::fill (sl.left, sl.left + sl.from, 0.0f);
+        std::fill (sl.right, sl.right + sl.from, 0.0f);
+        std::fill (sl.left + sl.to, sl.left + maxSlice, 0.0f);
+        std::fill (sl.right + sl.to, sl.right + maxSlice, 0.0f);
+        if (++used == groupSize)
+            finishGroup();
     }
+    if (used > 0)
+        finishGroup();
 
     renderedTo = start + count;
 }
