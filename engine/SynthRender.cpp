@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace mlx
@@ -258,17 +259,331 @@ void renderSource (int source, Synth::Voice& v, const CallValues& cv, const Sour
     }
 }
 
-// One voice's slice between its source and its filter; samples outside from..to are zero.
+constexpr int maxBlocks = Synth::maxSlice / controlBlock;
+
+// One voice's slice: its control blocks and envelope, then its signal through source
+// and filter.
 struct VoiceSlice
 {
     alignas (16) float left[Synth::maxSlice];
     alignas (16) float right[Synth::maxSlice];
     alignas (16) float amp[Synth::maxSlice];
-    FilterBlock blocks[Synth::maxSlice / controlBlock]; // one per control block from `from`
+    SourceBlock sources[maxBlocks]; // one per control block from `from`
+    FilterBlock filters[maxBlocks];
     Synth::Voice* voice;
     const filters::FilterSetup* setup;
-    int from, to;
+    int from, to; // sounding samples within the slice
 };
+
+// Up to four voices side by side in the lanes of SSE registers. Each lane switches
+// to its next control block on its own, so the slice is cut into segments wherever
+// some lane starts, stops or changes block; a lane keeps its state where it is silent.
+struct Pack
+{
+    struct Segment
+    {
+        int a, b;
+        int active;
+        int block[4];
+        alignas (16) std::uint32_t bits[4];
+        __m128 mask() const noexcept { return _mm_load_ps (reinterpret_cast<const float*> (bits)); }
+    };
+
+    VoiceSlice* lane[4];
+    bool real[4];
+    int count;
+    int cuts[2 + 4 * (maxBlocks + 1)];
+    int numCuts = 0;
+    filters::F4 left[Synth::maxSlice], right[Synth::maxSlice];
+
+    Pack (VoiceSlice* const (&slices)[4], int n) noexcept : count (n)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            real[k] = slices[k] != nullptr;
+            lane[k] = real[k] ? slices[k] : slices[0]; // an empty lane shadows the first
+        }
+        cuts[numCuts++] = 0;
+        cuts[numCuts++] = count;
+        for (int k = 0; k < 4; ++k)
+            if (real[k])
+            {
+                for (int at = lane[k]->from; at < lane[k]->to; at += controlBlock)
+                    cuts[numCuts++] = at;
+                cuts[numCuts++] = lane[k]->to;
+            }
+        std::sort (cuts, cuts + numCuts);
+        numCuts = (int) (std::unique (cuts, cuts + numCuts) - cuts);
+    }
+
+    int segments() const noexcept { return numCuts - 1; }
+
+    Segment segment (int c) const noexcept
+    {
+        Segment s;
+        s.a = cuts[c];
+        s.b = cuts[c + 1];
+        s.active = 0;
+        for (int k = 0; k < 4; ++k)
+        {
+            const bool on = real[k] && lane[k]->from <= s.a && s.b <= lane[k]->to;
+            s.bits[k] = on ? 0xffffffffu : 0u;
+            s.active += on ? 1 : 0;
+            s.block[k] = on ? (s.a - lane[k]->from) / controlBlock : 0;
+        }
+        return s;
+    }
+
+    int padded() const noexcept { return (count + 3) & ~3; }
+
+    // Lane-major slice buffers to and from the sample-major registers.
+    void gather() noexcept
+    {
+        for (int i = 0; i < padded(); i += 4)
+        {
+            __m128 a = _mm_load_ps (lane[0]->left + i), b = _mm_load_ps (lane[1]->left + i);
+            __m128 c = _mm_load_ps (lane[2]->left + i), d = _mm_load_ps (lane[3]->left + i);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            left[i] = { a }, left[i + 1] = { b }, left[i + 2] = { c }, left[i + 3] = { d };
+            a = _mm_load_ps (lane[0]->right + i), b = _mm_load_ps (lane[1]->right + i);
+            c = _mm_load_ps (lane[2]->right + i), d = _mm_load_ps (lane[3]->right + i);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            right[i] = { a }, right[i + 1] = { b }, right[i + 2] = { c }, right[i + 3] = { d };
+        }
+    }
+
+    void scatter() noexcept
+    {
+        // Lanes without a voice write into a spare slice.
+        alignas (16) float spare[2][Synth::maxSlice];
+        float* outLeft[4];
+        float* outRight[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            outLeft[k] = real[k] ? lane[k]->left : spare[0];
+            outRight[k] = real[k] ? lane[k]->right : spare[1];
+        }
+        for (int i = 0; i < padded(); i += 4)
+        {
+            __m128 a = left[i].v, b = left[i + 1].v, c = left[i + 2].v, d = left[i + 3].v;
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            _mm_store_ps (outLeft[0] + i, a);
+            _mm_store_ps (outLeft[1] + i, b);
+            _mm_store_ps (outLeft[2] + i, c);
+            _mm_store_ps (outLeft[3] + i, d);
+            a = right[i].v, b = right[i + 1].v, c = right[i + 2].v, d = right[i + 3].v;
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            _mm_store_ps (outRight[0] + i, a);
+            _mm_store_ps (outRight[1] + i, b);
+            _mm_store_ps (outRight[2] + i, c);
+            _mm_store_ps (outRight[3] + i, d);
+        }
+    }
+
+    // Per-voice state in and out of lanes: get (voice, slot) points at a 4-byte value.
+    template <size_t N, class Get>
+    void loadState (filters::F4 (&st)[N], Get get) const noexcept
+    {
+        for (size_t s = 0; s < N; ++s)
+        {
+            alignas (16) float t[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                const void* p = get (*lane[k]->voice, s);
+                t[k] = 0.0f;
+                if (p != nullptr)
+                    std::memcpy (&t[k], p, sizeof (float));
+            }
+            st[s] = { _mm_load_ps (t) };
+        }
+    }
+
+    template <size_t N, class Get>
+    void storeState (const filters::F4 (&st)[N], Get get) const noexcept
+    {
+        for (size_t s = 0; s < N; ++s)
+        {
+            alignas (16) float t[4];
+            _mm_store_ps (t, st[s].v);
+            for (int k = 0; k < 4; ++k)
+                if (real[k])
+                    if (void* p = get (*lane[k]->voice, s))
+                        std::memcpy (p, &t[k], sizeof (float));
+        }
+    }
+
+    template <size_t N>
+    static void keepInactive (const Segment& seg, filters::F4 (&st)[N], const filters::F4 (&saved)[N]) noexcept
+    {
+        if (seg.active == 4)
+            return;
+        const __m128 m = seg.mask();
+        for (size_t s = 0; s < N; ++s)
+            st[s] = filters::select (m, st[s], saved[s]);
+    }
+};
+
+// The other sources one voice at a time, into the lanes.
+void scalarSources (Pack& p, int source, const CallValues& cv, bool fat) noexcept
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        if (! p.real[k])
+            continue;
+        VoiceSlice& sl = *p.lane[k];
+        for (int at = sl.from, block = 0; at < sl.to; at += controlBlock, ++block)
+        {
+            const int n = std::min (controlBlock, sl.to - at);
+            float* left = sl.left + at;
+            float* right = sl.right + at;
+            renderSource (source, *sl.voice, cv, sl.sources[block], left, right, n);
+            if (fat)
+                for (int i = 0; i < n; ++i)
+                {
+                    left[i] = 0.689655f * filters::saturate (2.6f * left[i]);
+                    right[i] = 0.689655f * filters::saturate (2.6f * right[i]);
+                }
+        }
+        std::fill (sl.left, sl.left + sl.from, 0.0f);
+        std::fill (sl.right, sl.right + sl.from, 0.0f);
+        std::fill (sl.left + sl.to, sl.left + Synth::maxSlice, 0.0f);
+        std::fill (sl.right + sl.to, sl.right + Synth::maxSlice, 0.0f);
+    }
+    p.gather();
+}
+
+// Lane-wise forms of the scalar source helpers, with the same operations in the same order.
+struct SourceBlock4
+{
+    filters::F4 dt1, dt2, inv1, inv2;
+    filters::F4 organLevels[7];
+    filters::F4 percOn, tineOn, glassOn;
+};
+
+MLX_FORCE_INLINE filters::F4 sineLookupUnit4 (const float* table, filters::F4 p) noexcept
+{
+    const filters::F4 j = p * 4096.0f;
+    __m128i i = _mm_cvttps_epi32 (j.v);
+    const __m128i top = _mm_set1_epi32 (4095);
+    const __m128i over = _mm_cmpgt_epi32 (i, top);
+    i = _mm_or_si128 (_mm_andnot_si128 (over, i), _mm_and_si128 (over, top));
+    alignas (16) std::int32_t at[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (at), i);
+    const filters::F4 a { _mm_setr_ps (table[at[0]], table[at[1]], table[at[2]], table[at[3]]) };
+    const filters::F4 b { _mm_setr_ps (table[at[0] + 1], table[at[1] + 1], table[at[2] + 1], table[at[3] + 1]) };
+    return a + (b - a) * (j - filters::F4 { _mm_cvtepi32_ps (i) });
+}
+
+MLX_FORCE_INLINE filters::F4 wrap4 (filters::F4 p) noexcept
+{
+    const filters::F4 whole { _mm_cvtepi32_ps (_mm_cvttps_epi32 (p.v)) };
+    return filters::select (_mm_cmpge_ps (p.v, _mm_set1_ps (1.0f)), p - whole, p);
+}
+
+MLX_FORCE_INLINE filters::F4 noiseValue4 (__m128i& s) noexcept
+{
+    s = _mm_xor_si128 (s, _mm_slli_epi32 (s, 13));
+    s = _mm_xor_si128 (s, _mm_srli_epi32 (s, 17));
+    s = _mm_xor_si128 (s, _mm_slli_epi32 (s, 5));
+    const __m128i signedBits = _mm_xor_si128 (s, _mm_set1_epi32 ((int) 0x80000000u));
+    return filters::F4 { _mm_cvtepi32_ps (signedBits) } * 4.656612873077393e-10f;
+}
+
+MLX_FORCE_INLINE filters::F4 drawbars4 (const float* sine, const filters::F4* L, filters::F4 t, filters::F4 sub,
+                                        filters::F4& s3) noexcept
+{
+    using filters::F4;
+    const F4 s1 = sineLookupUnit4 (sine, t);
+    const F4 quarter = filters::select (_mm_cmplt_ps (t.v, _mm_set1_ps (0.75f)), t + filters::splat (0.25f),
+                                                t - filters::splat (0.75f));
+    const F4 c = 2.0f * sineLookupUnit4 (sine, quarter);
+    const F4 s2 = c * s1;
+    s3 = c * s2 - s1;
+    const F4 s4 = c * s3 - s2;
+    const F4 s5 = c * s4 - s3;
+    const F4 s6 = c * s5 - s4;
+    const F4 s7 = c * s6 - s5;
+    const F4 s8 = c * s7 - s6;
+    return L[0] * sineLookupUnit4 (sine, sub) + L[1] * s1 + L[2] * s2 + L[3] * s3 + L[4] * s4 + L[5] * s6
+           + L[6] * s8;
+}
+
+// ORGAN, four voices at once.
+template <bool Noise, bool Fat>
+void organSources (Pack& p, const CallValues& cv) noexcept
+{
+    using filters::F4;
+    enum { phase1, phase2, sub1, sub2, perc, click, noiseBits, slots };
+    auto slot = [] (Synth::Voice& v, int s) -> void*
+    {
+        void* at[slots] { &v.phase1, &v.phase2, &v.subPhase1, &v.subPhase2, &v.percEnv, &v.clickEnv, &v.noiseState };
+        return at[s];
+    };
+    F4 st[slots];
+    p.loadState (st, slot);
+
+    const float* sine = cv.sine;
+    for (int c = 0; c < p.segments(); ++c)
+    {
+        const Pack::Segment seg = p.segment (c);
+        if (seg.active == 0)
+            continue;
+        const SourceBlock* blocks[4];
+        for (int k = 0; k < 4; ++k)
+            blocks[k] = &p.lane[k]->sources[seg.block[k]];
+        const auto sb = filters::transposeCoefficients<SourceBlock4> (blocks);
+
+        F4 saved[slots];
+        std::copy (st, st + slots, saved);
+        F4 t1 = st[phase1], t2 = st[phase2], u1 = st[sub1], u2 = st[sub2], percEnv = st[perc], clickEnv = st[click];
+        __m128i noise = _mm_castps_si128 (st[noiseBits].v);
+        for (int i = seg.a; i < seg.b; ++i)
+        {
+            F4 s3first, s3second;
+            F4 o1 = drawbars4 (sine, sb.organLevels, t1, u1, s3first);
+            F4 o2 = drawbars4 (sine, sb.organLevels, t2, u2, s3second);
+            const F4 click = 0.12f * clickEnv * noiseValue4 (noise);
+            const F4 extra = sb.percOn * 0.55f * percEnv * s3first + click;
+            o1 = o1 + extra;
+            o2 = o2 + extra;
+            percEnv = percEnv * cv.percCoef;
+            clickEnv = clickEnv * cv.clickCoef;
+            u1 = wrap4 (u1 + 0.5f * sb.dt1);
+            u2 = wrap4 (u2 + 0.5f * sb.dt2);
+            t1 = wrap4 (t1 + sb.dt1);
+            t2 = wrap4 (t2 + sb.dt2);
+
+            F4 l = (o1 + cv.mixSide * o2) * cv.mixScale;
+            F4 r = (o2 + cv.mixSide * o1) * cv.mixScale;
+            if constexpr (Noise)
+            {
+                l = l + noiseValue4 (noise) * cv.noise;
+                r = r + noiseValue4 (noise) * cv.noise;
+            }
+            if constexpr (Fat)
+            {
+                l = 0.689655f * filters::saturate4 (2.6f * l);
+                r = 0.689655f * filters::saturate4 (2.6f * r);
+            }
+            p.left[i] = l;
+            p.right[i] = r;
+        }
+        st[phase1] = t1, st[phase2] = t2, st[sub1] = u1, st[sub2] = u2, st[perc] = percEnv, st[click] = clickEnv;
+        st[noiseBits] = { _mm_castsi128_ps (noise) };
+        Pack::keepInactive (seg, st, saved);
+    }
+    p.storeState (st, slot);
+}
+
+void renderSources (Pack& p, int source, const CallValues& cv, bool fat) noexcept
+{
+    if (source != SynthSettings::organ)
+        scalarSources (p, source, cv, fat);
+    else if (cv.noise > 0.0f)
+        fat ? organSources<true, true> (p, cv) : organSources<true, false> (p, cv);
+    else
+        fat ? organSources<false, true> (p, cv) : organSources<false, false> (p, cv);
+}
 
 // Filter state slots per channel: the character's integrators (and the ACID feedback
 // high-pass), then the FAT low band.
@@ -276,8 +591,10 @@ constexpr int stateSlots = 6;
 constexpr int fatSlot = 5;
 
 template <int Character>
-float* stateSlot (Synth::Voice& v, int channel, int slot) noexcept
+float* stateSlot (Synth::Voice& v, int slot) noexcept
 {
+    const int channel = slot / stateSlots;
+    slot %= stateSlots;
     if (slot == fatSlot)
         return &v.fatLow[channel];
     if constexpr (Character == SynthSettings::ladder || Character == SynthSettings::acid)
@@ -288,102 +605,56 @@ float* stateSlot (Synth::Voice& v, int channel, int slot) noexcept
         return slot < 4 ? &v.svfState[channel][slot / 2][slot % 2] : nullptr;
 }
 
-// Filters (and for FAT adds the low band to) up to four voices' slices in place, the
-// voices in the lanes of SSE registers. Lanes switch coefficients at their own control
-// blocks and keep their state where they are silent.
+// The filter and for FAT the added low band, in place in the lanes.
 template <int Character, int Type, bool Fat>
-void filterPack (VoiceSlice* const (&slices)[4], int count, float fatCoef) noexcept
+void filterPack (Pack& p, float fatCoef) noexcept
 {
     using namespace filters;
-    const int padded = (count + 3) & ~3;
-    bool real[4];
-    VoiceSlice* lane[4];
-    for (int k = 0; k < 4; ++k)
-    {
-        real[k] = slices[k] != nullptr;
-        lane[k] = real[k] ? slices[k] : slices[0];
-    }
-
-    alignas (16) F4 xl[Synth::maxSlice], xr[Synth::maxSlice];
-    for (int i = 0; i < padded; i += 4)
-    {
-        __m128 a = _mm_load_ps (lane[0]->left + i), b = _mm_load_ps (lane[1]->left + i);
-        __m128 c = _mm_load_ps (lane[2]->left + i), d = _mm_load_ps (lane[3]->left + i);
-        _MM_TRANSPOSE4_PS (a, b, c, d);
-        xl[i] = { a }, xl[i + 1] = { b }, xl[i + 2] = { c }, xl[i + 3] = { d };
-        a = _mm_load_ps (lane[0]->right + i), b = _mm_load_ps (lane[1]->right + i);
-        c = _mm_load_ps (lane[2]->right + i), d = _mm_load_ps (lane[3]->right + i);
-        _MM_TRANSPOSE4_PS (a, b, c, d);
-        xr[i] = { a }, xr[i + 1] = { b }, xr[i + 2] = { c }, xr[i + 3] = { d };
-    }
-
-    F4 st[2][stateSlots];
-    for (int ch = 0; ch < 2; ++ch)
-        for (int s = 0; s < stateSlots; ++s)
-        {
-            alignas (16) float t[4];
-            for (int k = 0; k < 4; ++k)
-            {
-                const float* p = stateSlot<Character> (*lane[k]->voice, ch, s);
-                t[k] = p != nullptr ? *p : 0.0f;
-            }
-            st[ch][s] = { _mm_load_ps (t) };
-        }
-
-    // Segments: between any two points where some lane starts, stops or changes block.
-    int cuts[2 + 4 * 5];
-    int numCuts = 0;
-    cuts[numCuts++] = 0;
-    cuts[numCuts++] = count;
-    for (int k = 0; k < 4; ++k)
-        if (real[k])
-            for (int at = lane[k]->from; at < lane[k]->to; at += controlBlock)
-                cuts[numCuts++] = at;
-    for (int k = 0; k < 4; ++k)
-        if (real[k])
-            cuts[numCuts++] = lane[k]->to;
-    std::sort (cuts, cuts + numCuts);
-    numCuts = (int) (std::unique (cuts, cuts + numCuts) - cuts);
+    F4 st[2 * stateSlots];
+    p.loadState (st, stateSlot<Character>);
+    F4* sl = st;
+    F4* sr = st + stateSlots;
 
     const F4 fat = splat (fatCoef);
-    for (int c = 0; c + 1 < numCuts; ++c)
+    auto addLow = [&] (F4& x, F4& low) noexcept __attribute__ ((always_inline))
     {
-        const int a = cuts[c], b = cuts[c + 1];
-        alignas (16) std::uint32_t activeBits[4];
+        low = low + (x - low) * fat;
+        x = x + 0.45f * low;
+    };
+
+    for (int c = 0; c < p.segments(); ++c)
+    {
+        const Pack::Segment seg = p.segment (c);
+        if (seg.active == 0)
+            continue;
         const LadderFilter::Coefficients* ladder[4];
         const VintageFilter::Coefficients* vintage[4];
         const CleanFilter::Coefficients* clean[4];
-        int active = 0;
         for (int k = 0; k < 4; ++k)
         {
-            const bool on = real[k] && lane[k]->from <= a && b <= lane[k]->to;
-            activeBits[k] = on ? 0xffffffffu : 0u;
-            active += on ? 1 : 0;
-            const FilterBlock& fb = lane[k]->blocks[on ? (a - lane[k]->from) / controlBlock : 0];
+            const FilterBlock& fb = p.lane[k]->filters[seg.block[k]];
             ladder[k] = &fb.ladder;
             vintage[k] = &fb.vintage;
             clean[k] = &fb.clean;
         }
-        if (active == 0)
-            continue;
 
-        F4 saved[2][stateSlots];
-        std::copy (&st[0][0], &st[0][0] + 2 * stateSlots, &saved[0][0]);
+        F4 saved[2 * stateSlots];
+        std::copy (st, st + 2 * stateSlots, saved);
+        F4* xl = p.left;
+        F4* xr = p.right;
 
         if constexpr (Character == SynthSettings::ladder || Character == SynthSettings::acid)
         {
             constexpr bool acid = Character == SynthSettings::acid;
             const auto co = transposeCoefficients<LadderCoefficients4> (ladder);
-            for (int i = a; i < b; ++i)
+            for (int i = seg.a; i < seg.b; ++i)
             {
-                xl[i] = ladder4<acid, Type> (co, xl[i], st[0], st[0][4]);
-                xr[i] = ladder4<acid, Type> (co, xr[i], st[1], st[1][4]);
+                xl[i] = ladder4<acid, Type> (co, xl[i], sl, sl[4]);
+                xr[i] = ladder4<acid, Type> (co, xr[i], sr, sr[4]);
                 if constexpr (Fat)
                 {
-                    st[0][fatSlot] = st[0][fatSlot] + (xl[i] - st[0][fatSlot]) * fat;
-                    xl[i] = xl[i] + 0.45f * st[0][fatSlot];
-                    st[1][fatSlot] = st[1][fatSlot] + (xr[i] - st[1][fatSlot]) * fat;
-                    xr[i] = xr[i] + 0.45f * st[1][fatSlot];
+                    addLow (xl[i], sl[fatSlot]);
+                    addLow (xr[i], sr[fatSlot]);
                 }
             }
         }
@@ -395,105 +666,70 @@ void filterPack (VoiceSlice* const (&slices)[4], int count, float fatCoef) noexc
                 co = transposeCoefficients<VintageCoefficients4> (vintage);
             else
                 co = transposeCoefficients<CleanCoefficients4> (clean);
-            for (int i = a; i < b; ++i)
+            for (int i = seg.a; i < seg.b; ++i)
             {
                 if constexpr (isVintage)
                 {
-                    xl[i] = vintage4<Type> (co, xl[i], st[0]);
-                    xr[i] = vintage4<Type> (co, xr[i], st[1]);
+                    xl[i] = vintage4<Type> (co, xl[i], sl);
+                    xr[i] = vintage4<Type> (co, xr[i], sr);
                 }
                 else
                 {
-                    xl[i] = clean4<Type> (co, xl[i], st[0]);
-                    xr[i] = clean4<Type> (co, xr[i], st[1]);
+                    xl[i] = clean4<Type> (co, xl[i], sl);
+                    xr[i] = clean4<Type> (co, xr[i], sr);
                 }
                 if constexpr (Fat)
                 {
-                    st[0][fatSlot] = st[0][fatSlot] + (xl[i] - st[0][fatSlot]) * fat;
-                    xl[i] = xl[i] + 0.45f * st[0][fatSlot];
-                    st[1][fatSlot] = st[1][fatSlot] + (xr[i] - st[1][fatSlot]) * fat;
-                    xr[i] = xr[i] + 0.45f * st[1][fatSlot];
+                    addLow (xl[i], sl[fatSlot]);
+                    addLow (xr[i], sr[fatSlot]);
                 }
             }
         }
-
-        if (active < 4)
-        {
-            const __m128 mask = _mm_load_ps (reinterpret_cast<const float*> (activeBits));
-            for (int ch = 0; ch < 2; ++ch)
-                for (int s = 0; s < stateSlots; ++s)
-                    st[ch][s] = select (mask, st[ch][s], saved[ch][s]);
-        }
+        Pack::keepInactive (seg, st, saved);
     }
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int s = 0; s < stateSlots; ++s)
-        {
-            alignas (16) float t[4];
-            _mm_store_ps (t, st[ch][s].v);
-            for (int k = 0; k < 4; ++k)
-                if (real[k])
-                    if (float* p = stateSlot<Character> (*lane[k]->voice, ch, s))
-                        *p = t[k];
-        }
-
-    // Lanes without a voice write into a spare slice.
-    alignas (16) float spare[2][Synth::maxSlice];
-    float* outLeft[4];
-    float* outRight[4];
-    for (int k = 0; k < 4; ++k)
-    {
-        outLeft[k] = real[k] ? lane[k]->left : spare[0];
-        outRight[k] = real[k] ? lane[k]->right : spare[1];
-    }
-    for (int i = 0; i < padded; i += 4)
-    {
-        __m128 a = xl[i].v, b = xl[i + 1].v, c = xl[i + 2].v, d = xl[i + 3].v;
-        _MM_TRANSPOSE4_PS (a, b, c, d);
-        _mm_store_ps (outLeft[0] + i, a);
-        _mm_store_ps (outLeft[1] + i, b);
-        _mm_store_ps (outLeft[2] + i, c);
-        _mm_store_ps (outLeft[3] + i, d);
-        a = xr[i].v, b = xr[i + 1].v, c = xr[i + 2].v, d = xr[i + 3].v;
-        _MM_TRANSPOSE4_PS (a, b, c, d);
-        _mm_store_ps (outRight[0] + i, a);
-        _mm_store_ps (outRight[1] + i, b);
-        _mm_store_ps (outRight[2] + i, c);
-        _mm_store_ps (outRight[3] + i, d);
-    }
+    p.storeState (st, stateSlot<Character>);
 }
 
 template <int Character, int Type>
-void filterPack (VoiceSlice* const (&slices)[4], int count, bool fat, float fatCoef) noexcept
+void filterPack (Pack& p, bool fat, float fatCoef) noexcept
 {
     if (fat)
-        filterPack<Character, Type, true> (slices, count, fatCoef);
+        filterPack<Character, Type, true> (p, fatCoef);
     else
-        filterPack<Character, Type, false> (slices, count, fatCoef);
+        filterPack<Character, Type, false> (p, fatCoef);
 }
 
 template <int Character>
-void filterPack (int type, VoiceSlice* const (&slices)[4], int count, bool fat, float fatCoef) noexcept
+void filterPack (int type, Pack& p, bool fat, float fatCoef) noexcept
 {
     switch (type)
     {
-        case 0: filterPack<Character, 0> (slices, count, fat, fatCoef); break;
-        case 1: filterPack<Character, 1> (slices, count, fat, fatCoef); break;
-        case 2: filterPack<Character, 2> (slices, count, fat, fatCoef); break;
-        default: filterPack<Character, 3> (slices, count, fat, fatCoef); break;
+        case 0: filterPack<Character, 0> (p, fat, fatCoef); break;
+        case 1: filterPack<Character, 1> (p, fat, fatCoef); break;
+        case 2: filterPack<Character, 2> (p, fat, fatCoef); break;
+        default: filterPack<Character, 3> (p, fat, fatCoef); break;
     }
 }
 
-void filterPack (const filters::FilterSetup& fs, VoiceSlice* const (&slices)[4], int count, bool fat,
-                 float fatCoef) noexcept
+void filterPack (const filters::FilterSetup& fs, Pack& p, bool fat, float fatCoef) noexcept
 {
     switch (fs.character)
     {
-        case 0: filterPack<0> (fs.type, slices, count, fat, fatCoef); break;
-        case 1: filterPack<1> (fs.type, slices, count, fat, fatCoef); break;
-        case 2: filterPack<2> (fs.type, slices, count, fat, fatCoef); break;
-        default: filterPack<3> (fs.type, slices, count, fat, fatCoef); break;
+        case 0: filterPack<0> (fs.type, p, fat, fatCoef); break;
+        case 1: filterPack<1> (fs.type, p, fat, fatCoef); break;
+        case 2: filterPack<2> (fs.type, p, fat, fatCoef); break;
+        default: filterPack<3> (fs.type, p, fat, fatCoef); break;
     }
+}
+
+// Source, FAT drive, filter and FAT low band of up to four voices sharing one filter setup.
+void renderPack (VoiceSlice* const (&slices)[4], int count, int source, const filters::FilterSetup& fs,
+                 bool fat, const CallValues& cv) noexcept
+{
+    Pack p (slices, count);
+    renderSources (p, source, cv, fat);
+    filterPack (fs, p, fat, cv.fatCoef);
+    p.scatter();
 }
 
 CallValues makeCallValues (const SynthSettings& s, double sampleRate) noexcept
@@ -621,9 +857,9 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
     const float halfDetune = cv.detune * 0.5f;
     const float cutoffBase = cv.cutoffNote + settings.move + 36.0f * settings.modWheel;
 
-    // Voices go through in groups: each voice's source in voice order (the drift draws
-    // and MIDI notes keep their order), the group's filters four voices at a time, then
-    // each voice into the outputs in voice order.
+    // Voices go through in groups: each voice's control blocks and envelopes in voice
+    // order (the drift draws and MIDI notes keep their order), the group's sources and
+    // filters four voices at a time, then each voice into the outputs in voice order.
     constexpr int groupSize = 16;
     VoiceSlice slices[groupSize];
     int used = 0;
@@ -643,13 +879,13 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
                 pack[inPack++] = &slices[k];
                 if (inPack == 4)
                 {
-                    filterPack (*setup, pack, count, settings.fat, cv.fatCoef);
+                    renderPack (pack, count, source, *setup, settings.fat, cv);
                     std::fill (pack, pack + 4, nullptr);
                     inPack = 0;
                 }
             }
             if (inPack > 0)
-                filterPack (*setup, pack, count, settings.fat, cv.fatCoef);
+                renderPack (pack, count, source, *setup, settings.fat, cv);
         }
 
         for (int k = 0; k < used; ++k)
@@ -740,7 +976,8 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
                                   + settings.envAmount * v.filterEnv * 60.0f - velocityCut
                                   + v.cutoffOffset + v.driftCutoff;
             const float cutHz = std::clamp (440.0f * std::exp2 ((cutNote - 69.0f) / 12.0f), 20.0f, cv.cutoffMax);
-            sl.blocks[block] = makeFilterBlock (v, fs, std::tan ((float) M_PI * cutHz / cv.sr));
+            sl.sources[block] = sb;
+            sl.filters[block] = makeFilterBlock (v, fs, std::tan ((float) M_PI * cutHz / cv.sr));
 
             // Sample rate: gate, then the amplitude and filter envelopes.
             float* amp = sl.amp + blockStart;
@@ -801,25 +1038,11 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
             if (sounding == 0)
                 break;
 
-            float* left = sl.left + blockStart;
-            float* right = sl.right + blockStart;
-            renderSource (source, v, cv, sb, left, right, sounding);
-
-            if (settings.fat)
-                for (int i = 0; i < sounding; ++i)
-                {
-                    left[i] = 0.689655f * filters::saturate (2.6f * left[i]);
-                    right[i] = 0.689655f * filters::saturate (2.6f * right[i]);
-                }
             sl.to = blockStart + sounding;
         }
 
         if (sl.to == sl.from)
             continue;
-        std::fill (sl.left, sl.left + sl.from, 0.0f);
-        std::fill (sl.right, sl.right + sl.from, 0.0f);
-        std::fill (sl.left + sl.to, sl.left + maxSlice, 0.0f);
-        std::fill (sl.right + sl.to, sl.right + maxSlice, 0.0f);
         if (++used == groupSize)
             finishGroup();
     }

@@ -5,6 +5,7 @@
 #include "engine/filters/Simd4.h"
 #include "engine/filters/VintageFilter.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace mlx::filters
@@ -41,15 +42,15 @@ struct CleanCoefficients4
 template <class Lanes, class Scalar>
 Lanes transposeCoefficients (const Scalar* const (&lanes)[4]) noexcept
 {
-    constexpr int fields = (int) (sizeof (Scalar) / sizeof (float));
+    constexpr size_t fields = sizeof (Scalar) / sizeof (float);
     static_assert (sizeof (Lanes) == 4 * sizeof (Scalar), "lane struct must mirror the scalar one");
     alignas (16) float t[fields * 4];
     for (int lane = 0; lane < 4; ++lane)
     {
         float f[fields];
         std::memcpy (f, lanes[lane], sizeof (Scalar));
-        for (int i = 0; i < fields; ++i)
-            t[i * 4 + lane] = f[i];
+        for (size_t i = 0; i < fields; ++i)
+            t[i * 4 + (size_t) lane] = f[i];
     }
     Lanes out;
     std::memcpy (&out, t, sizeof (Lanes));
