@@ -494,8 +494,7 @@ MLX_FORCE_INLINE filters::F4 drawbars4 (const float* sine, const filters::F4* L,
 {
     using filters::F4;
     const F4 s1 = sineLookupUnit4 (sine, t);
-    const F4 quarter = filters::select (_mm_cmplt_ps (t.v, _mm_set1_ps (0.75f)), t + filters::splat (0.25f),
-                                                t - filters::splat (0.75f));
+    const F4 quarter = filters::select (_mm_cmplt_ps (t.v, _mm_set1_ps (0.75f)), t + 0.25f, t - 0.75f);
     const F4 c = 2.0f * sineLookupUnit4 (sine, quarter);
     const F4 s2 = c * s1;
     s3 = c * s2 - s1;
@@ -508,19 +507,41 @@ MLX_FORCE_INLINE filters::F4 drawbars4 (const float* sine, const filters::F4* L,
            + L[6] * s8;
 }
 
-// ORGAN, four voices at once.
-template <bool Noise, bool Fat>
-void organSources (Pack& p, const CallValues& cv) noexcept
+// sineLookup() lane-wise.
+MLX_FORCE_INLINE filters::F4 sineLookup4 (const float* table, filters::F4 x) noexcept
+{
+    __m128i whole = _mm_cvttps_epi32 (x.v);
+    whole = _mm_add_epi32 (whole, _mm_castps_si128 (_mm_cmplt_ps (x.v, _mm_cvtepi32_ps (whole)))); // floor
+    const filters::F4 j = (x - filters::F4 { _mm_cvtepi32_ps (whole) }) * 4096.0f;
+    __m128i i = _mm_cvttps_epi32 (j.v);
+    const __m128i top = _mm_set1_epi32 (4095);
+    const __m128i over = _mm_cmpgt_epi32 (i, top);
+    i = _mm_or_si128 (_mm_andnot_si128 (over, i), _mm_and_si128 (over, top));
+    i = _mm_andnot_si128 (_mm_cmplt_epi32 (i, _mm_setzero_si128()), i);
+    alignas (16) std::int32_t at[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (at), i);
+    const filters::F4 a { _mm_setr_ps (table[at[0]], table[at[1]], table[at[2]], table[at[3]]) };
+    const filters::F4 b { _mm_setr_ps (table[at[0] + 1], table[at[1] + 1], table[at[2] + 1], table[at[3] + 1]) };
+    return a + (b - a) * (j - filters::F4 { _mm_cvtepi32_ps (i) });
+}
+
+// ORGAN, KEYS and GLASS, four voices at once.
+template <int Source, bool Noise, bool Fat>
+void vectorSources (Pack& p, const CallValues& cv) noexcept
 {
     using filters::F4;
-    enum { phase1, phase2, sub1, sub2, perc, click, noiseBits, slots };
+    enum { phase1, phase2, sub1, sub2, mod1, mod2, perc, click, fm, tine, noiseBits, slots };
     auto slot = [] (Synth::Voice& v, int s) -> void*
     {
-        void* at[slots] { &v.phase1, &v.phase2, &v.subPhase1, &v.subPhase2, &v.percEnv, &v.clickEnv, &v.noiseState };
+        void* at[slots] { &v.phase1, &v.phase2, &v.subPhase1, &v.subPhase2, &v.modPhase1, &v.modPhase2,
+                          &v.percEnv, &v.clickEnv, &v.fmEnv, &v.tineEnv, &v.noiseState };
         return at[s];
     };
     F4 st[slots];
     p.loadState (st, slot);
+    F4 velocity[1];
+    p.loadState (velocity, [] (Synth::Voice& v, int) -> void* { return &v.velocity; });
+    const F4 vel = velocity[0];
 
     const float* sine = cv.sine;
     for (int c = 0; c < p.segments(); ++c)
@@ -535,21 +556,46 @@ void organSources (Pack& p, const CallValues& cv) noexcept
 
         F4 saved[slots];
         std::copy (st, st + slots, saved);
-        F4 t1 = st[phase1], t2 = st[phase2], u1 = st[sub1], u2 = st[sub2], percEnv = st[perc], clickEnv = st[click];
+        F4 t1 = st[phase1], t2 = st[phase2], u1 = st[sub1], u2 = st[sub2], m1 = st[mod1], m2 = st[mod2];
+        F4 percEnv = st[perc], clickEnv = st[click], fmEnv = st[fm], tineEnv = st[tine];
         __m128i noise = _mm_castps_si128 (st[noiseBits].v);
         for (int i = seg.a; i < seg.b; ++i)
         {
-            F4 s3first, s3second;
-            F4 o1 = drawbars4 (sine, sb.organLevels, t1, u1, s3first);
-            F4 o2 = drawbars4 (sine, sb.organLevels, t2, u2, s3second);
-            const F4 click = 0.12f * clickEnv * noiseValue4 (noise);
-            const F4 extra = sb.percOn * 0.55f * percEnv * s3first + click;
-            o1 = o1 + extra;
-            o2 = o2 + extra;
-            percEnv = percEnv * cv.percCoef;
-            clickEnv = clickEnv * cv.clickCoef;
-            u1 = wrap4 (u1 + 0.5f * sb.dt1);
-            u2 = wrap4 (u2 + 0.5f * sb.dt2);
+            F4 o1, o2;
+            if constexpr (Source == SynthSettings::organ)
+            {
+                F4 s3first, s3second;
+                o1 = drawbars4 (sine, sb.organLevels, t1, u1, s3first);
+                o2 = drawbars4 (sine, sb.organLevels, t2, u2, s3second);
+                const F4 click = 0.12f * clickEnv * noiseValue4 (noise);
+                const F4 extra = sb.percOn * 0.55f * percEnv * s3first + click;
+                o1 = o1 + extra;
+                o2 = o2 + extra;
+                percEnv = percEnv * cv.percCoef;
+                clickEnv = clickEnv * cv.clickCoef;
+                u1 = wrap4 (u1 + 0.5f * sb.dt1);
+                u2 = wrap4 (u2 + 0.5f * sb.dt2);
+            }
+            else if constexpr (Source == SynthSettings::keys)
+            {
+                const F4 index = 0.159f * cv.keysIndexScale * (0.65f * vel + 0.35f) * fmEnv;
+                o1 = sineLookup4 (sine, t1 + index * sineLookup4 (sine, t1));
+                o2 = sineLookup4 (sine, t2 + index * sineLookup4 (sine, t2));
+                const F4 tineValue = sb.tineOn * 0.1f * vel * tineEnv * sineLookup4 (sine, 14.0f * t1);
+                o1 = o1 + tineValue;
+                o2 = o2 + tineValue;
+                fmEnv = fmEnv + (0.12f - fmEnv) * cv.keysIndexCoef;
+                tineEnv = tineEnv * cv.keysTineCoef;
+            }
+            else // GLASS
+            {
+                const F4 index = sb.glassOn * 0.159f * cv.glassIndexScale * (0.6f * vel + 0.4f) * fmEnv;
+                o1 = sineLookup4 (sine, t1 + index * sineLookup4 (sine, m1));
+                o2 = sineLookup4 (sine, t2 + index * sineLookup4 (sine, m2));
+                fmEnv = fmEnv + (0.25f - fmEnv) * cv.glassIndexCoef;
+                m1 = wrap4 (m1 + 3.5f * sb.dt1);
+                m2 = wrap4 (m2 + 3.5f * sb.dt2);
+            }
             t1 = wrap4 (t1 + sb.dt1);
             t2 = wrap4 (t2 + sb.dt2);
 
@@ -568,21 +614,32 @@ void organSources (Pack& p, const CallValues& cv) noexcept
             p.left[i] = l;
             p.right[i] = r;
         }
-        st[phase1] = t1, st[phase2] = t2, st[sub1] = u1, st[sub2] = u2, st[perc] = percEnv, st[click] = clickEnv;
+        st[phase1] = t1, st[phase2] = t2, st[sub1] = u1, st[sub2] = u2, st[mod1] = m1, st[mod2] = m2;
+        st[perc] = percEnv, st[click] = clickEnv, st[fm] = fmEnv, st[tine] = tineEnv;
         st[noiseBits] = { _mm_castsi128_ps (noise) };
         Pack::keepInactive (seg, st, saved);
     }
     p.storeState (st, slot);
 }
 
+template <int Source>
+void vectorSources (Pack& p, const CallValues& cv, bool fat) noexcept
+{
+    if (cv.noise > 0.0f)
+        fat ? vectorSources<Source, true, true> (p, cv) : vectorSources<Source, true, false> (p, cv);
+    else
+        fat ? vectorSources<Source, false, true> (p, cv) : vectorSources<Source, false, false> (p, cv);
+}
+
 void renderSources (Pack& p, int source, const CallValues& cv, bool fat) noexcept
 {
-    if (source != SynthSettings::organ)
-        scalarSources (p, source, cv, fat);
-    else if (cv.noise > 0.0f)
-        fat ? organSources<true, true> (p, cv) : organSources<true, false> (p, cv);
-    else
-        fat ? organSources<false, true> (p, cv) : organSources<false, false> (p, cv);
+    switch (source)
+    {
+        case SynthSettings::organ: vectorSources<SynthSettings::organ> (p, cv, fat); break;
+        case SynthSettings::keys:  vectorSources<SynthSettings::keys> (p, cv, fat); break;
+        case SynthSettings::glass: vectorSources<SynthSettings::glass> (p, cv, fat); break;
+        default:                   scalarSources (p, source, cv, fat); break;
+    }
 }
 
 // Filter state slots per channel: the character's integrators (and the ACID feedback

@@ -21,6 +21,9 @@ MLX_FORCE_INLINE F4 operator/ (F4 a, F4 b) noexcept { return { _mm_div_ps (a.v, 
 MLX_FORCE_INLINE F4 operator* (float a, F4 b) noexcept { return splat (a) * b; }
 MLX_FORCE_INLINE F4 operator* (F4 a, float b) noexcept { return a * splat (b); }
 MLX_FORCE_INLINE F4 operator+ (float a, F4 b) noexcept { return splat (a) + b; }
+MLX_FORCE_INLINE F4 operator+ (F4 a, float b) noexcept { return a + splat (b); }
+MLX_FORCE_INLINE F4 operator- (float a, F4 b) noexcept { return splat (a) - b; }
+MLX_FORCE_INLINE F4 operator- (F4 a, float b) noexcept { return a - splat (b); }
 
 // Lanes of a where mask is set, else lanes of b.
 MLX_FORCE_INLINE F4 select (__m128 mask, F4 a, F4 b) noexcept
