@@ -65,200 +65,6 @@ struct FilterBlock
     filters::CleanFilter::Coefficients clean;
 };
 
-MLX_FORCE_INLINE float noiseValue (std::uint32_t& s) noexcept
-{
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    // s x 2^-31 - 1, as (s - 2^31) x 2^-31 so the conversion is a signed one
-    return (float) (std::int32_t) (s ^ 0x80000000u) * 4.656612873077393e-10f;
-}
-
-MLX_FORCE_INLINE float wrap (float p) noexcept
-{
-    return p >= 1.0f ? p - (float) (int) p : p;
-}
-
-// Saw with a polynomial band-limited step.
-MLX_FORCE_INLINE float saw (float t, float dt, float invDt) noexcept
-{
-    float b = 0.0f;
-    if (t < dt)
-    {
-        const float x = t * invDt;
-        b = 2.0f * x - x * x - 1.0f;
-    }
-    else if (t > 1.0f - dt)
-    {
-        const float x = (t - 1.0f) * invDt;
-        b = x * x + 2.0f * x + 1.0f;
-    }
-    return 2.0f * t - 1.0f - b;
-}
-
-MLX_FORCE_INLINE float fraction (float x) noexcept
-{
-    return x - (float) (int) x; // x is never negative here
-}
-
-template <int Source, bool Noise>
-void renderSource (Synth::Voice& v, const CallValues& cv, const SourceBlock& sb, float* left, float* right, int n) noexcept
-{
-    // Voice state in locals: the output stores could otherwise alias it.
-    const float* sine = cv.sine;
-    float t1 = v.phase1, t2 = v.phase2;
-    const float dt1 = sb.dt1, dt2 = sb.dt2;
-    std::uint32_t noise = v.noiseState;
-    float lfoPhase = v.lfoPhase, sub1 = v.subPhase1, sub2 = v.subPhase2, mod1 = v.modPhase1, mod2 = v.modPhase2;
-    float percEnv = v.percEnv, clickEnv = v.clickEnv, fmEnv = v.fmEnv, tineEnv = v.tineEnv;
-    const float velocity = v.velocity;
-    float formant[3][2];
-    for (int f = 0; f < 3; ++f)
-        formant[f][0] = v.formantState[f][0], formant[f][1] = v.formantState[f][1];
-
-    for (int i = 0; i < n; ++i)
-    {
-        float o1, o2;
-
-        if constexpr (Source == SynthSettings::analog)
-        {
-            o1 = saw (t1, dt1, sb.inv1) - cv.color * saw (fraction (t1 + 0.5f), dt1, sb.inv1);
-            o2 = saw (t2, dt2, sb.inv2) - cv.color * saw (fraction (t2 + 0.5f), dt2, sb.inv2);
-        }
-        else if constexpr (Source == SynthSettings::pulse)
-        {
-            const float lfo = 0.07f * sineLookup (sine, lfoPhase);
-            const float base = 0.5f - 0.42f * cv.color;
-            const float w1 = std::clamp (base + lfo, 0.06f, 0.94f);
-            const float w2 = std::clamp (base - lfo, 0.06f, 0.94f);
-            o1 = saw (t1, dt1, sb.inv1) - saw (fraction (t1 + 1.0f - w1), dt1, sb.inv1) - (2.0f * w1 - 1.0f);
-            o2 = saw (t2, dt2, sb.inv2) - saw (fraction (t2 + 1.0f - w2), dt2, sb.inv2) - (2.0f * w2 - 1.0f);
-            lfoPhase = wrap (lfoPhase + v.lfoRate * cv.lfoStep);
-        }
-        else if constexpr (Source == SynthSettings::organ)
-        {
-            // Partials from one sine and cosine lookup per oscillator by the Chebyshev
-            // recurrence sin(n x) = 2 cos(x) sin((n - 1) x) - sin((n - 2) x).
-            const float* L = sb.organLevels;
-            float s3first = 0.0f;
-            auto drawbars = [&] (float t, float sub, float& s3) noexcept __attribute__ ((always_inline))
-            {
-                const float s1 = sineLookupUnit (sine, t);
-                const float c = 2.0f * sineLookupUnit (sine, t < 0.75f ? t + 0.25f : t - 0.75f);
-                const float s2 = c * s1;
-                s3 = c * s2 - s1;
-                const float s4 = c * s3 - s2;
-                const float s5 = c * s4 - s3;
-                const float s6 = c * s5 - s4;
-                const float s7 = c * s6 - s5;
-                const float s8 = c * s7 - s6;
-                return L[0] * sineLookupUnit (sine, sub) + L[1] * s1 + L[2] * s2 + L[3] * s3 + L[4] * s4
-                       + L[5] * s6 + L[6] * s8;
-            };
-            float s3second;
-            o1 = drawbars (t1, sub1, s3first);
-            o2 = drawbars (t2, sub2, s3second);
-            const float extra = sb.percOn * 0.55f * percEnv * s3first
-                                + 0.12f * clickEnv * noiseValue (noise);
-            o1 += extra;
-            o2 += extra;
-            percEnv *= cv.percCoef;
-            clickEnv *= cv.clickCoef;
-            sub1 = wrap (sub1 + 0.5f * dt1);
-            sub2 = wrap (sub2 + 0.5f * dt2);
-        }
-        else if constexpr (Source == SynthSettings::keys)
-        {
-            const float index = 0.159f * cv.keysIndexScale * (0.65f * velocity + 0.35f) * fmEnv;
-            o1 = sineLookup (sine, t1 + index * sineLookup (sine, t1));
-            o2 = sineLookup (sine, t2 + index * sineLookup (sine, t2));
-            const float tine = sb.tineOn * 0.1f * velocity * tineEnv * sineLookup (sine, 14.0f * t1);
-            o1 += tine;
-            o2 += tine;
-            fmEnv += (0.12f - fmEnv) * cv.keysIndexCoef;
-            tineEnv *= cv.keysTineCoef;
-        }
-        else if constexpr (Source == SynthSettings::glass)
-        {
-            const float index = sb.glassOn * 0.159f * cv.glassIndexScale * (0.6f * velocity + 0.4f) * fmEnv;
-            o1 = sineLookup (sine, t1 + index * sineLookup (sine, mod1));
-            o2 = sineLookup (sine, t2 + index * sineLookup (sine, mod2));
-            fmEnv += (0.25f - fmEnv) * cv.glassIndexCoef;
-            mod1 = wrap (mod1 + 3.5f * dt1);
-            mod2 = wrap (mod2 + 3.5f * dt2);
-        }
-        else // VOX
-        {
-            const float mono = 0.5f * (saw (t1, dt1, sb.inv1) + saw (t2, dt2, sb.inv2));
-            float out = 0.12f * mono;
-            for (int f = 0; f < 3; ++f)
-                out += cv.formantScale[f]
-                       * filters::svfStep (cv.formant[f], mono, formant[f][0], formant[f][1]).band;
-            o1 = o2 = out;
-        }
-
-        t1 = wrap (t1 + dt1);
-        t2 = wrap (t2 + dt2);
-
-        float l, r;
-        if constexpr (Source == SynthSettings::vox)
-        {
-            l = r = o1;
-        }
-        else
-        {
-            l = (o1 + cv.mixSide * o2) * cv.mixScale;
-            r = (o2 + cv.mixSide * o1) * cv.mixScale;
-        }
-
-        if constexpr (Noise)
-        {
-            l += noiseValue (noise) * cv.noise;
-            r += noiseValue (noise) * cv.noise;
-        }
-
-        left[i] = l;
-        right[i] = r;
-    }
-
-    v.phase1 = t1;
-    v.phase2 = t2;
-    v.noiseState = noise;
-    v.lfoPhase = lfoPhase;
-    v.subPhase1 = sub1;
-    v.subPhase2 = sub2;
-    v.modPhase1 = mod1;
-    v.modPhase2 = mod2;
-    v.percEnv = percEnv;
-    v.clickEnv = clickEnv;
-    v.fmEnv = fmEnv;
-    v.tineEnv = tineEnv;
-    for (int f = 0; f < 3; ++f)
-        v.formantState[f][0] = formant[f][0], v.formantState[f][1] = formant[f][1];
-}
-
-template <int Source>
-void renderSource (Synth::Voice& v, const CallValues& cv, const SourceBlock& sb, float* l, float* r, int n) noexcept
-{
-    if (cv.noise > 0.0f)
-        renderSource<Source, true> (v, cv, sb, l, r, n);
-    else
-        renderSource<Source, false> (v, cv, sb, l, r, n);
-}
-
-void renderSource (int source, Synth::Voice& v, const CallValues& cv, const SourceBlock& sb, float* l, float* r, int n) noexcept
-{
-    switch (source)
-    {
-        case SynthSettings::pulse: renderSource<SynthSettings::pulse> (v, cv, sb, l, r, n); break;
-        case SynthSettings::organ: renderSource<SynthSettings::organ> (v, cv, sb, l, r, n); break;
-        case SynthSettings::keys:  renderSource<SynthSettings::keys> (v, cv, sb, l, r, n); break;
-        case SynthSettings::glass: renderSource<SynthSettings::glass> (v, cv, sb, l, r, n); break;
-        case SynthSettings::vox:   renderSource<SynthSettings::vox> (v, cv, sb, l, r, n); break;
-        default:                   renderSource<SynthSettings::analog> (v, cv, sb, l, r, n); break;
-    }
-}
-
 constexpr int maxBlocks = Synth::maxSlice / controlBlock;
 
 // One voice's slice: its control blocks and envelope, then its signal through source
@@ -314,6 +120,14 @@ struct Pack
             }
         std::sort (cuts, cuts + numCuts);
         numCuts = (int) (std::unique (cuts, cuts + numCuts) - cuts);
+        silence (count, padded());
+    }
+
+    // Samples where no lane sounds still go through the transposes.
+    void silence (int a, int b) noexcept
+    {
+        std::fill (left + a, left + b, filters::F4 { _mm_setzero_ps() });
+        std::fill (right + a, right + b, filters::F4 { _mm_setzero_ps() });
     }
 
     int segments() const noexcept { return numCuts - 1; }
@@ -336,22 +150,7 @@ struct Pack
 
     int padded() const noexcept { return (count + 3) & ~3; }
 
-    // Lane-major slice buffers to and from the sample-major registers.
-    void gather() noexcept
-    {
-        for (int i = 0; i < padded(); i += 4)
-        {
-            __m128 a = _mm_load_ps (lane[0]->left + i), b = _mm_load_ps (lane[1]->left + i);
-            __m128 c = _mm_load_ps (lane[2]->left + i), d = _mm_load_ps (lane[3]->left + i);
-            _MM_TRANSPOSE4_PS (a, b, c, d);
-            left[i] = { a }, left[i + 1] = { b }, left[i + 2] = { c }, left[i + 3] = { d };
-            a = _mm_load_ps (lane[0]->right + i), b = _mm_load_ps (lane[1]->right + i);
-            c = _mm_load_ps (lane[2]->right + i), d = _mm_load_ps (lane[3]->right + i);
-            _MM_TRANSPOSE4_PS (a, b, c, d);
-            right[i] = { a }, right[i + 1] = { b }, right[i + 2] = { c }, right[i + 3] = { d };
-        }
-    }
-
+    // The lanes back into the voices' slice buffers.
     void scatter() noexcept
     {
         // Lanes without a voice write into a spare slice.
@@ -423,36 +222,6 @@ struct Pack
     }
 };
 
-// The other sources one voice at a time, into the lanes.
-void scalarSources (Pack& p, int source, const CallValues& cv, bool fat) noexcept
-{
-    for (int k = 0; k < 4; ++k)
-    {
-        if (! p.real[k])
-            continue;
-        VoiceSlice& sl = *p.lane[k];
-        for (int at = sl.from, block = 0; at < sl.to; at += controlBlock, ++block)
-        {
-            const int n = std::min (controlBlock, sl.to - at);
-            float* left = sl.left + at;
-            float* right = sl.right + at;
-            renderSource (source, *sl.voice, cv, sl.sources[block], left, right, n);
-            if (fat)
-                for (int i = 0; i < n; ++i)
-                {
-                    left[i] = 0.689655f * filters::saturate (2.6f * left[i]);
-                    right[i] = 0.689655f * filters::saturate (2.6f * right[i]);
-                }
-        }
-        std::fill (sl.left, sl.left + sl.from, 0.0f);
-        std::fill (sl.right, sl.right + sl.from, 0.0f);
-        std::fill (sl.left + sl.to, sl.left + Synth::maxSlice, 0.0f);
-        std::fill (sl.right + sl.to, sl.right + Synth::maxSlice, 0.0f);
-    }
-    p.gather();
-}
-
-// Lane-wise forms of the scalar source helpers, with the same operations in the same order.
 struct SourceBlock4
 {
     filters::F4 dt1, dt2, inv1, inv2;
@@ -507,6 +276,32 @@ MLX_FORCE_INLINE filters::F4 drawbars4 (const float* sine, const filters::F4* L,
            + L[6] * s8;
 }
 
+MLX_FORCE_INLINE filters::F4 fraction4 (filters::F4 x) noexcept
+{
+    return x - filters::F4 { _mm_cvtepi32_ps (_mm_cvttps_epi32 (x.v)) };
+}
+
+// saw() lane-wise: both corrections computed, the one that applies selected.
+MLX_FORCE_INLINE filters::F4 saw4 (filters::F4 t, filters::F4 dt, filters::F4 invDt) noexcept
+{
+    using filters::F4;
+    const F4 x1 = t * invDt;
+    const F4 rising = 2.0f * x1 - x1 * x1 - 1.0f;
+    const F4 x2 = (t - 1.0f) * invDt;
+    const F4 falling = x2 * x2 + 2.0f * x2 + 1.0f;
+    const F4 zero { _mm_setzero_ps() };
+    const F4 b = filters::select (_mm_cmplt_ps (t.v, dt.v), rising,
+                                  filters::select (_mm_cmpgt_ps (t.v, (1.0f - dt).v), falling, zero));
+    return 2.0f * t - 1.0f - b;
+}
+
+// std::clamp lane-wise.
+MLX_FORCE_INLINE filters::F4 clamp4 (filters::F4 v, float lo, float hi) noexcept
+{
+    const filters::F4 low = filters::splat (lo), high = filters::splat (hi);
+    return filters::select (_mm_cmplt_ps (v.v, low.v), low, filters::select (_mm_cmplt_ps (high.v, v.v), high, v));
+}
+
 // sineLookup() lane-wise.
 MLX_FORCE_INLINE filters::F4 sineLookup4 (const float* table, filters::F4 x) noexcept
 {
@@ -525,30 +320,41 @@ MLX_FORCE_INLINE filters::F4 sineLookup4 (const float* table, filters::F4 x) noe
     return a + (b - a) * (j - filters::F4 { _mm_cvtepi32_ps (i) });
 }
 
-// ORGAN, KEYS and GLASS, four voices at once.
+// Every source, four voices at once.
 template <int Source, bool Noise, bool Fat>
 void vectorSources (Pack& p, const CallValues& cv) noexcept
 {
     using filters::F4;
-    enum { phase1, phase2, sub1, sub2, mod1, mod2, perc, click, fm, tine, noiseBits, slots };
+    enum { phase1, phase2, sub1, sub2, mod1, mod2, perc, click, fm, tine, lfo, formant, noiseBits = formant + 6, slots };
     auto slot = [] (Synth::Voice& v, int s) -> void*
     {
+        if (s >= formant && s < formant + 6)
+            return &v.formantState[(s - formant) / 2][(s - formant) % 2];
         void* at[slots] { &v.phase1, &v.phase2, &v.subPhase1, &v.subPhase2, &v.modPhase1, &v.modPhase2,
-                          &v.percEnv, &v.clickEnv, &v.fmEnv, &v.tineEnv, &v.noiseState };
-        return at[s];
+                          &v.percEnv, &v.clickEnv, &v.fmEnv, &v.tineEnv, &v.lfoPhase };
+        return s == noiseBits ? static_cast<void*> (&v.noiseState) : at[s];
     };
     F4 st[slots];
     p.loadState (st, slot);
-    F4 velocity[1];
-    p.loadState (velocity, [] (Synth::Voice& v, int) -> void* { return &v.velocity; });
-    const F4 vel = velocity[0];
+    F4 fixed[2];
+    p.loadState (fixed, [] (Synth::Voice& v, int s) -> void* { return s == 0 ? &v.velocity : &v.lfoRate; });
+    const F4 vel = fixed[0];
+    const F4 lfoStep = fixed[1] * cv.lfoStep;
+    filters::SvfCoefficients4 formants[3];
+    for (int f = 0; f < 3; ++f)
+        formants[f] = { filters::splat (cv.formant[f].a1), filters::splat (cv.formant[f].a2),
+                        filters::splat (cv.formant[f].a3), filters::splat (cv.formant[f].k) };
+    const float pulseBase = 0.5f - 0.42f * cv.color;
 
     const float* sine = cv.sine;
     for (int c = 0; c < p.segments(); ++c)
     {
         const Pack::Segment seg = p.segment (c);
         if (seg.active == 0)
+        {
+            p.silence (seg.a, seg.b);
             continue;
+        }
         const SourceBlock* blocks[4];
         for (int k = 0; k < 4; ++k)
             blocks[k] = &p.lane[k]->sources[seg.block[k]];
@@ -557,12 +363,28 @@ void vectorSources (Pack& p, const CallValues& cv) noexcept
         F4 saved[slots];
         std::copy (st, st + slots, saved);
         F4 t1 = st[phase1], t2 = st[phase2], u1 = st[sub1], u2 = st[sub2], m1 = st[mod1], m2 = st[mod2];
-        F4 percEnv = st[perc], clickEnv = st[click], fmEnv = st[fm], tineEnv = st[tine];
+        F4 percEnv = st[perc], clickEnv = st[click], fmEnv = st[fm], tineEnv = st[tine], lfoPhase = st[lfo];
+        F4 form[6];
+        std::copy (st + formant, st + formant + 6, form);
         __m128i noise = _mm_castps_si128 (st[noiseBits].v);
         for (int i = seg.a; i < seg.b; ++i)
         {
             F4 o1, o2;
-            if constexpr (Source == SynthSettings::organ)
+            if constexpr (Source == SynthSettings::analog)
+            {
+                o1 = saw4 (t1, sb.dt1, sb.inv1) - cv.color * saw4 (fraction4 (t1 + 0.5f), sb.dt1, sb.inv1);
+                o2 = saw4 (t2, sb.dt2, sb.inv2) - cv.color * saw4 (fraction4 (t2 + 0.5f), sb.dt2, sb.inv2);
+            }
+            else if constexpr (Source == SynthSettings::pulse)
+            {
+                const F4 swing = 0.07f * sineLookup4 (sine, lfoPhase);
+                const F4 w1 = clamp4 (pulseBase + swing, 0.06f, 0.94f);
+                const F4 w2 = clamp4 (pulseBase - swing, 0.06f, 0.94f);
+                o1 = saw4 (t1, sb.dt1, sb.inv1) - saw4 (fraction4 (t1 + 1.0f - w1), sb.dt1, sb.inv1) - (2.0f * w1 - 1.0f);
+                o2 = saw4 (t2, sb.dt2, sb.inv2) - saw4 (fraction4 (t2 + 1.0f - w2), sb.dt2, sb.inv2) - (2.0f * w2 - 1.0f);
+                lfoPhase = wrap4 (lfoPhase + lfoStep);
+            }
+            else if constexpr (Source == SynthSettings::organ)
             {
                 F4 s3first, s3second;
                 o1 = drawbars4 (sine, sb.organLevels, t1, u1, s3first);
@@ -587,7 +409,7 @@ void vectorSources (Pack& p, const CallValues& cv) noexcept
                 fmEnv = fmEnv + (0.12f - fmEnv) * cv.keysIndexCoef;
                 tineEnv = tineEnv * cv.keysTineCoef;
             }
-            else // GLASS
+            else if constexpr (Source == SynthSettings::glass)
             {
                 const F4 index = sb.glassOn * 0.159f * cv.glassIndexScale * (0.6f * vel + 0.4f) * fmEnv;
                 o1 = sineLookup4 (sine, t1 + index * sineLookup4 (sine, m1));
@@ -596,11 +418,27 @@ void vectorSources (Pack& p, const CallValues& cv) noexcept
                 m1 = wrap4 (m1 + 3.5f * sb.dt1);
                 m2 = wrap4 (m2 + 3.5f * sb.dt2);
             }
+            else // VOX
+            {
+                const F4 mono = 0.5f * (saw4 (t1, sb.dt1, sb.inv1) + saw4 (t2, sb.dt2, sb.inv2));
+                F4 out = 0.12f * mono;
+                for (int f = 0; f < 3; ++f)
+                    out = out + cv.formantScale[f] * filters::svfStep4 (formants[f], mono, form[2 * f], form[2 * f + 1]).band;
+                o1 = o2 = out;
+            }
             t1 = wrap4 (t1 + sb.dt1);
             t2 = wrap4 (t2 + sb.dt2);
 
-            F4 l = (o1 + cv.mixSide * o2) * cv.mixScale;
-            F4 r = (o2 + cv.mixSide * o1) * cv.mixScale;
+            F4 l, r;
+            if constexpr (Source == SynthSettings::vox)
+            {
+                l = r = o1;
+            }
+            else
+            {
+                l = (o1 + cv.mixSide * o2) * cv.mixScale;
+                r = (o2 + cv.mixSide * o1) * cv.mixScale;
+            }
             if constexpr (Noise)
             {
                 l = l + noiseValue4 (noise) * cv.noise;
@@ -615,7 +453,8 @@ void vectorSources (Pack& p, const CallValues& cv) noexcept
             p.right[i] = r;
         }
         st[phase1] = t1, st[phase2] = t2, st[sub1] = u1, st[sub2] = u2, st[mod1] = m1, st[mod2] = m2;
-        st[perc] = percEnv, st[click] = clickEnv, st[fm] = fmEnv, st[tine] = tineEnv;
+        st[perc] = percEnv, st[click] = clickEnv, st[fm] = fmEnv, st[tine] = tineEnv, st[lfo] = lfoPhase;
+        std::copy (form, form + 6, st + formant);
         st[noiseBits] = { _mm_castsi128_ps (noise) };
         Pack::keepInactive (seg, st, saved);
     }
@@ -635,10 +474,12 @@ void renderSources (Pack& p, int source, const CallValues& cv, bool fat) noexcep
 {
     switch (source)
     {
+        case SynthSettings::pulse: vectorSources<SynthSettings::pulse> (p, cv, fat); break;
         case SynthSettings::organ: vectorSources<SynthSettings::organ> (p, cv, fat); break;
         case SynthSettings::keys:  vectorSources<SynthSettings::keys> (p, cv, fat); break;
         case SynthSettings::glass: vectorSources<SynthSettings::glass> (p, cv, fat); break;
-        default:                   scalarSources (p, source, cv, fat); break;
+        case SynthSettings::vox:   vectorSources<SynthSettings::vox> (p, cv, fat); break;
+        default:                   vectorSources<SynthSettings::analog> (p, cv, fat); break;
     }
 }
 
