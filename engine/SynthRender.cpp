@@ -754,6 +754,8 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
 
     const float halfDetune = cv.detune * 0.5f;
     const float cutoffBase = cv.cutoffNote + settings.move + 36.0f * settings.modWheel;
+    const float sustain = settings.sustain;
+    const float decayStep = 1.0f - cv.decayCoef;
 
     // Voices go through in groups: each voice's control blocks and envelopes in voice
     // order (the drift draws and MIDI notes keep their order), the group's sources and
@@ -827,6 +829,7 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
 
         const auto& fs = v.isLowRoot ? cv.lowRootFilter : cv.filter;
         const float velocityCut = 30.0f * (1.0f - v.velocity) * settings.velocityAmount;
+        const float gain = v.gain;
         VoiceSlice& sl = slices[used];
         sl.voice = &v;
         sl.setup = &fs;
@@ -877,38 +880,41 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
             sl.sources[block] = sb;
             sl.filters[block] = makeFilterBlock (v, fs, std::tan ((float) M_PI * cutHz / cv.sr));
 
-            // Sample rate: gate, then the amplitude and filter envelopes.
+            // Sample rate: gate, then the amplitude and filter envelopes, in locals so the
+            // stores to amp cannot force them through memory.
             float* amp = sl.amp + blockStart;
+            float level = v.level, filterEnv = v.filterEnv, filterAttack = v.filterAttack;
+            int stage = v.stage, gate = v.gate;
             int sounding = n;
             for (int i = 0; i < n; ++i)
             {
-                if (v.gate > 0 && --v.gate == 0 && ! v.releasing)
+                if (gate > 0 && --gate == 0 && ! v.releasing)
                 {
                     v.releasing = true;
-                    v.stage = releaseStage;
+                    stage = releaseStage;
                     v.pendingNote = -1;
                     if (v.reportedNote >= 0)
                         queueNoteOff (v.reportedNote, sliceBase + blockStart + i);
                     v.reportedNote = -1;
                 }
 
-                if (v.stage == attackStage)
+                if (stage == attackStage)
                 {
-                    v.level += cv.attackStep;
-                    if (v.level >= 1.0f)
+                    level += cv.attackStep;
+                    if (level >= 1.0f)
                     {
-                        v.level = 1.0f;
-                        v.stage = decayStage;
+                        level = 1.0f;
+                        stage = decayStage;
                     }
                 }
-                else if (v.stage == decayStage)
+                else if (stage == decayStage)
                 {
-                    v.level += (settings.sustain - v.level) * (1.0f - cv.decayCoef);
+                    level += (sustain - level) * decayStep;
                 }
                 else
                 {
-                    v.level *= cv.releaseCoef;
-                    if (v.level < 0.0001f)
+                    level *= cv.releaseCoef;
+                    if (level < 0.0001f)
                     {
                         v.active = false;
                         sounding = i;
@@ -916,22 +922,27 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
                     }
                 }
 
-                if (v.filterAttack == 1.0f)
+                if (filterAttack == 1.0f)
                 {
-                    v.filterEnv += cv.attackStep;
-                    if (v.filterEnv >= 1.0f)
+                    filterEnv += cv.attackStep;
+                    if (filterEnv >= 1.0f)
                     {
-                        v.filterEnv = 1.0f;
-                        v.filterAttack = 0.0f;
+                        filterEnv = 1.0f;
+                        filterAttack = 0.0f;
                     }
                 }
                 else
                 {
-                    v.filterEnv *= cv.filterCoef;
+                    filterEnv *= cv.filterCoef;
                 }
 
-                amp[i] = v.level * v.gain;
+                amp[i] = level * gain;
             }
+            v.level = level;
+            v.filterEnv = filterEnv;
+            v.filterAttack = filterAttack;
+            v.stage = stage;
+            v.gate = gate;
 
             if (sounding == 0)
                 break;
