@@ -102,7 +102,8 @@ struct Pack
     int numCuts = 0;
     filters::F4 left[Synth::maxSlice], right[Synth::maxSlice];
 
-    Pack (VoiceSlice* const (&slices)[4], int n) noexcept : count (n)
+    // slices: four voices, or null for an empty lane (not the first).
+    Pack (VoiceSlice* const* slices, int n) noexcept : count (n)
     {
         for (int k = 0; k < 4; ++k)
         {
@@ -131,6 +132,11 @@ struct Pack
     }
 
     int segments() const noexcept { return numCuts - 1; }
+
+    bool sameSegments (const Pack& other) const noexcept
+    {
+        return numCuts == other.numCuts && std::equal (cuts, cuts + numCuts, other.cuts);
+    }
 
     Segment segment (int c) const noexcept
     {
@@ -503,15 +509,21 @@ float* stateSlot (Synth::Voice& v, int slot) noexcept
         return slot < 4 ? &v.svfState[channel][slot / 2][slot % 2] : nullptr;
 }
 
-// The filter and for FAT the added low band, in place in the lanes.
-template <int Character, int Type, bool Fat>
-void filterPack (Pack& p, float fatCoef) noexcept
+// The filter and for FAT the added low band, in place in the lanes. Two packs cut into
+// the same segments run side by side: a filter is one long dependent chain per lane,
+// and two packs keep twice as many chains in flight.
+template <int Character, int Type, bool Fat, size_t N>
+void filterPacks (Pack* const* packs, float fatCoef) noexcept
 {
     using namespace filters;
-    F4 st[2 * stateSlots];
-    p.loadState (st, stateSlot<Character>);
-    F4* sl = st;
-    F4* sr = st + stateSlots;
+    constexpr bool isLadder = Character == SynthSettings::ladder || Character == SynthSettings::acid;
+    constexpr bool isVintage = Character == SynthSettings::vintage;
+    using Coefficients4 = std::conditional_t<isLadder, LadderCoefficients4,
+                                             std::conditional_t<isVintage, VintageCoefficients4, CleanCoefficients4>>;
+
+    F4 st[N][2 * stateSlots];
+    for (size_t n = 0; n < N; ++n)
+        packs[n]->loadState (st[n], stateSlot<Character>);
 
     const F4 fat = splat (fatCoef);
     auto addLow = [&] (F4& x, F4& low) noexcept __attribute__ ((always_inline))
@@ -520,114 +532,136 @@ void filterPack (Pack& p, float fatCoef) noexcept
         x = x + 0.45f * low;
     };
 
-    for (int c = 0; c < p.segments(); ++c)
+    const Pack& first = *packs[0];
+    for (int c = 0; c < first.segments(); ++c)
     {
-        const Pack::Segment seg = p.segment (c);
-        if (seg.active == 0)
-            continue;
-        const LadderFilter::Coefficients* ladder[4];
-        const VintageFilter::Coefficients* vintage[4];
-        const CleanFilter::Coefficients* clean[4];
-        for (int k = 0; k < 4; ++k)
+        Pack::Segment seg[N];
+        Coefficients4 co[N];
+        int active = 0;
+        for (size_t n = 0; n < N; ++n)
         {
-            const FilterBlock& fb = p.lane[k]->filters[seg.block[k]];
-            ladder[k] = &fb.ladder;
-            vintage[k] = &fb.vintage;
-            clean[k] = &fb.clean;
-        }
-
-        F4 saved[2 * stateSlots];
-        std::copy (st, st + 2 * stateSlots, saved);
-        F4* xl = p.left;
-        F4* xr = p.right;
-
-        if constexpr (Character == SynthSettings::ladder || Character == SynthSettings::acid)
-        {
-            constexpr bool acid = Character == SynthSettings::acid;
-            const auto co = transposeCoefficients<LadderCoefficients4> (ladder);
-            for (int i = seg.a; i < seg.b; ++i)
+            seg[n] = packs[n]->segment (c);
+            active += seg[n].active;
+            const LadderFilter::Coefficients* ladder[4];
+            const VintageFilter::Coefficients* vintage[4];
+            const CleanFilter::Coefficients* clean[4];
+            for (int k = 0; k < 4; ++k)
             {
-                xl[i] = ladder4<acid, Type> (co, xl[i], sl, sl[4]);
-                xr[i] = ladder4<acid, Type> (co, xr[i], sr, sr[4]);
-                if constexpr (Fat)
-                {
-                    addLow (xl[i], sl[fatSlot]);
-                    addLow (xr[i], sr[fatSlot]);
-                }
+                const FilterBlock& fb = packs[n]->lane[k]->filters[seg[n].block[k]];
+                ladder[k] = &fb.ladder;
+                vintage[k] = &fb.vintage;
+                clean[k] = &fb.clean;
             }
-        }
-        else
-        {
-            constexpr bool isVintage = Character == SynthSettings::vintage;
-            std::conditional_t<isVintage, VintageCoefficients4, CleanCoefficients4> co;
-            if constexpr (isVintage)
-                co = transposeCoefficients<VintageCoefficients4> (vintage);
+            if constexpr (isLadder)
+                co[n] = transposeCoefficients<LadderCoefficients4> (ladder);
+            else if constexpr (isVintage)
+                co[n] = transposeCoefficients<VintageCoefficients4> (vintage);
             else
-                co = transposeCoefficients<CleanCoefficients4> (clean);
-            for (int i = seg.a; i < seg.b; ++i)
+                co[n] = transposeCoefficients<CleanCoefficients4> (clean);
+        }
+        if (active == 0)
+            continue;
+
+        F4 saved[N][2 * stateSlots];
+        std::copy (&st[0][0], &st[0][0] + N * 2 * stateSlots, &saved[0][0]);
+
+        for (int i = seg[0].a; i < seg[0].b; ++i)
+            for (size_t n = 0; n < N; ++n)
             {
-                if constexpr (isVintage)
+                F4* sl = st[n];
+                F4* sr = st[n] + stateSlots;
+                F4& xl = packs[n]->left[i];
+                F4& xr = packs[n]->right[i];
+                if constexpr (isLadder)
                 {
-                    xl[i] = vintage4<Type> (co, xl[i], sl);
-                    xr[i] = vintage4<Type> (co, xr[i], sr);
+                    constexpr bool acid = Character == SynthSettings::acid;
+                    xl = ladder4<acid, Type> (co[n], xl, sl, sl[4]);
+                    xr = ladder4<acid, Type> (co[n], xr, sr, sr[4]);
+                }
+                else if constexpr (isVintage)
+                {
+                    xl = vintage4<Type> (co[n], xl, sl);
+                    xr = vintage4<Type> (co[n], xr, sr);
                 }
                 else
                 {
-                    xl[i] = clean4<Type> (co, xl[i], sl);
-                    xr[i] = clean4<Type> (co, xr[i], sr);
+                    xl = clean4<Type> (co[n], xl, sl);
+                    xr = clean4<Type> (co[n], xr, sr);
                 }
                 if constexpr (Fat)
                 {
-                    addLow (xl[i], sl[fatSlot]);
-                    addLow (xr[i], sr[fatSlot]);
+                    addLow (xl, sl[fatSlot]);
+                    addLow (xr, sr[fatSlot]);
                 }
             }
-        }
-        Pack::keepInactive (seg, st, saved);
+
+        for (size_t n = 0; n < N; ++n)
+            Pack::keepInactive (seg[n], st[n], saved[n]);
     }
-    p.storeState (st, stateSlot<Character>);
+    for (size_t n = 0; n < N; ++n)
+        packs[n]->storeState (st[n], stateSlot<Character>);
 }
 
 template <int Character, int Type>
-void filterPack (Pack& p, bool fat, float fatCoef) noexcept
+void filterPacks (Pack* const* packs, int n, bool fat, float fatCoef) noexcept
 {
     if (fat)
-        filterPack<Character, Type, true> (p, fatCoef);
+        n == 2 ? filterPacks<Character, Type, true, 2> (packs, fatCoef) : filterPacks<Character, Type, true, 1> (packs, fatCoef);
     else
-        filterPack<Character, Type, false> (p, fatCoef);
+        n == 2 ? filterPacks<Character, Type, false, 2> (packs, fatCoef) : filterPacks<Character, Type, false, 1> (packs, fatCoef);
 }
 
 template <int Character>
-void filterPack (int type, Pack& p, bool fat, float fatCoef) noexcept
+void filterPacks (int type, Pack* const* packs, int n, bool fat, float fatCoef) noexcept
 {
     switch (type)
     {
-        case 0: filterPack<Character, 0> (p, fat, fatCoef); break;
-        case 1: filterPack<Character, 1> (p, fat, fatCoef); break;
-        case 2: filterPack<Character, 2> (p, fat, fatCoef); break;
-        default: filterPack<Character, 3> (p, fat, fatCoef); break;
+        case 0: filterPacks<Character, 0> (packs, n, fat, fatCoef); break;
+        case 1: filterPacks<Character, 1> (packs, n, fat, fatCoef); break;
+        case 2: filterPacks<Character, 2> (packs, n, fat, fatCoef); break;
+        default: filterPacks<Character, 3> (packs, n, fat, fatCoef); break;
     }
 }
 
-void filterPack (const filters::FilterSetup& fs, Pack& p, bool fat, float fatCoef) noexcept
+void filterPacks (const filters::FilterSetup& fs, Pack* const* packs, int n, bool fat, float fatCoef) noexcept
 {
     switch (fs.character)
     {
-        case 0: filterPack<0> (fs.type, p, fat, fatCoef); break;
-        case 1: filterPack<1> (fs.type, p, fat, fatCoef); break;
-        case 2: filterPack<2> (fs.type, p, fat, fatCoef); break;
-        default: filterPack<3> (fs.type, p, fat, fatCoef); break;
+        case 0: filterPacks<0> (fs.type, packs, n, fat, fatCoef); break;
+        case 1: filterPacks<1> (fs.type, packs, n, fat, fatCoef); break;
+        case 2: filterPacks<2> (fs.type, packs, n, fat, fatCoef); break;
+        default: filterPacks<3> (fs.type, packs, n, fat, fatCoef); break;
     }
 }
 
-// Source, FAT drive, filter and FAT low band of up to four voices sharing one filter setup.
-void renderPack (VoiceSlice* const (&slices)[4], int count, int source, const filters::FilterSetup& fs,
-                 bool fat, const CallValues& cv) noexcept
+// Source, FAT drive, filter and FAT low band of up to eight voices sharing one filter
+// setup, four to a pack; slices holds one or two packs' worth.
+void renderPacks (VoiceSlice* const (&slices)[8], int numPacks, int count, int source,
+                  const filters::FilterSetup& fs, bool fat, const CallValues& cv) noexcept
 {
-    Pack p (slices, count);
-    renderSources (p, source, cv, fat);
-    filterPack (fs, p, fat, cv.fatCoef);
-    p.scatter();
+    Pack first (slices, count);
+    renderSources (first, source, cv, fat);
+    if (numPacks == 1)
+    {
+        Pack* packs[1] { &first };
+        filterPacks (fs, packs, 1, fat, cv.fatCoef);
+        first.scatter();
+        return;
+    }
+    Pack second (slices + 4, count);
+    renderSources (second, source, cv, fat);
+    Pack* packs[2] { &first, &second };
+    if (first.sameSegments (second))
+    {
+        filterPacks (fs, packs, 2, fat, cv.fatCoef);
+    }
+    else
+    {
+        filterPacks (fs, packs, 1, fat, cv.fatCoef);
+        filterPacks (fs, packs + 1, 1, fat, cv.fatCoef);
+    }
+    first.scatter();
+    second.scatter();
 }
 
 CallValues makeCallValues (const SynthSettings& s, double sampleRate) noexcept
@@ -770,22 +804,22 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
         {
             if (setup == &cv.lowRootFilter && cv.lowRootFilter.type == cv.filter.type)
                 break; // one setup served both
-            VoiceSlice* pack[4] {};
-            int inPack = 0;
+            VoiceSlice* batch[8] {};
+            int inBatch = 0;
             for (int k = 0; k < used; ++k)
             {
                 if (slices[k].setup->type != setup->type)
                     continue;
-                pack[inPack++] = &slices[k];
-                if (inPack == 4)
+                batch[inBatch++] = &slices[k];
+                if (inBatch == 8)
                 {
-                    renderPack (pack, count, source, *setup, settings.fat, cv);
-                    std::fill (pack, pack + 4, nullptr);
-                    inPack = 0;
+                    renderPacks (batch, 2, count, source, *setup, settings.fat, cv);
+                    std::fill (batch, batch + 8, nullptr);
+                    inBatch = 0;
                 }
             }
-            if (inPack > 0)
-                renderPack (pack, count, source, *setup, settings.fat, cv);
+            if (inBatch > 0)
+                renderPacks (batch, (inBatch + 3) / 4, count, source, *setup, settings.fat, cv);
         }
 
         for (int k = 0; k < used; ++k)
