@@ -235,6 +235,21 @@ struct SourceBlock4
     filters::F4 percOn, tineOn, glassOn;
 };
 
+// table[i] and table[i + 1] for four indices: each pair in one 8-byte load.
+MLX_FORCE_INLINE void tablePairs (const float* table, __m128i i, filters::F4& a, filters::F4& b) noexcept
+{
+    alignas (16) std::int32_t at[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (at), i);
+    auto pair = [table] (std::int32_t k) noexcept __attribute__ ((always_inline))
+    {
+        return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (table + k)));
+    };
+    const __m128 low = _mm_movelh_ps (pair (at[0]), pair (at[1]));  // a0 b0 a1 b1
+    const __m128 high = _mm_movelh_ps (pair (at[2]), pair (at[3])); // a2 b2 a3 b3
+    a = { _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0)) };
+    b = { _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1)) };
+}
+
 MLX_FORCE_INLINE filters::F4 sineLookupUnit4 (const float* table, filters::F4 p) noexcept
 {
     const filters::F4 j = p * 4096.0f;
@@ -242,10 +257,8 @@ MLX_FORCE_INLINE filters::F4 sineLookupUnit4 (const float* table, filters::F4 p)
     const __m128i top = _mm_set1_epi32 (4095);
     const __m128i over = _mm_cmpgt_epi32 (i, top);
     i = _mm_or_si128 (_mm_andnot_si128 (over, i), _mm_and_si128 (over, top));
-    alignas (16) std::int32_t at[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (at), i);
-    const filters::F4 a { _mm_setr_ps (table[at[0]], table[at[1]], table[at[2]], table[at[3]]) };
-    const filters::F4 b { _mm_setr_ps (table[at[0] + 1], table[at[1] + 1], table[at[2] + 1], table[at[3] + 1]) };
+    filters::F4 a, b;
+    tablePairs (table, i, a, b);
     return a + (b - a) * (j - filters::F4 { _mm_cvtepi32_ps (i) });
 }
 
@@ -319,10 +332,8 @@ MLX_FORCE_INLINE filters::F4 sineLookup4 (const float* table, filters::F4 x) noe
     const __m128i over = _mm_cmpgt_epi32 (i, top);
     i = _mm_or_si128 (_mm_andnot_si128 (over, i), _mm_and_si128 (over, top));
     i = _mm_andnot_si128 (_mm_cmplt_epi32 (i, _mm_setzero_si128()), i);
-    alignas (16) std::int32_t at[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (at), i);
-    const filters::F4 a { _mm_setr_ps (table[at[0]], table[at[1]], table[at[2]], table[at[3]]) };
-    const filters::F4 b { _mm_setr_ps (table[at[0] + 1], table[at[1] + 1], table[at[2] + 1], table[at[3] + 1]) };
+    filters::F4 a, b;
+    tablePairs (table, i, a, b);
     return a + (b - a) * (j - filters::F4 { _mm_cvtepi32_ps (i) });
 }
 
