@@ -102,6 +102,13 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
 {
     if (count <= 0)
         return;
+    if (count > maxSlice) // the voice slices hold one slice
+    {
+        render (dryLeft, dryRight, echoLeft, echoRight, spaceLeft, spaceRight, start, maxSlice, settings);
+        render (dryLeft, dryRight, echoLeft, echoRight, spaceLeft, spaceRight, start + maxSlice,
+                count - maxSlice, settings);
+        return;
+    }
 
     // Decaying envelopes and filter tails reach subnormal values, which cost many
     // times a normal operation; the render flushes them whoever calls it.
@@ -126,13 +133,6 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
             cv.formant[n] = filters::SvfCoefficients::make (formantG[n], formantK[n]);
             cv.formantScale[n] = 3.0f * formantGain[n] * formantK[n];
         }
-    }
-    if (count > maxSlice)
-    {
-        render (dryLeft, dryRight, echoLeft, echoRight, spaceLeft, spaceRight, start, maxSlice, settings);
-        render (dryLeft, dryRight, echoLeft, echoRight, spaceLeft, spaceRight, start + maxSlice,
-                count - maxSlice, settings);
-        return;
     }
     sliceBase = chunkOffset + start;
 

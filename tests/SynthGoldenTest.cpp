@@ -171,3 +171,26 @@ TEST (SynthGolden, ACrowdOfStrummedVoicesRendersAsRecorded)
     for (const auto& row : crowdGolden)
         expectMatches (renderCrowd (row.source, row.character), row);
 }
+
+TEST (SynthGolden, ACallLongerThanASliceRendersAsSlices)
+{
+    auto setUp = [] (SynthRig& rig)
+    {
+        rig.settings.source = mlx::SynthSettings::organ;
+        rig.settings.character = mlx::SynthSettings::acid;
+        rig.shape.type = chordIndex ("Minor 9");
+        rig.shape.strumMs = 1.0f;
+        rig.play (52);
+    };
+    SynthRig sliced, whole;
+    setUp (sliced);
+    setUp (whole);
+    sliced.render (200); // 64, 64, 64, 8
+    whole.beginChunk (200);
+    whole.synth.render (whole.out[0].data(), whole.out[1].data(), whole.out[2].data(), whole.out[3].data(),
+                        whole.out[4].data(), whole.out[5].data(), 0, 200, whole.settings);
+    for (size_t c = 0; c < 6; ++c)
+        EXPECT_EQ (sliced.out[c], whole.out[c]) << "channel " << c;
+    EXPECT_NE (whole.out[0][150], 0.0f);
+    EXPECT_EQ (sliced.queue.count, whole.queue.count);
+}
