@@ -177,7 +177,24 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
             const VoiceSlice& sl = slices[k];
             const auto& v = *sl.voice;
             const float pl = v.panLeft, pr = v.panRight, es = v.echoSend, ss = v.spaceSend;
-            for (int i = sl.from; i < sl.to; ++i)
+            int i = sl.from;
+            // Four samples at a time, each with the same operations as one at a time.
+            const __m128 pl4 = _mm_set1_ps (pl), pr4 = _mm_set1_ps (pr);
+            const __m128 es4 = _mm_set1_ps (es), ss4 = _mm_set1_ps (ss);
+            auto add = [] (float* out, __m128 x) noexcept { _mm_storeu_ps (out, _mm_add_ps (_mm_loadu_ps (out), x)); };
+            for (; i + 4 <= sl.to; i += 4)
+            {
+                const __m128 amp = _mm_loadu_ps (sl.amp + i);
+                const __m128 l = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (sl.left + i), amp), pl4);
+                const __m128 r = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (sl.right + i), amp), pr4);
+                add (dryLeft + start + i, l);
+                add (dryRight + start + i, r);
+                add (echoLeft + start + i, _mm_mul_ps (l, es4));
+                add (echoRight + start + i, _mm_mul_ps (r, es4));
+                add (spaceLeft + start + i, _mm_mul_ps (l, ss4));
+                add (spaceRight + start + i, _mm_mul_ps (r, ss4));
+            }
+            for (; i < sl.to; ++i)
             {
                 const float l = sl.left[i] * sl.amp[i] * pl;
                 const float r = sl.right[i] * sl.amp[i] * pr;
