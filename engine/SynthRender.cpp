@@ -2,12 +2,10 @@
 
 #include "engine/SineTable.h"
 #include "engine/SynthTables.h"
-#include "engine/filters/CleanFilter.h"
-#include "engine/filters/FilterSetup.h"
-#include "engine/filters/LadderFilter.h"
-#include "engine/filters/VintageFilter.h"
+#include "engine/SynthVoicePack.h"
+#include "engine/filters/Saturator.h"
 
-#include "engine/ForceInline.h"
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,317 +14,9 @@ namespace mlx
 {
 namespace
 {
-constexpr int controlBlock = 16;
-
-// Everything of one render call that is the same for every voice.
-struct CallValues
+SynthCallValues makeCallValues (const SynthSettings& s, double sampleRate) noexcept
 {
-    const float* sine;
-    float sr;
-    float halfRate;          // 0.45 x sample rate: nothing sounds above it
-    float attackStep;        // 1 / attack samples
-    float decayCoef, releaseCoef, filterCoef;
-    float glideFactor;
-    float driftSmoothing;
-    float cutoffNote;
-    float cutoffMax;
-    float mixSide, mixScale; // width mix m and 1 / (1 + m)
-    float detune;
-    float noise;
-    float color;
-    float organLevels[7];
-    float keysIndexCoef, keysTineCoef, glassIndexCoef, percCoef, clickCoef;
-    float keysIndexScale, glassIndexScale; // colour part of the FM index
-    float fatCoef;
-    float lfoStep;           // 1 / sample rate
-    filters::FilterSetup filter, lowRootFilter;
-    filters::SvfCoefficients formant[3];
-    float formantScale[3];   // 3 x gain x damping
-};
-
-// Per-voice values for one control block of the source loop.
-struct SourceBlock
-{
-    float dt1, dt2, inv1, inv2;
-    float organLevels[7];    // partials above the limit are silenced
-    float percOn, tineOn, glassOn;
-};
-
-struct FilterBlock
-{
-    filters::LadderFilter::Coefficients ladder;
-    filters::VintageFilter::Coefficients vintage;
-    filters::CleanFilter::Coefficients clean;
-};
-
-MLX_FORCE_INLINE float noiseValue (std::uint32_t& s) noexcept
-{
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    // s x 2^-31 - 1, as (s - 2^31) x 2^-31 so the conversion is a signed one
-    return (float) (std::int32_t) (s ^ 0x80000000u) * 4.656612873077393e-10f;
-}
-
-MLX_FORCE_INLINE float wrap (float p) noexcept
-{
-    return p >= 1.0f ? p - (float) (int) p : p;
-}
-
-// Saw with a polynomial band-limited step.
-MLX_FORCE_INLINE float saw (float t, float dt, float invDt) noexcept
-{
-    float b = 0.0f;
-    if (t < dt)
-    {
-        const float x = t * invDt;
-        b = 2.0f * x - x * x - 1.0f;
-    }
-    else if (t > 1.0f - dt)
-    {
-        const float x = (t - 1.0f) * invDt;
-        b = x * x + 2.0f * x + 1.0f;
-    }
-    return 2.0f * t - 1.0f - b;
-}
-
-MLX_FORCE_INLINE float fraction (float x) noexcept
-{
-    return x - (float) (int) x; // x is never negative here
-}
-
-template <int Source, bool Noise>
-void renderSource (Synth::Voice& v, const CallValues& cv, const SourceBlock& sb, float* left, float* right, int n) noexcept
-{
-    // Voice state in locals: the output stores could otherwise alias it.
-    const float* sine = cv.sine;
-    float t1 = v.phase1, t2 = v.phase2;
-    const float dt1 = sb.dt1, dt2 = sb.dt2;
-    std::uint32_t noise = v.noiseState;
-    float lfoPhase = v.lfoPhase, sub1 = v.subPhase1, sub2 = v.subPhase2, mod1 = v.modPhase1, mod2 = v.modPhase2;
-    float percEnv = v.percEnv, clickEnv = v.clickEnv, fmEnv = v.fmEnv, tineEnv = v.tineEnv;
-    const float velocity = v.velocity;
-    float formant[3][2];
-    for (int f = 0; f < 3; ++f)
-        formant[f][0] = v.formantState[f][0], formant[f][1] = v.formantState[f][1];
-
-    for (int i = 0; i < n; ++i)
-    {
-        float o1, o2;
-
-        if constexpr (Source == SynthSettings::analog)
-        {
-            o1 = saw (t1, dt1, sb.inv1) - cv.color * saw (fraction (t1 + 0.5f), dt1, sb.inv1);
-            o2 = saw (t2, dt2, sb.inv2) - cv.color * saw (fraction (t2 + 0.5f), dt2, sb.inv2);
-        }
-        else if constexpr (Source == SynthSettings::pulse)
-        {
-            const float lfo = 0.07f * sineLookup (sine, lfoPhase);
-            const float base = 0.5f - 0.42f * cv.color;
-            const float w1 = std::clamp (base + lfo, 0.06f, 0.94f);
-            const float w2 = std::clamp (base - lfo, 0.06f, 0.94f);
-            o1 = saw (t1, dt1, sb.inv1) - saw (fraction (t1 + 1.0f - w1), dt1, sb.inv1) - (2.0f * w1 - 1.0f);
-            o2 = saw (t2, dt2, sb.inv2) - saw (fraction (t2 + 1.0f - w2), dt2, sb.inv2) - (2.0f * w2 - 1.0f);
-            lfoPhase = wrap (lfoPhase + v.lfoRate * cv.lfoStep);
-        }
-        else if constexpr (Source == SynthSettings::organ)
-        {
-            // Partials from one sine and cosine lookup per oscillator by the Chebyshev
-            // recurrence sin(n x) = 2 cos(x) sin((n - 1) x) - sin((n - 2) x).
-            const float* L = sb.organLevels;
-            float s3first = 0.0f;
-            auto drawbars = [&] (float t, float sub, float& s3) noexcept __attribute__ ((always_inline))
-            {
-                const float s1 = sineLookupUnit (sine, t);
-                const float c = 2.0f * sineLookupUnit (sine, t < 0.75f ? t + 0.25f : t - 0.75f);
-                const float s2 = c * s1;
-                s3 = c * s2 - s1;
-                const float s4 = c * s3 - s2;
-                const float s5 = c * s4 - s3;
-                const float s6 = c * s5 - s4;
-                const float s7 = c * s6 - s5;
-                const float s8 = c * s7 - s6;
-                return L[0] * sineLookupUnit (sine, sub) + L[1] * s1 + L[2] * s2 + L[3] * s3 + L[4] * s4
-                       + L[5] * s6 + L[6] * s8;
-            };
-            float s3second;
-            o1 = drawbars (t1, sub1, s3first);
-            o2 = drawbars (t2, sub2, s3second);
-            const float extra = sb.percOn * 0.55f * percEnv * s3first
-                                + 0.12f * clickEnv * noiseValue (noise);
-            o1 += extra;
-            o2 += extra;
-            percEnv *= cv.percCoef;
-            clickEnv *= cv.clickCoef;
-            sub1 = wrap (sub1 + 0.5f * dt1);
-            sub2 = wrap (sub2 + 0.5f * dt2);
-        }
-        else if constexpr (Source == SynthSettings::keys)
-        {
-            const float index = 0.159f * cv.keysIndexScale * (0.65f * velocity + 0.35f) * fmEnv;
-            o1 = sineLookup (sine, t1 + index * sineLookup (sine, t1));
-            o2 = sineLookup (sine, t2 + index * sineLookup (sine, t2));
-            const float tine = sb.tineOn * 0.1f * velocity * tineEnv * sineLookup (sine, 14.0f * t1);
-            o1 += tine;
-            o2 += tine;
-            fmEnv += (0.12f - fmEnv) * cv.keysIndexCoef;
-            tineEnv *= cv.keysTineCoef;
-        }
-        else if constexpr (Source == SynthSettings::glass)
-        {
-            const float index = sb.glassOn * 0.159f * cv.glassIndexScale * (0.6f * velocity + 0.4f) * fmEnv;
-            o1 = sineLookup (sine, t1 + index * sineLookup (sine, mod1));
-            o2 = sineLookup (sine, t2 + index * sineLookup (sine, mod2));
-            fmEnv += (0.25f - fmEnv) * cv.glassIndexCoef;
-            mod1 = wrap (mod1 + 3.5f * dt1);
-            mod2 = wrap (mod2 + 3.5f * dt2);
-        }
-        else // VOX
-        {
-            const float mono = 0.5f * (saw (t1, dt1, sb.inv1) + saw (t2, dt2, sb.inv2));
-            float out = 0.12f * mono;
-            for (int f = 0; f < 3; ++f)
-                out += cv.formantScale[f]
-                       * filters::svfStep (cv.formant[f], mono, formant[f][0], formant[f][1]).band;
-            o1 = o2 = out;
-        }
-
-        t1 = wrap (t1 + dt1);
-        t2 = wrap (t2 + dt2);
-
-        float l, r;
-        if constexpr (Source == SynthSettings::vox)
-        {
-            l = r = o1;
-        }
-        else
-        {
-            l = (o1 + cv.mixSide * o2) * cv.mixScale;
-            r = (o2 + cv.mixSide * o1) * cv.mixScale;
-        }
-
-        if constexpr (Noise)
-        {
-            l += noiseValue (noise) * cv.noise;
-            r += noiseValue (noise) * cv.noise;
-        }
-
-        left[i] = l;
-        right[i] = r;
-    }
-
-    v.phase1 = t1;
-    v.phase2 = t2;
-    v.noiseState = noise;
-    v.lfoPhase = lfoPhase;
-    v.subPhase1 = sub1;
-    v.subPhase2 = sub2;
-    v.modPhase1 = mod1;
-    v.modPhase2 = mod2;
-    v.percEnv = percEnv;
-    v.clickEnv = clickEnv;
-    v.fmEnv = fmEnv;
-    v.tineEnv = tineEnv;
-    for (int f = 0; f < 3; ++f)
-        v.formantState[f][0] = formant[f][0], v.formantState[f][1] = formant[f][1];
-}
-
-template <int Source>
-void renderSource (Synth::Voice& v, const CallValues& cv, const SourceBlock& sb, float* l, float* r, int n) noexcept
-{
-    if (cv.noise > 0.0f)
-        renderSource<Source, true> (v, cv, sb, l, r, n);
-    else
-        renderSource<Source, false> (v, cv, sb, l, r, n);
-}
-
-void renderSource (int source, Synth::Voice& v, const CallValues& cv, const SourceBlock& sb, float* l, float* r, int n) noexcept
-{
-    switch (source)
-    {
-        case SynthSettings::pulse: renderSource<SynthSettings::pulse> (v, cv, sb, l, r, n); break;
-        case SynthSettings::organ: renderSource<SynthSettings::organ> (v, cv, sb, l, r, n); break;
-        case SynthSettings::keys:  renderSource<SynthSettings::keys> (v, cv, sb, l, r, n); break;
-        case SynthSettings::glass: renderSource<SynthSettings::glass> (v, cv, sb, l, r, n); break;
-        case SynthSettings::vox:   renderSource<SynthSettings::vox> (v, cv, sb, l, r, n); break;
-        default:                   renderSource<SynthSettings::analog> (v, cv, sb, l, r, n); break;
-    }
-}
-
-// Both channels in one loop: two independent chains keep the pipeline busy.
-template <int Character, int Type>
-void runFilter (Synth::Voice& v, const FilterBlock& fb, float* left, float* right, int n) noexcept
-{
-    using namespace filters;
-    if constexpr (Character == SynthSettings::clean || Character == SynthSettings::vintage)
-    {
-        constexpr bool clean = Character == SynthSettings::clean;
-        auto& state = clean ? v.svfState : v.vintageState;
-        float sl[2][2] { { state[0][0][0], state[0][0][1] }, { state[0][1][0], state[0][1][1] } };
-        float sr[2][2] { { state[1][0][0], state[1][0][1] }, { state[1][1][0], state[1][1][1] } };
-        for (int i = 0; i < n; ++i)
-        {
-            if constexpr (clean)
-            {
-                left[i] = CleanFilter::process<Type> (fb.clean, left[i], sl);
-                right[i] = CleanFilter::process<Type> (fb.clean, right[i], sr);
-            }
-            else
-            {
-                left[i] = VintageFilter::process<Type> (fb.vintage, left[i], sl);
-                right[i] = VintageFilter::process<Type> (fb.vintage, right[i], sr);
-            }
-        }
-        for (int a = 0; a < 2; ++a)
-            for (int b = 0; b < 2; ++b)
-                state[0][a][b] = sl[a][b], state[1][a][b] = sr[a][b];
-    }
-    else
-    {
-        constexpr bool acid = Character == SynthSettings::acid;
-        const LadderFilter::Coefficients c = fb.ladder;
-        float sl[4], sr[4];
-        for (int k = 0; k < 4; ++k)
-            sl[k] = v.ladderState[0][k], sr[k] = v.ladderState[1][k];
-        float zl = v.acidHpState[0], zr = v.acidHpState[1];
-        for (int i = 0; i < n; ++i)
-        {
-            left[i] = LadderFilter::process<acid, Type> (c, left[i], sl, zl);
-            right[i] = LadderFilter::process<acid, Type> (c, right[i], sr, zr);
-        }
-        for (int k = 0; k < 4; ++k)
-            v.ladderState[0][k] = sl[k], v.ladderState[1][k] = sr[k];
-        v.acidHpState[0] = zl;
-        v.acidHpState[1] = zr;
-    }
-}
-
-template <int Character>
-void runFilter (int type, Synth::Voice& v, const FilterBlock& fb, float* l, float* r, int n) noexcept
-{
-    switch (type)
-    {
-        case 0: runFilter<Character, 0> (v, fb, l, r, n); break;
-        case 1: runFilter<Character, 1> (v, fb, l, r, n); break;
-        case 2: runFilter<Character, 2> (v, fb, l, r, n); break;
-        default: runFilter<Character, 3> (v, fb, l, r, n); break;
-    }
-}
-
-void runFilter (const filters::FilterSetup& fs, Synth::Voice& v, const FilterBlock& fb, float* l, float* r, int n) noexcept
-{
-    switch (fs.character)
-    {
-        case 0: runFilter<0> (fs.type, v, fb, l, r, n); break;
-        case 1: runFilter<1> (fs.type, v, fb, l, r, n); break;
-        case 2: runFilter<2> (fs.type, v, fb, l, r, n); break;
-        default: runFilter<3> (fs.type, v, fb, l, r, n); break;
-    }
-}
-
-CallValues makeCallValues (const SynthSettings& s, double sampleRate) noexcept
-{
-    CallValues cv {};
+    SynthCallValues cv {};
     const float sr = (float) sampleRate;
     const float c = std::clamp (s.color, 0.0f, 1.0f);
     cv.sine = sineTable().data();
@@ -412,8 +102,19 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
 {
     if (count <= 0)
         return;
+    if (count > maxSlice) // the voice slices hold one slice
+    {
+        render (dryLeft, dryRight, echoLeft, echoRight, spaceLeft, spaceRight, start, maxSlice, settings);
+        render (dryLeft, dryRight, echoLeft, echoRight, spaceLeft, spaceRight, start + maxSlice,
+                count - maxSlice, settings);
+        return;
+    }
 
-    CallValues cv = makeCallValues (settings, sampleRate);
+    // Decaying envelopes and filter tails reach subnormal values, which cost many
+    // times a normal operation; the render flushes them whoever calls it.
+    const juce::ScopedNoDenormals noDenormals;
+
+    SynthCallValues cv = makeCallValues (settings, sampleRate);
     const int source = (settings.source >= 0 && settings.source <= SynthSettings::vox) ? settings.source
                                                                                         : (int) SynthSettings::analog;
     if (source == SynthSettings::vox)
@@ -437,10 +138,76 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
 
     const float halfDetune = cv.detune * 0.5f;
     const float cutoffBase = cv.cutoffNote + settings.move + 36.0f * settings.modWheel;
+    const float sustain = settings.sustain;
+    const float decayStep = 1.0f - cv.decayCoef;
 
-    alignas (16) float left[controlBlock];
-    alignas (16) float right[controlBlock];
-    alignas (16) float amp[controlBlock];
+    // Voices go through in groups: each voice's control blocks and envelopes in voice
+    // order (the drift draws and MIDI notes keep their order), the group's sources and
+    // filters four voices at a time, then each voice into the outputs in voice order.
+    constexpr int groupSize = 16;
+    VoiceSlice slices[groupSize];
+    int used = 0;
+
+    auto finishGroup = [&]
+    {
+        for (const auto* setup : { &cv.filter, &cv.lowRootFilter })
+        {
+            if (setup == &cv.lowRootFilter && cv.lowRootFilter.type == cv.filter.type)
+                break; // one setup served both
+            VoiceSlice* batch[8] {};
+            int inBatch = 0;
+            for (int k = 0; k < used; ++k)
+            {
+                if (slices[k].setup->type != setup->type)
+                    continue;
+                batch[inBatch++] = &slices[k];
+                if (inBatch == 8)
+                {
+                    renderPacks (batch, 2, count, source, *setup, settings.fat, cv);
+                    std::fill (batch, batch + 8, nullptr);
+                    inBatch = 0;
+                }
+            }
+            if (inBatch > 0)
+                renderPacks (batch, (inBatch + 3) / 4, count, source, *setup, settings.fat, cv);
+        }
+
+        for (int k = 0; k < used; ++k)
+        {
+            const VoiceSlice& sl = slices[k];
+            const auto& v = *sl.voice;
+            const float pl = v.panLeft, pr = v.panRight, es = v.echoSend, ss = v.spaceSend;
+            int i = sl.from;
+            // Four samples at a time, each with the same operations as one at a time.
+            const __m128 pl4 = _mm_set1_ps (pl), pr4 = _mm_set1_ps (pr);
+            const __m128 es4 = _mm_set1_ps (es), ss4 = _mm_set1_ps (ss);
+            auto add = [] (float* out, __m128 x) noexcept { _mm_storeu_ps (out, _mm_add_ps (_mm_loadu_ps (out), x)); };
+            for (; i + 4 <= sl.to; i += 4)
+            {
+                const __m128 amp = _mm_loadu_ps (sl.amp + i);
+                const __m128 l = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (sl.left + i), amp), pl4);
+                const __m128 r = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (sl.right + i), amp), pr4);
+                add (dryLeft + start + i, l);
+                add (dryRight + start + i, r);
+                add (echoLeft + start + i, _mm_mul_ps (l, es4));
+                add (echoRight + start + i, _mm_mul_ps (r, es4));
+                add (spaceLeft + start + i, _mm_mul_ps (l, ss4));
+                add (spaceRight + start + i, _mm_mul_ps (r, ss4));
+            }
+            for (; i < sl.to; ++i)
+            {
+                const float l = sl.left[i] * sl.amp[i] * pl;
+                const float r = sl.right[i] * sl.amp[i] * pr;
+                dryLeft[start + i] += l;
+                dryRight[start + i] += r;
+                echoLeft[start + i] += l * es;
+                echoRight[start + i] += r * es;
+                spaceLeft[start + i] += l * ss;
+                spaceRight[start + i] += r * ss;
+            }
+        }
+        used = 0;
+    };
 
     for (auto& v : voices)
     {
@@ -463,10 +230,15 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
 
         const auto& fs = v.isLowRoot ? cv.lowRootFilter : cv.filter;
         const float velocityCut = 30.0f * (1.0f - v.velocity) * settings.velocityAmount;
+        const float gain = v.gain;
+        VoiceSlice& sl = slices[used];
+        sl.voice = &v;
+        sl.setup = &fs;
+        sl.from = sl.to = skip;
 
-        for (int blockStart = skip; blockStart < count && v.active; blockStart += controlBlock)
+        for (int blockStart = skip, block = 0; blockStart < count && v.active; blockStart += synthControlBlock, ++block)
         {
-            const int n = std::min (controlBlock, count - blockStart);
+            const int n = std::min (synthControlBlock, count - blockStart);
 
             // Control rate: glide, drift, oscillator and filter frequencies.
             v.pitch += (v.targetPitch - v.pitch) * cv.glideFactor;
@@ -506,39 +278,44 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
                                   + settings.envAmount * v.filterEnv * 60.0f - velocityCut
                                   + v.cutoffOffset + v.driftCutoff;
             const float cutHz = std::clamp (440.0f * std::exp2 ((cutNote - 69.0f) / 12.0f), 20.0f, cv.cutoffMax);
-            const FilterBlock fb = makeFilterBlock (v, fs, std::tan ((float) M_PI * cutHz / cv.sr));
+            sl.sources[block] = sb;
+            sl.filters[block] = makeFilterBlock (v, fs, std::tan ((float) M_PI * cutHz / cv.sr));
 
-            // Sample rate: gate, then the amplitude and filter envelopes.
+            // Sample rate: gate, then the amplitude and filter envelopes, in locals so the
+            // stores to amp cannot force them through memory.
+            float* amp = sl.amp + blockStart;
+            float level = v.level, filterEnv = v.filterEnv, filterAttack = v.filterAttack;
+            int stage = v.stage, gate = v.gate;
             int sounding = n;
             for (int i = 0; i < n; ++i)
             {
-                if (v.gate > 0 && --v.gate == 0 && ! v.releasing)
+                if (gate > 0 && --gate == 0 && ! v.releasing)
                 {
                     v.releasing = true;
-                    v.stage = releaseStage;
+                    stage = releaseStage;
                     v.pendingNote = -1;
                     if (v.reportedNote >= 0)
                         queueNoteOff (v.reportedNote, sliceBase + blockStart + i);
                     v.reportedNote = -1;
                 }
 
-                if (v.stage == attackStage)
+                if (stage == attackStage)
                 {
-                    v.level += cv.attackStep;
-                    if (v.level >= 1.0f)
+                    level += cv.attackStep;
+                    if (level >= 1.0f)
                     {
-                        v.level = 1.0f;
-                        v.stage = decayStage;
+                        level = 1.0f;
+                        stage = decayStage;
                     }
                 }
-                else if (v.stage == decayStage)
+                else if (stage == decayStage)
                 {
-                    v.level += (settings.sustain - v.level) * (1.0f - cv.decayCoef);
+                    level += (sustain - level) * decayStep;
                 }
                 else
                 {
-                    v.level *= cv.releaseCoef;
-                    if (v.level < 0.0001f)
+                    level *= cv.releaseCoef;
+                    if (level < 0.0001f)
                     {
                         v.active = false;
                         sounding = i;
@@ -546,61 +323,41 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
                     }
                 }
 
-                if (v.filterAttack == 1.0f)
+                if (filterAttack == 1.0f)
                 {
-                    v.filterEnv += cv.attackStep;
-                    if (v.filterEnv >= 1.0f)
+                    filterEnv += cv.attackStep;
+                    if (filterEnv >= 1.0f)
                     {
-                        v.filterEnv = 1.0f;
-                        v.filterAttack = 0.0f;
+                        filterEnv = 1.0f;
+                        filterAttack = 0.0f;
                     }
                 }
                 else
                 {
-                    v.filterEnv *= cv.filterCoef;
+                    filterEnv *= cv.filterCoef;
                 }
 
-                amp[i] = v.level * v.gain;
+                amp[i] = level * gain;
             }
+            v.level = level;
+            v.filterEnv = filterEnv;
+            v.filterAttack = filterAttack;
+            v.stage = stage;
+            v.gate = gate;
 
             if (sounding == 0)
                 break;
 
-            renderSource (source, v, cv, sb, left, right, sounding);
-
-            if (settings.fat)
-                for (int i = 0; i < sounding; ++i)
-                {
-                    left[i] = 0.689655f * filters::saturate (2.6f * left[i]);
-                    right[i] = 0.689655f * filters::saturate (2.6f * right[i]);
-                }
-
-            runFilter (fs, v, fb, left, right, sounding);
-
-            if (settings.fat)
-                for (int i = 0; i < sounding; ++i)
-                {
-                    v.fatLow[0] += (left[i] - v.fatLow[0]) * cv.fatCoef;
-                    left[i] += 0.45f * v.fatLow[0];
-                    v.fatLow[1] += (right[i] - v.fatLow[1]) * cv.fatCoef;
-                    right[i] += 0.45f * v.fatLow[1];
-                }
-
-            const int at = start + blockStart;
-            const float pl = v.panLeft, pr = v.panRight, es = v.echoSend, ss = v.spaceSend;
-            for (int i = 0; i < sounding; ++i)
-            {
-                const float l = left[i] * amp[i] * pl;
-                const float r = right[i] * amp[i] * pr;
-                dryLeft[at + i] += l;
-                dryRight[at + i] += r;
-                echoLeft[at + i] += l * es;
-                echoRight[at + i] += r * es;
-                spaceLeft[at + i] += l * ss;
-                spaceRight[at + i] += r * ss;
-            }
+            sl.to = blockStart + sounding;
         }
+
+        if (sl.to == sl.from)
+            continue;
+        if (++used == groupSize)
+            finishGroup();
     }
+    if (used > 0)
+        finishGroup();
 
     renderedTo = start + count;
 }
