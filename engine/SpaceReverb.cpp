@@ -33,6 +33,13 @@ inline float quantise (float y, float q) noexcept
     const float magnitude = steps * steps;
     return y > 0.0f ? magnitude : (y < 0.0f ? -magnitude : 0.0f);
 }
+bool allZero (const float* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (x[i] != 0.0f)
+            return false;
+    return true;
+}
 } // namespace
 
 void SpaceReverb::Line::allocate (double seconds, double sr)
@@ -47,6 +54,15 @@ void SpaceReverb::Line::clear() noexcept
 {
     std::fill (data.begin(), data.end(), 0.0f);
     write = 0;
+}
+
+bool SpaceReverb::Line::recentlyZero (int count) const noexcept
+{
+    const int n = std::min (count, mask + 1);
+    for (int k = 0; k < n; ++k)
+        if (behind (k) != 0.0f)
+            return false;
+    return true;
 }
 
 void SpaceReverb::PhasorBank::renormalise() noexcept
@@ -139,6 +155,14 @@ void SpaceReverb::prepare (double newSampleRate)
     mode = -1;
     phasorCount = 0;
     started = false;
+
+    longestLine = predelayLines[0].mask + 1;
+    for (const auto* group : { lines, &shimmerLine })
+        longestLine = std::max (longestLine, group->mask + 1);
+    for (const auto* group : { diffusers, bloomAllpasses, loopA, loopB, outputDiffusers })
+        longestLine = std::max (longestLine, group->line.mask + 1);
+    silentRun = longestLine; // freshly zeroed
+    rested = false;
 }
 
 void SpaceReverb::startMode (const Settings& settings)
@@ -260,8 +284,8 @@ void SpaceReverb::process (float* left, float* right, int numSamples, const Sett
     const float sr = (float) sampleRate;
     const float k = sr / 1000.0f;
     const int m = juce::jlimit (0, 5, st.mode);
-    const int vint = juce::jlimit (0, 3, st.vintage);
-    const float decay = juce::jlimit (0.1f, 60.0f, st.decay);
+    // Tested before the input is overwritten with the output.
+    const bool inputSilent = allZero (left, numSamples) && allZero (right, numSamples);
 
     if (! started)
     {
@@ -273,16 +297,52 @@ void SpaceReverb::process (float* left, float* right, int numSamples, const Sett
     }
     computeChunk (st);
 
-    const float aSlow = glideCoef (0.3f, sr);
-    const float aMod = glideCoef (0.05f, sr);
-    const float aFade = glideCoef (0.012f, sr);
+    const int vint = juce::jlimit (0, 3, st.vintage);
     const float rate = vintageRate()[(size_t) vint];
-    const float ratio = (rate > 0.0f && rate < sr) ? rate / sr : 0.0f;
+    const Glides g { glideCoef (0.3f, sr), glideCoef (0.05f, sr), glideCoef (0.012f, sr),
+                     (rate > 0.0f && rate < sr) ? rate / sr : 0.0f, 0.09f * sr };
+
+    // Silent state plus silent input gives exactly zero output, so only what moves
+    // regardless of signal needs advancing.
+    rested = inputSilent && ! alwaysFullPath && silentRun >= longestLine && filterStatesAreZero();
+    if (rested)
+    {
+        restChunk (left, right, numSamples, st, g);
+    }
+    else
+    {
+        runChunk (left, right, numSamples, st, g);
+        const bool stillSilent = inputSilent && allZero (left, numSamples) && allZero (right, numSamples)
+                                 && chunkStoredOnlyZeros (numSamples);
+        silentRun = stillSilent ? std::min (longestLine, silentRun + numSamples) : 0;
+    }
+
+    phasorCount += numSamples;
+    if (phasorCount > 4096)
+    {
+        phasorCount = 0;
+        phasorA.renormalise();
+        phasorB.renormalise();
+    }
+}
+
+void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Settings& st, const Glides& g) noexcept
+{
+    const float sr = (float) sampleRate;
+    const float k = sr / 1000.0f;
+    const int m = juce::jlimit (0, 5, st.mode);
+    const int vint = juce::jlimit (0, 3, st.vintage);
+    const float decay = juce::jlimit (0.1f, 60.0f, st.decay);
+
+    const float aSlow = g.aSlow;
+    const float aMod = g.aMod;
+    const float aFade = g.aFade;
+    const float ratio = g.ratio;
     const int bits = vintageBits()[(size_t) vint];
     const float q = bits > 0 ? std::pow (2.0f, (float) (bits - 1)) : 0.0f;
     const float predelayTarget = juce::jlimit (0.0f, 280.0f, st.predelayMs) * k;
     const float outGain = 1.55f / std::sqrt (1.0f + decay / 6.0f);
-    const float shimmerWindow = 0.09f * sr;
+    const float shimmerWindow = g.shimmerWindow;
 
     const float maxPre = (float) (predelayLines[0].mask - 6);
     const float maxDiff = (float) (diffusers[0].line.mask - 6);
@@ -494,13 +554,152 @@ void SpaceReverb::process (float* left, float* right, int numSamples, const Sett
         left[n] = yl * outGain * fade;
         right[n] = yr * outGain * fade;
     }
-
-    phasorCount += numSamples;
-    if (phasorCount > 4096)
-    {
-        phasorCount = 0;
-        phasorA.renormalise();
-        phasorB.renormalise();
-    }
 }
+
+// The full path's per-sample steps minus everything that only carries signal: with
+// every line and filter state at zero and zero input, each of those yields zero.
+void SpaceReverb::restChunk (float* left, float* right, int numSamples, const Settings& st, const Glides& g) noexcept
+{
+    const float sr = (float) sampleRate;
+    const float k = sr / 1000.0f;
+    const int m = juce::jlimit (0, 5, st.mode);
+    const int vint = juce::jlimit (0, 3, st.vintage);
+    const float predelayTarget = juce::jlimit (0.0f, 280.0f, st.predelayMs) * k;
+    const float kSlow = 1.0f - g.aSlow;
+    const Voicing* v = &voicingFor (mode);
+
+    // Writes since the chunk start or the last layout, applied to the write indices in one go.
+    int pushed = 0, bloomPushed = 0, shimmerPushed = 0;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const bool sameMode = (m == mode);
+        fade += ((sameMode ? 1.0f : 0.0f) - fade) * (1.0f - g.aFade);
+        if (! sameMode && fade < 0.002f)
+        {
+            skipWrites (pushed, bloomPushed, shimmerPushed, v->diffusers);
+            pushed = bloomPushed = shimmerPushed = 0;
+            layOut (m, st.size);
+            fade = 0.0f;
+            computeChunk (st);
+            v = &voicingFor (mode);
+        }
+
+        predelay += (predelayTarget - predelay) * (1.0f - g.aSlow);
+        modulation += (st.mod - modulation) * (1.0f - g.aMod);
+        shimmerAmount += (v->shimmer - shimmerAmount) * (1.0f - g.aMod);
+        bloomAmount += (v->bloom - bloomAmount) * (1.0f - g.aMod);
+        earlyLevel += (v->early - earlyLevel) * (1.0f - g.aMod);
+
+        for (int j = 0; j < v->diffusers; ++j)
+        {
+            diffusers[j].delay += (chunk.diffTarget[j] - diffusers[j].delay) * (1.0f - g.aSlow);
+            diffusers[6 + j].delay += (chunk.diffTarget[6 + j] - diffusers[6 + j].delay) * (1.0f - g.aSlow);
+        }
+        if (bloomAmount > 0.001f)
+        {
+            for (int j = 0; j < 3; ++j)
+                bloomAllpasses[j].delay += (chunk.bloomTarget[j] - bloomAllpasses[j].delay) * (1.0f - g.aSlow);
+            ++bloomPushed;
+        }
+
+        for (int i = 0; i < 8; ++i)
+            lineDelays[i] += (chunk.lineTarget[i] - lineDelays[i]) * kSlow;
+        phasorA.rotate();
+        phasorB.rotate();
+        for (int i = 0; i < 8; ++i)
+        {
+            if (drift.countdown[i] < 2)
+            {
+                drift.countdown[i] = drift.random[i].nextInt (drift.period[i]) + drift.period[i] / 2;
+                drift.target[i] = 2.0f * drift.random[i].nextFloat() - 1.0f;
+            }
+            else
+            {
+                --drift.countdown[i];
+            }
+        }
+        for (int i = 0; i < 8; ++i)
+            drift.value[i] += (drift.target[i] - drift.value[i]) * drift.coefficient[i];
+        for (int i = 0; i < 8; ++i)
+        {
+            loopA[i].delay += (chunk.apATarget[i] - loopA[i].delay) * kSlow;
+            loopB[i].delay += (chunk.apBTarget[i] - loopB[i].delay) * kSlow;
+        }
+
+        if (shimmerAmount > 0.001f)
+        {
+            shimmerPhase += 1.0f / g.shimmerWindow;
+            if (shimmerPhase >= 1.0f)
+                shimmerPhase -= 1.0f;
+            ++shimmerPushed;
+        }
+
+        // The held pair would take the (zero) output; it is zero already.
+        if (vint > 0 && g.ratio > 0.0f)
+        {
+            holdPhase += g.ratio;
+            if (holdPhase >= 1.0f)
+                holdPhase -= 1.0f;
+        }
+        ++pushed;
+    }
+    skipWrites (pushed, bloomPushed, shimmerPushed, v->diffusers);
+
+    std::fill (left, left + numSamples, 0.0f);
+    std::fill (right, right + numSamples, 0.0f);
+}
+
+void SpaceReverb::skipWrites (int samples, int bloomSamples, int shimmerSamples, int diffuserCount) noexcept
+{
+    for (auto& l : predelayLines)
+        l.skip (samples);
+    for (int j = 0; j < diffuserCount; ++j)
+    {
+        diffusers[j].line.skip (samples);
+        diffusers[6 + j].line.skip (samples);
+    }
+    for (auto& b : bloomAllpasses)
+        b.line.skip (bloomSamples);
+    for (int i = 0; i < 8; ++i)
+    {
+        lines[i].skip (samples);
+        loopA[i].line.skip (samples);
+        loopB[i].line.skip (samples);
+    }
+    for (auto& d : outputDiffusers)
+        d.line.skip (samples);
+    shimmerLine.skip (shimmerSamples);
+}
+
+bool SpaceReverb::filterStatesAreZero() const noexcept
+{
+    bool any = shimmerHpState != 0.0f || shimmerLpState != 0.0f || shimmerValue != 0.0f
+                || held[0] != 0.0f || held[1] != 0.0f || outHpStates[0] != 0.0f || outHpStates[1] != 0.0f;
+    for (int i = 0; i < 8; ++i)
+        any = any || dampingStates[i] != 0.0f || lowCutStates[i] != 0.0f;
+    for (int i = 0; i < 4; ++i)
+        any = any || vintageIn[i] != 0.0f || vintageOut[i] != 0.0f || inputStates[i] != 0.0f;
+    return ! any;
+}
+
+// Lines not written in the current mode (unused diffusers, bloom and shimmer where
+// the mode has none) were cleared by its layout and stay zero; the rest were written
+// at every sample, so their newest numSamples slots hold this chunk's writes.
+bool SpaceReverb::chunkStoredOnlyZeros (int numSamples) const noexcept
+{
+    bool zero = predelayLines[0].recentlyZero (numSamples) && predelayLines[1].recentlyZero (numSamples)
+                && shimmerLine.recentlyZero (numSamples);
+    for (int i = 0; i < 8 && zero; ++i)
+        zero = lines[i].recentlyZero (numSamples) && loopA[i].line.recentlyZero (numSamples)
+               && loopB[i].line.recentlyZero (numSamples);
+    for (int j = 0; j < 12 && zero; ++j)
+        zero = diffusers[j].line.recentlyZero (numSamples);
+    for (int j = 0; j < 3 && zero; ++j)
+        zero = bloomAllpasses[j].line.recentlyZero (numSamples);
+    for (int j = 0; j < 4 && zero; ++j)
+        zero = outputDiffusers[j].line.recentlyZero (numSamples);
+    return zero;
+}
+
 } // namespace twk::space

@@ -39,6 +39,13 @@ public:
     void process (float* left, float* right, int numSamples, const Settings& settings) noexcept;
 
     int currentMode() const noexcept { return mode; }
+
+    // True when the last chunk found the whole reverb silent and only advanced what
+    // moves without signal (glides, modulators, drift, fades, write positions).
+    bool lastChunkRested() const noexcept { return rested; }
+
+    // Tests compare the resting shortcut against the full path with this on.
+    void setAlwaysFullPath (bool on) noexcept { alwaysFullPath = on; }
     const std::array<float, 12>& earlyTimesLeft() const noexcept { return earlyTimeL; }
     const std::array<float, 12>& earlyTimesRight() const noexcept { return earlyTimeR; }
     const std::array<float, 12>& earlyGainsLeft() const noexcept { return earlyGainL; }
@@ -57,6 +64,8 @@ public:
             data[(size_t) write] = x;
             write = (write + 1) & mask;
         }
+        void skip (int count) noexcept { write = (write + count) & mask; }
+        bool recentlyZero (int count) const noexcept;
         float behind (int k) const noexcept { return data[(size_t) ((write - 1 - k) & mask)]; }
         float readLinear (float d) const noexcept
         {
@@ -128,8 +137,19 @@ private:
         float modDepth; // ms depth x wobble in samples, before the modulation amount
     };
 
+    // Per-chunk constants shared by the full path and the resting path.
+    struct Glides
+    {
+        float aSlow, aMod, aFade, ratio, shimmerWindow;
+    };
+
     void computeChunk (const Settings& settings) noexcept;
     void layOut (int newMode, float size) noexcept;
+    void runChunk (float* left, float* right, int numSamples, const Settings& settings, const Glides& g) noexcept;
+    void restChunk (float* left, float* right, int numSamples, const Settings& settings, const Glides& g) noexcept;
+    void skipWrites (int samples, int bloomSamples, int shimmerSamples, int diffuserCount) noexcept;
+    bool filterStatesAreZero() const noexcept;
+    bool chunkStoredOnlyZeros (int numSamples) const noexcept;
 
     double sampleRate = 44100.0;
     Line predelayLines[2];
@@ -160,6 +180,13 @@ private:
     int mode = -1;
     int phasorCount = 0;
     bool started = false;
+
+    // Samples for which nothing but zeros went into any line; once it covers the
+    // longest line and every filter state is zero, the whole reverb is silent.
+    int silentRun = 0;
+    int longestLine = 0;
+    bool rested = false;
+    bool alwaysFullPath = false;
 
     ChunkState chunk {};
 };

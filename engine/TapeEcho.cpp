@@ -33,6 +33,14 @@ inline void rotate (float* p, const float* r) noexcept
     p[1] = s;
 }
 
+bool allZero (const float* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (x[i] != 0.0f)
+            return false;
+    return true;
+}
+
 void renormalise (float* p) noexcept
 {
     const float length = std::sqrt (p[0] * p[0] + p[1] * p[1]);
@@ -96,6 +104,18 @@ void TapeEcho::prepare (double newSampleRate)
     for (auto& s : outBump)
         s = 0.0f;
     phasorCount = 0;
+    silentRun = size; // freshly zeroed
+    rested = false;
+}
+
+bool TapeEcho::filterStatesAreZero() const noexcept
+{
+    bool any = inputLow != 0.0f || writeDc != 0.0f || loopHigh != 0.0f;
+    for (int j = 0; j < 2; ++j)
+        any = any || loopTone[j] != 0.0f || loopBump[j] != 0.0f;
+    for (int j = 0; j < 4; ++j)
+        any = any || outTone[j] != 0.0f || outBump[j] != 0.0f;
+    return ! any;
 }
 
 float TapeEcho::readTape (float d) const noexcept
@@ -172,7 +192,42 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
     const float sqrtHead[3] { 1.0f, std::sqrt (2.0f), std::sqrt (3.0f) };
     float* const t = tape.data();
 
-    for (int i = 0; i < numSamples; ++i)
+    // A silent tape and silent filters with silent input give exactly zero output and
+    // write zeros, so only what moves regardless of signal needs advancing.
+    const int size = mask + 1;
+    const bool inputSilent = allZero (left, numSamples) && allZero (right, numSamples);
+    rested = inputSilent && ! alwaysFullPath && silentRun >= size && filterStatesAreZero();
+    if (rested)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            feedback += (targetFeedback - feedback) * (1.0f - aSet);
+            wow += (targetWow - wow) * (1.0f - aSet);
+            width += (targetWidth - width) * (1.0f - aSet);
+            time += (targetTime - time) * (1.0f - aTime);
+            for (int j = 0; j < 3; ++j)
+                headGains[j] += (targetGains[j] - headGains[j]) * (1.0f - aHead);
+            rotate (phasor1, rotation1);
+            rotate (phasor2, rotation2);
+            if (driftCountdown < 2)
+            {
+                driftCountdown = random.nextInt (driftPeriod) + driftPeriod / 2;
+                driftTarget = 2.0f * random.nextFloat() - 1.0f;
+            }
+            else
+            {
+                --driftCountdown;
+            }
+            drift += (driftTarget - drift) * driftCoef;
+            rotate (phasor3, rotation3);
+        }
+        writeIndex = (writeIndex + numSamples) & mask;
+        std::fill (left, left + numSamples, 0.0f);
+        std::fill (right, right + numSamples, 0.0f);
+    }
+
+    const int fullSamples = rested ? 0 : numSamples;
+    for (int i = 0; i < fullSamples; ++i)
     {
         feedback += (targetFeedback - feedback) * (1.0f - aSet);
         wow += (targetWow - wow) * (1.0f - aSet);
@@ -252,6 +307,14 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
         left[i] = 1.2f * yOutL;
         right[i] = 1.2f * yOutR;
         writeIndex = (writeIndex + 1) & mask;
+    }
+
+    if (! rested)
+    {
+        bool stillSilent = inputSilent;
+        for (int k = 0; k < std::min (numSamples, size) && stillSilent; ++k)
+            stillSilent = t[(writeIndex - 1 - k) & mask] == 0.0f;
+        silentRun = stillSilent ? std::min (size, silentRun + numSamples) : 0;
     }
 
     phasorCount += numSamples;

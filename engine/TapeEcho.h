@@ -41,8 +41,16 @@ public:
 
     int tapeSize() const noexcept { return (int) tape.size(); }
 
+    // True when the last chunk found the whole echo silent and only advanced what
+    // moves without signal (glides, wow and flutter, drift, the tape position).
+    bool lastChunkRested() const noexcept { return rested; }
+
+    // Tests compare the resting shortcut against the full path with this on.
+    void setAlwaysFullPath (bool on) noexcept { alwaysFullPath = on; }
+
 private:
     float readTape (float distance) const noexcept;
+    bool filterStatesAreZero() const noexcept;
 
     double sampleRate = 44100.0;
     float maxTime = 2.5f;
@@ -69,6 +77,12 @@ private:
     float outTone[4] {};   // left 1, right 1, left 2, right 2
     float outBump[4] {};   // 180 left, 180 right, 70 left, 70 right
     int phasorCount = 0;
+
+    // Samples for which only zeros went onto the tape; once it covers the whole tape
+    // and every filter state is zero, the echo is silent.
+    int silentRun = 0;
+    bool rested = false;
+    bool alwaysFullPath = false;
 };
 
 // The space send pair takes its share of the echo before the reverb:

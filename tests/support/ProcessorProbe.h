@@ -2,7 +2,8 @@
 
 #include "engine/PluginProcessor.h"
 
-// Reads the audio thread's side of the processor (a friend of MarlockProcessor).
+// Reads the audio thread's side of the processor (a friend of MarlockProcessor);
+// one switch turns the effects' resting shortcut off for comparisons.
 struct ProcessorProbe
 {
     static const mlx::Pattern& audioPattern (const MarlockProcessor& p) { return p.audioPattern; }
@@ -12,4 +13,12 @@ struct ProcessorProbe
     static bool seqRunning (const MarlockProcessor& p) { return p.seqRunning; }
     static double bpm (const MarlockProcessor& p) { return p.bpm; }
     static int heldCount (const MarlockProcessor& p) { return p.heldCount; }
+    static bool echoRested (const MarlockProcessor& p) { return p.echo.lastChunkRested(); }
+    static bool spaceRested (const MarlockProcessor& p) { return p.space.lastChunkRested(); }
+    // Runs the echo and the reverb without their resting shortcut.
+    static void useFullEffectPaths (MarlockProcessor& p)
+    {
+        p.echo.setAlwaysFullPath (true);
+        p.space.setAlwaysFullPath (true);
+    }
 };
