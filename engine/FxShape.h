@@ -44,6 +44,25 @@ inline int lineSize (double seconds, double sampleRate, int margin) noexcept
     return size;
 }
 
+// Recursive filter states below this (-400 dBFS) are set to exactly zero once per chunk.
+// Flushing denormals is not enough: a one-pole's decrement rounds to zero near
+// FLT_MIN / (1 - a), so tails would hang around 1e-36 and never let an effect rest.
+// A state this small carries a signal 250 dB under a 24-bit output step (6e-8) and
+// under the float rounding of any audible sample, so snapping it changes nothing heard.
+constexpr float tailFloor = 1.0e-20f;
+
+inline void snapTiny (float* states, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (std::abs (states[i]) < tailFloor)
+            states[i] = 0.0f;
+}
+
+inline void snapTiny (float& state) noexcept
+{
+    snapTiny (&state, 1);
+}
+
 // 4-point Catmull-Rom between p1 (f = 0) and p2 (f = 1).
 inline float catmullRom (float p0, float p1, float p2, float p3, float f) noexcept
 {

@@ -316,6 +316,18 @@ void SpaceReverb::process (float* left, float* right, int numSamples, const Sett
                                  && chunkStoredOnlyZeros (numSamples);
         silentRun = stillSilent ? std::min (longestLine, silentRun + numSamples) : 0;
     }
+    // After either path, so resting and full renders stay identical.
+    snapTinyStates();
+
+    // The network would ring on until its samples fall under FLT_MIN (-750 dB), more
+    // than twice as long as reaching the floor. Once the filters have settled to zero,
+    // every stored sample is checked and, all being under the floor, zeroed. The check
+    // leaves at the first larger sample, so it costs little while a tail still rings.
+    if (inputSilent && silentRun < longestLine && filterStatesAreZero() && storedBelowFloor())
+    {
+        zeroStored();
+        silentRun = longestLine;
+    }
 
     phasorCount += numSamples;
     if (phasorCount > 4096)
@@ -681,6 +693,64 @@ bool SpaceReverb::filterStatesAreZero() const noexcept
     for (int i = 0; i < 4; ++i)
         any = any || vintageIn[i] != 0.0f || vintageOut[i] != 0.0f || inputStates[i] != 0.0f;
     return ! any;
+}
+
+// Once per chunk: lets dead tails reach exact zero (see tailFloor).
+void SpaceReverb::snapTinyStates() noexcept
+{
+    using mlx::fx::snapTiny;
+    snapTiny (dampingStates, 8);
+    snapTiny (lowCutStates, 8);
+    snapTiny (inputStates, 4);
+    snapTiny (vintageIn, 4);
+    snapTiny (vintageOut, 4);
+    snapTiny (outHpStates, 2);
+    snapTiny (held, 2);
+    snapTiny (shimmerHpState);
+    snapTiny (shimmerLpState);
+    snapTiny (shimmerValue);
+}
+
+bool SpaceReverb::storedBelowFloor() const noexcept
+{
+    const auto below = [] (const Line& l) {
+        for (const float x : l.data)
+            if (std::abs (x) >= mlx::fx::tailFloor)
+                return false;
+        return true;
+    };
+    bool quiet = true;
+    for (int i = 0; i < 8 && quiet; ++i)
+        quiet = below (lines[i]) && below (loopA[i].line) && below (loopB[i].line);
+    for (int j = 0; j < 4 && quiet; ++j)
+        quiet = below (outputDiffusers[j].line);
+    quiet = quiet && below (shimmerLine) && below (predelayLines[0]) && below (predelayLines[1]);
+    for (int j = 0; j < 12 && quiet; ++j)
+        quiet = below (diffusers[j].line);
+    for (int j = 0; j < 3 && quiet; ++j)
+        quiet = below (bloomAllpasses[j].line);
+    return quiet;
+}
+
+// Zeros the samples only: write positions move on as they would have.
+void SpaceReverb::zeroStored() noexcept
+{
+    const auto zero = [] (Line& l) { std::fill (l.data.begin(), l.data.end(), 0.0f); };
+    for (int i = 0; i < 8; ++i)
+    {
+        zero (lines[i]);
+        zero (loopA[i].line);
+        zero (loopB[i].line);
+    }
+    for (auto& d : outputDiffusers)
+        zero (d.line);
+    for (auto& d : diffusers)
+        zero (d.line);
+    for (auto& b : bloomAllpasses)
+        zero (b.line);
+    zero (shimmerLine);
+    zero (predelayLines[0]);
+    zero (predelayLines[1]);
 }
 
 // Lines not written in the current mode (unused diffusers, bloom and shimmer where

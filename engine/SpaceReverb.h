@@ -149,6 +149,9 @@ private:
     void restChunk (float* left, float* right, int numSamples, const Settings& settings, const Glides& g) noexcept;
     void skipWrites (int samples, int bloomSamples, int shimmerSamples, int diffuserCount) noexcept;
     bool filterStatesAreZero() const noexcept;
+    void snapTinyStates() noexcept;
+    bool storedBelowFloor() const noexcept;
+    void zeroStored() noexcept;
     bool chunkStoredOnlyZeros (int numSamples) const noexcept;
 
     double sampleRate = 44100.0;

@@ -118,6 +118,18 @@ bool TapeEcho::filterStatesAreZero() const noexcept
     return ! any;
 }
 
+// Once per chunk: lets dead tails reach exact zero (see tailFloor).
+void TapeEcho::snapTinyStates() noexcept
+{
+    snapTiny (inputLow);
+    snapTiny (writeDc);
+    snapTiny (loopHigh);
+    snapTiny (loopTone, 2);
+    snapTiny (loopBump, 2);
+    snapTiny (outTone, 4);
+    snapTiny (outBump, 4);
+}
+
 float TapeEcho::readTape (float d) const noexcept
 {
     const int i = (int) d;
@@ -316,6 +328,8 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
             stillSilent = t[(writeIndex - 1 - k) & mask] == 0.0f;
         silentRun = stillSilent ? std::min (size, silentRun + numSamples) : 0;
     }
+    // After either path, so resting and full renders stay identical.
+    snapTinyStates();
 
     phasorCount += numSamples;
     if (phasorCount > 4096)

@@ -51,6 +51,7 @@ public:
 private:
     float readTape (float distance) const noexcept;
     bool filterStatesAreZero() const noexcept;
+    void snapTinyStates() noexcept;
 
     double sampleRate = 44100.0;
     float maxTime = 2.5f;
