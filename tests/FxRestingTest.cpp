@@ -45,17 +45,18 @@ struct Twins
     }
 };
 
-// Blocks of uneven sizes up to `until` (timeline samples); midiAt(start, n, midi) fills each
-// block's MIDI and may move parameters. Returns the first sample where the two differ, or -1.
+// Blocks of uneven sizes (times scale) up to `until` (timeline samples); midiAt(start, n, midi)
+// fills each block's MIDI and may move parameters. Returns the first sample where the two
+// differ, or -1.
 juce::int64 renderBoth (Twins& t, juce::int64& now, juce::int64 until,
                         const std::function<void (juce::int64, int, juce::MidiBuffer&)>& midiAt,
-                        const std::function<void (juce::int64)>& afterBlock = {})
+                        const std::function<void (juce::int64)>& afterBlock = {}, int scale = 1)
 {
     static constexpr int sizes[] { 512, 333, 64, 512, 1000 };
-    juce::AudioBuffer<float> a (2, 1000), b (2, 1000);
+    juce::AudioBuffer<float> a (2, 1000 * scale), b (2, 1000 * scale);
     for (int k = 0; now < until; ++k)
     {
-        const int n = (int) std::min<juce::int64> (sizes[k % 5], until - now);
+        const int n = (int) std::min<juce::int64> (sizes[k % 5] * scale, until - now);
         juce::MidiBuffer midiA, midiB;
         midiAt (now, n, midiA);
         midiB = midiA;
@@ -162,4 +163,50 @@ TEST (FxResting, ReverbModeChangesWhileRestingMatchTheFullPath)
                 EXPECT_TRUE (fast.lastChunkRested());
         }
     }
+}
+
+// Tails must reach exact zero: a state stuck near FLT_MIN / (1 - a) once kept both effects
+// from ever resting again after a note. The bounds leave margin over the reverb's fall
+// of 400 dB at 60 dB per 4.5 s (about 30 s) and over one tape length plus the repeats.
+TEST (FxResting, EchoAndReverbComeToRestAfterANoteAsTheFullPathHasIt)
+{
+    Twins t;
+    t.set (pSpaceMode, 1.0f); // HALL
+    t.set (pSpaceDecay, 4.5f);
+    t.set (pSpaceSend, 60.0f);
+    t.set (pEchoSend, 60.0f);
+    t.set (pEchoFeedback, 45.0f);
+    t.set (pEchoToSpace, 40.0f);
+
+    constexpr juce::int64 noteOff = 24000;
+    const auto note = [] (juce::int64 s, int n, juce::MidiBuffer& m) {
+        noteAt (100, true, s, n, m);
+        noteAt (noteOff, false, s, n, m);
+    };
+    juce::int64 now = 0, echoRestedAt = -1, spaceRestedAt = -1;
+    bool stayedResting = true;
+    const auto watch = [&] (juce::int64 at) {
+        const bool echo = ProcessorProbe::echoRested (*t.fast), space = ProcessorProbe::spaceRested (*t.fast);
+        if (echo && echoRestedAt < 0)
+            echoRestedAt = at;
+        if (space && spaceRestedAt < 0)
+            spaceRestedAt = at;
+        stayedResting = stayedResting && (echoRestedAt < 0 || echo) && (spaceRestedAt < 0 || space);
+    };
+    ASSERT_EQ (renderBoth (t, now, noteOff + 8000, note, watch), -1);
+    ASSERT_LT (echoRestedAt, 0) << "the echo must ring after the note";
+    ASSERT_LT (spaceRestedAt, 0) << "the reverb must ring after the note";
+
+    ASSERT_EQ (renderBoth (t, now, noteOff + (juce::int64) (50 * rate), note, watch, 8), -1);
+    ASSERT_GT (echoRestedAt, 0) << "the echo never came to rest";
+    ASSERT_GT (spaceRestedAt, 0) << "the reverb never came to rest";
+    EXPECT_LT (echoRestedAt - noteOff, (juce::int64) (25 * rate));
+    EXPECT_LT (spaceRestedAt - noteOff, (juce::int64) (45 * rate));
+    EXPECT_TRUE (stayedResting);
+
+    // And a new note wakes both on the same sample as the full path.
+    const auto again = [at = now + 700] (juce::int64 s, int n, juce::MidiBuffer& m) { noteAt (at, true, s, n, m); };
+    ASSERT_EQ (renderBoth (t, now, now + 24000, again), -1);
+    EXPECT_FALSE (ProcessorProbe::echoRested (*t.fast));
+    EXPECT_FALSE (ProcessorProbe::spaceRested (*t.fast));
 }
