@@ -14,10 +14,10 @@
 // The counter "rtf" is CPU time over audio time on one core.
 namespace
 {
-enum Scene { idle = 0, chord = 1, worst = 2 };
+enum Scene { idle = 0, chord = 1, worst = 2, afterChord = 3 };
 
-const char* sceneNames[] { "idle", "chord", "worst" };
-const char* sceneTargets[] { "<= 0.010", "<= 0.015", "<= 0.15" };
+const char* sceneNames[] { "idle", "chord", "worst", "idle after a chord has died away" };
+const char* sceneTargets[] { "<= 0.010", "<= 0.015", "<= 0.15", "<= 0.010" };
 
 void loadFactory (MarlockProcessor& p, const juce::String& name)
 {
@@ -78,7 +78,7 @@ void wholeProcessor (benchmark::State& state)
 
     auto p = std::make_unique<MarlockProcessor>();
     loadFactory (*p, "Golden Ripple");
-    if (scene == chord)
+    if (scene == chord || scene == afterChord)
         setUpChord (*p);
     if (scene == worst)
         setUpWorst (*p);
@@ -88,7 +88,7 @@ void wholeProcessor (benchmark::State& state)
 
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
-    if (scene == chord)
+    if (scene == chord || scene == afterChord)
         midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
     if (scene == worst)
         for (int key = 40; key < 56; ++key)
@@ -99,6 +99,24 @@ void wholeProcessor (benchmark::State& state)
     {
         p->processBlock (buffer, midi);
         midi.clear();
+    }
+
+    // Release, then wait (up to 5 minutes) for the echo and reverb tails to come to rest.
+    double restedAfter = -1.0;
+    if (scene == afterChord)
+    {
+        midi.addEvent (juce::MidiMessage::noteOff (1, 57), 0);
+        for (int done = 0; done < 300 * (int) rate; done += block)
+        {
+            p->processBlock (buffer, midi);
+            midi.clear();
+            if (ProcessorProbe::echoRested (*p) && ProcessorProbe::spaceRested (*p))
+            {
+                restedAfter = (done + block) / rate;
+                break;
+            }
+        }
+        state.counters["restedAfter_s"] = restedAfter;
     }
 
     const double start = bench::threadCpuSeconds();
@@ -120,6 +138,7 @@ void wholeProcessor (benchmark::State& state)
 BENCHMARK (wholeProcessor)
     ->ArgNames ({ "scene", "rate", "block" })
     ->Args ({ idle, 48000, 512 })
+    ->Args ({ afterChord, 48000, 512 })
     ->Args ({ chord, 48000, 512 })
     ->Args ({ worst, 48000, 512 })
     ->Args ({ worst, 96000, 512 })
