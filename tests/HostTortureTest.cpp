@@ -137,7 +137,6 @@ std::array<std::uint64_t, 2> sounding (const MarlockProcessor& p)
 // Every sample finite and within [-1, 1]; reports the first one that is not.
 void expectSane (const HostDriver::Result& r, const std::string& what)
 {
-    if (std::getenv ("TORTURE_DEBUG")) std::fprintf (stderr, "%s: samples %d peak %f\n", what.c_str(), r.audio.getNumSamples(), r.audio.getMagnitude (0, r.audio.getNumSamples()));
     for (int ch = 0; ch < r.audio.getNumChannels(); ++ch)
     {
         const float* x = r.audio.getReadPointer (ch);
@@ -154,7 +153,6 @@ void expectSane (const HostDriver::Result& r, const std::string& what)
 
 void expectMidiConsistent (const MidiLedger& ledger, const std::string& what)
 {
-    if (std::getenv ("TORTURE_DEBUG")) std::fprintf (stderr, "%s: ons %d open %d\n", what.c_str(), ledger.ons, ledger.openCount());
     EXPECT_TRUE (ledger.faults.empty()) << what << ": " << (ledger.faults.empty() ? "" : ledger.faults.front());
 }
 
@@ -268,7 +266,7 @@ TEST (HostTorture, EveryRateAndBlockSize)
             host.playHead = sequenced ? HostDriver::rolling (128.0, 0.0, host.position()) : HostDriver::noPlayHead();
             p.prepareToPlay (rate, larger ? 512 : block);
 
-            const int length = (int) (rate * 0.15);
+            const int length = (int) (rate * 0.3);
             std::vector<int> blocks;
             for (int done = 0, i = 0; done < length; ++i)
             {
@@ -278,7 +276,7 @@ TEST (HostTorture, EveryRateAndBlockSize)
             }
             const auto t = host.position();
             const auto out = host.render ({ { t + length / 10, Msg::noteOn (1, 48 + combo % 24, (juce::uint8) 100) },
-                                            { t + length * 6 / 10, Msg::noteOff (1, 48 + combo % 24) } },
+                                            { t + length * 8 / 10, Msg::noteOff (1, 48 + combo % 24) } },
                                           blocks);
             const std::string what = std::to_string ((int) rate) + " Hz, blocks of " + std::to_string (block);
             ledger.take (out);
@@ -318,13 +316,14 @@ TEST (HostTorture, PrepareAgainMidStream)
 
         const auto& [rate, size] = preparations[(size_t) round % 5];
         p.prepareToPlay (rate, size);
-        out = host.render ({ { host.position() + 10, Msg::noteOff (1, key) } }, 4096, size);
+        const auto after = host.position();
+        out = host.render ({ { after + 10, Msg::noteOff (1, key) }, { after + 20, Msg::noteOn (1, key + 2, (juce::uint8) 70) } }, 4096, size);
         ledger.take (out);
         const std::string what = "prepared again for " + std::to_string ((int) rate) + " Hz, " + std::to_string (size);
         expectSane (out, what);
         expectMidiConsistent (ledger, what);
         expectSoundingIsOpen (p, ledger, what);
-        host.render ({ { host.position(), Msg::noteOff (1, key + 5) } }, 256, 256);
+        ledger.take (host.render ({ { host.position(), Msg::noteOff (1, key + 5) }, { host.position(), Msg::noteOff (1, key + 2) } }, 256, 256));
     }
     setSequencer (p, false);
     releaseEverything (host, ledger, 256, "prepare");
@@ -512,6 +511,13 @@ TEST (HostTorture, MidiStorms)
         ledger.take (out);
         expectSane (out, what);
         expectMidiConsistent (ledger, what);
+        // A storm asks for more note-ons than a block's MIDI out holds (160): the voices
+        // whose note-on was dropped sound without a note, so here the open notes need
+        // only be sounding ones. After a bypass voices also sound with their notes closed.
+        const auto open = ledger.openMask();
+        const auto heard = sounding (p);
+        EXPECT_TRUE ((open[0] & ~heard[0]) == 0 && (open[1] & ~heard[1]) == 0)
+            << what << ": open " << noteList (open) << "sounding " << noteList (heard);
     }
     EXPECT_EQ (allocations.total, 0u);
     EXPECT_GT (ledger.ons, 100);

@@ -2,6 +2,7 @@
 # Configures and builds the checking builds with clang 22, each in a folder of its own:
 # build-rtsan (the torture suite under the real-time sanitizer) and build-fuzz (the fuzz
 # targets under AddressSanitizer and UBSan). Only what those need is compiled.
+#   bash tools/build-checks.sh [all|rtsan|fuzz]    FUZZ_SECONDS: each fuzz run under CTest
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,6 @@ if [ "$which" = all ] || [ "$which" = rtsan ]; then
     cmake --build build-rtsan --target marlock_torture_rt
 fi
 if [ "$which" = all ] || [ "$which" = fuzz ]; then
-    cmake -S . -B build-fuzz "${common[@]}" -DMARLOCK_FUZZ=ON
+    cmake -S . -B build-fuzz "${common[@]}" -DMARLOCK_FUZZ=ON -DMARLOCK_FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
     cmake --build build-fuzz --target marlock_fuzzers
 fi
