@@ -344,8 +344,10 @@ TEST (HostTorture, EveryParameterAutomatedEvery32Samples)
     juce::Random r (spreadSeed (21));
     auto& params = p.getParameters();
     allocations.attach (host, [&] (const BlockInfo&, juce::MidiBuffer&) {
+        // Now and then a host sends a value outside 0..1, or not a number at all.
+        const float odd[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.5f, 1.5f };
         for (auto* param : params)
-            param->setValue (r.nextFloat());
+            param->setValue (r.nextInt (50) == 0 ? odd[r.nextInt (4)] : r.nextFloat());
     });
 
     std::vector<TimedMidi> keys;
