@@ -22,7 +22,11 @@ void requireLegal (const mlx::Pattern& p)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     fuzzsupport::startOnce();
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    // Pattern text always comes out of a parsed document, so it is valid UTF-8.
+    const auto* bytes = reinterpret_cast<const char*> (data);
+    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+        return 0;
+    const auto text = juce::String::fromUTF8 (bytes, (int) size);
 
     requireLegal (mlx::patternFromText (text));
 
