@@ -10,8 +10,10 @@ class DataFolderSandbox : public ::testing::Environment
 public:
     void SetUp() override
     {
+        // CTest runs many test processes at once: a name picked as "not existing yet" could
+        // be picked by two of them, so each process takes a unique one.
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("marlock-data", "", false);
+                     .getChildFile ("marlock-data-" + juce::Uuid().toString());
         folder.createDirectory();
         mlx::setDataFolderForTests (folder);
     }
