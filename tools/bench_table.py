@@ -24,7 +24,8 @@ def main(path):
         if b.get("run_type") == "aggregate":
             continue
         cpu = b["cpu_time"] * UNITS.get(b.get("time_unit", "ns"), 1e-9)
-        figures = ", ".join(f"{k} {v:.4g}" for k, v in b.items()
+        # Inverted rate counters ("ns_per_...") arrive in seconds.
+        figures = ", ".join(f"{k} {v * 1e9 if k.startswith('ns_per') else v:.4g}" for k, v in b.items()
                             if k not in SKIP and isinstance(v, (int, float)))
         rows.append((b["name"], b.get("label", ""), readable_time(cpu), figures))
     widths = [max(len(r[i]) for r in rows) for i in range(4)]
