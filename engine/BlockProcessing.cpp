@@ -92,7 +92,11 @@ void MarlockProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     blockSamples = n;
-    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+    {
+        // The on-screen keyboard's merge takes the framework's own lock, by design.
+        [[maybe_unused]] const mlx::FrameworkLockScope frameworkLock;
+        keyboardState.processNextMidiBuffer (midi, 0, n, true);
+    }
     takePendingPattern();
     takeSnapshot();
     readTransport();

@@ -5,6 +5,7 @@
 
 #include "core/Params.h"
 #include "core/Pattern.h"
+#include "core/Realtime.h"
 #include "engine/ChordEvent.h"
 #include "engine/MidiOutQueue.h"
 #include "engine/Synth.h"
@@ -36,8 +37,8 @@ public:
     void releaseResources() override {}
     using juce::AudioProcessor::processBlock;
     using juce::AudioProcessor::processBlockBypassed;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) MARLOCK_NONBLOCKING override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) MARLOCK_NONBLOCKING override;
     double getTailLengthSeconds() const override { return 8.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
@@ -91,27 +92,27 @@ private:
     friend struct ProcessorProbe; // tests look at the audio thread's side
 
     // Takes a pending pattern if the lock is free; never waits.
-    void takePendingPattern();
-    void takeSnapshot();
-    void readTransport();
-    void publishSoundingNotes();
+    void takePendingPattern() MARLOCK_NONBLOCKING;
+    void takeSnapshot() MARLOCK_NONBLOCKING;
+    void readTransport() MARLOCK_NONBLOCKING;
+    void publishSoundingNotes() MARLOCK_NONBLOCKING;
 
     // One chunk of at most chunkSize samples: clock, MIDI at its samples, steps, render, effects.
-    void processChunk (float* left, float* right, int numSamples, juce::MidiBuffer& midi, int offset);
-    void runClock (int offset);
-    void handleMidi (const juce::MidiMessage& message, int sample);
-    void releaseKey (int key);
-    void releaseVoicesOf (int eventId);
-    void advance (int sample);
-    void renderUntil (int sample);
-    void publishChord();
-    void setSequencerRunning (bool running);
-    void removeHeldKey (int key);
-    bool isHeld (int key) const;
-    double stepBeats() const;
-    double swungTime (std::int64_t step) const;
-    std::int64_t firstStepFrom (double position) const;
-    void runEffects (float* left, float* right, int numSamples);
+    void processChunk (float* left, float* right, int numSamples, juce::MidiBuffer& midi, int offset) MARLOCK_NONBLOCKING;
+    void runClock (int offset) MARLOCK_NONBLOCKING;
+    void handleMidi (const juce::MidiMessage& message, int sample) MARLOCK_NONBLOCKING;
+    void releaseKey (int key) MARLOCK_NONBLOCKING;
+    void releaseVoicesOf (int eventId) MARLOCK_NONBLOCKING;
+    void advance (int sample) MARLOCK_NONBLOCKING;
+    void renderUntil (int sample) MARLOCK_NONBLOCKING;
+    void publishChord() MARLOCK_NONBLOCKING;
+    void setSequencerRunning (bool running) MARLOCK_NONBLOCKING;
+    void removeHeldKey (int key) MARLOCK_NONBLOCKING;
+    bool isHeld (int key) const MARLOCK_NONBLOCKING;
+    double stepBeats() const MARLOCK_NONBLOCKING;
+    double swungTime (std::int64_t step) const MARLOCK_NONBLOCKING;
+    std::int64_t firstStepFrom (double position) const MARLOCK_NONBLOCKING;
+    void runEffects (float* left, float* right, int numSamples) MARLOCK_NONBLOCKING;
 
     float param (int index) const { return paramSnapshot[(size_t) index]; }
     int choice (int index) const { return juce::roundToInt (paramSnapshot[(size_t) index]); }

@@ -212,6 +212,9 @@ void Synth::startVoice (Voice& v, int noteIndex, int note, float fromPitch, cons
                         float pan, float noteGain, bool retrigger) noexcept
 {
     const bool wasActive = v.active;
+    // A released voice cannot carry a held legato note on: its release would fade it out
+    // under the held key with its new note-on never ended. It starts again instead.
+    const bool wasReleasing = wasActive && v.releasing;
     v.active = true;
     v.releasing = false;
     v.eventId = event.id;
@@ -261,7 +264,7 @@ void Synth::startVoice (Voice& v, int noteIndex, int note, float fromPitch, cons
     const bool validNote = note >= 0 && note <= 127;
     const int time = position();
 
-    if (! wasActive || retrigger)
+    if (! wasActive || retrigger || wasReleasing)
     {
         v.startDelay = delaySamples;
         v.stage = attackStage;

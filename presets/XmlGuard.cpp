@@ -124,6 +124,22 @@ std::unique_ptr<juce::XmlElement> parseGuardedXml (const void* data, size_t size
         return {};
     if (xmlNestingTooDeep (data, size) || xmlDeclaresEntities (data, size))
         return {};
+    // The framework's parser loops forever on a processing instruction after text inside
+    // an element; our documents hold none beyond the leading declaration.
+    {
+        const auto* b = static_cast<const char*> (data);
+        size_t start = size >= 3 && std::memcmp (b, "\xef\xbb\xbf", 3) == 0 ? 3 : 0;
+        while (start < size && juce::CharacterFunctions::isWhitespace (b[start]))
+            ++start;
+        const size_t from = size - start >= 2 && b[start] == '<' && b[start + 1] == '?' ? start + 2 : start;
+        for (size_t i = from; i + 1 < size; ++i)
+            if (b[i] == '<' && b[i + 1] == '?')
+                return {};
+    }
+    // The framework's text walk trusts UTF-8 lead bytes and would step past the end of
+    // a malformed sequence: such a file is ignored as a whole.
+    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size))
+        return {};
 
     juce::XmlDocument doc (juce::String::fromUTF8 (static_cast<const char*> (data), (int) size));
     return doc.getDocumentElement();

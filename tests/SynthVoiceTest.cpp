@@ -219,6 +219,47 @@ TEST (SynthVoices, LegatoKeepsEnvelopesAndMovesMidiNotes)
     }
 }
 
+// A chord note whose voice was already released (its gate ran out) while the others
+// are held: LEGATO must not carry that voice on in its release, where it would fade out
+// under the held key with a note-on that no note-off ever ends.
+TEST (SynthVoices, LegatoRestartsAReleasedVoiceOfTheHeldChord)
+{
+    SynthRig rig;
+    rig.settings.playMode = mlx::SynthSettings::legato;
+    rig.settings.releaseMs = 5.0f;
+    rig.shape.type = chordIndex ("Major 7");
+    rig.beginChunk (4096);
+    rig.play (60);
+    rig.renderUntil (1000);
+
+    mlx::Synth::Voice* released = nullptr;
+    for (auto& v : rig.synth.voices)
+        if (v.active && v.noteIndex == 3)
+            released = &v;
+    ASSERT_NE (released, nullptr);
+    rig.synth.releaseVoice (*released);
+
+    rig.shape.type = chordIndex ("Dominant 7");
+    rig.play (60, 1.0f, -1, 99);
+    rig.renderUntil (4096);
+    for (int chunk = 0; chunk < 10; ++chunk)
+        rig.render (4096); // far past a 5 ms release
+
+    EXPECT_TRUE (released->active);
+    EXPECT_FALSE (released->releasing);
+    EXPECT_EQ (released->reportedNote, 70);
+
+    // Every note-on is still matched by exactly one open voice or one note-off.
+    int open[128] {};
+    for (const auto& e : queued (rig.queue))
+        open[e[1]] += e[0] == MidiOutEvent::noteOn ? 1 : -1;
+    for (const auto& v : rig.synth.voices)
+        if (v.reportedNote >= 0)
+            --open[v.reportedNote];
+    for (int n = 0; n < 128; ++n)
+        EXPECT_EQ (open[n], 0) << n;
+}
+
 TEST (SynthVoices, RepeatedNoteReachesTheHostAsOnOffOnWithOneOffEach)
 {
     SynthRig rig;

@@ -61,6 +61,30 @@ TEST (XmlGuard, DeclaredEntitiesAreRejectedBeforeParsing)
     EXPECT_EQ (xml->getTagName(), "R");
 }
 
+// Bytes that are not UTF-8 (a lead byte without its continuation bytes, 0xff) made the
+// framework's parser read past the end of the text; such documents are ignored.
+TEST (XmlGuard, TextThatIsNotUtf8IsIgnored)
+{
+    const std::string valid = "<?xml version=\"1.0\"?>\n<MLX_SETTINGS skin=\"dark\"/>";
+    EXPECT_NE (mlx::parseGuardedXml (valid.data(), valid.size()), nullptr);
+
+    for (const std::string bad : { std::string ("<?xml v\xff\xff\xff\xff\xff\xff\xff\xffersion=\"1.0\"?><A/>"),
+                                   std::string ("<MLX_SETTINGS skin=\"\xe2\x82\"/>"),
+                                   std::string ("<A/>\xc3") })
+        EXPECT_EQ (mlx::parseGuardedXml (bad.data(), bad.size()), nullptr) << bad;
+}
+
+// A processing instruction after text inside an element sent the framework's parser
+// into an endless loop; only the leading declaration is let through.
+TEST (XmlGuard, ProcessingInstructionsPastTheDeclarationAreIgnored)
+{
+    const std::string declared = "<?xml version=\"1.0\"?><A x=\"1\">text</A>";
+    EXPECT_NE (mlx::parseGuardedXml (declared.data(), declared.size()), nullptr);
+    for (const std::string bad : { std::string ("<A>text<?pi data?>more</A>"),
+                                   std::string ("<?xml version=\"1.0\"?><A>t<?xml version=\"1.0\"?></A>") })
+        EXPECT_EQ (mlx::parseGuardedXml (bad.data(), bad.size()), nullptr) << bad;
+}
+
 TEST (PatternText, ReadsPatternsAndRefusesOversizedOrDeepText)
 {
     auto p = mlx::defaultPattern();

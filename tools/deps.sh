@@ -10,6 +10,7 @@ packages=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth python3
+    clang-22 libclang-rt-22-dev
 )
 
 missing=()

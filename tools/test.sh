@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Marlock with its tests and runs every test; ends with CTest's summary.
+# Builds Marlock with its tests and runs every test; then the torture suite under the
+# real-time sanitizer and a short run of each fuzz target. Ends with CTest's summaries.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -18,4 +19,11 @@ for _ in $(seq 1 50); do
     sleep 0.1
 done
 
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+status=0
+ctest --test-dir build --output-on-failure -j "$(nproc)" || status=1
+
+# The checking builds (clang 22): real-time sanitizer and fuzzing.
+FUZZ_SECONDS="${FUZZ_SECONDS:-20}" bash tools/build-checks.sh
+ctest --test-dir build-rtsan --output-on-failure -j "$(nproc)" || status=1
+ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" || status=1
+exit $status

@@ -1,0 +1,40 @@
+// setStateInformation with any bytes, then a few blocks with a chord held: no crash,
+// every parameter legal afterwards, and the output finite and within [-1, 1].
+#include "FuzzSupport.h"
+
+#include "engine/PluginProcessor.h"
+
+#include <cmath>
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    fuzzsupport::startOnce();
+
+    MarlockProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    p.setStateInformation (data, (int) std::min<std::size_t> (size, 1u << 24));
+
+    const auto values = p.currentValues();
+    for (int i = 0; i < mlx::numParams; ++i)
+        fuzzsupport::require (fuzzsupport::isLegal (i, values[(size_t) i]), "restored parameter is legal");
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 4; ++block)
+    {
+        midi.clear();
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
+        if (block == 3)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+            {
+                const float x = buffer.getSample (ch, i);
+                fuzzsupport::require (std::isfinite (x) && std::abs (x) <= 1.0f, "output finite and within [-1, 1]");
+            }
+    }
+    return 0;
+}
