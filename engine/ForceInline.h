@@ -7,3 +7,12 @@
 #else
  #define MLX_FORCE_INLINE inline __attribute__ ((always_inline))
 #endif
+
+// The same for a lambda: GCC reads the attribute after noexcept, clang before it.
+#if defined(__clang__)
+ #define MLX_INLINE_LAMBDA __attribute__ ((always_inline)) noexcept
+#elif defined(__GNUC__)
+ #define MLX_INLINE_LAMBDA noexcept __attribute__ ((always_inline))
+#else
+ #define MLX_INLINE_LAMBDA noexcept
+#endif

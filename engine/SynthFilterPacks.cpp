@@ -45,7 +45,7 @@ void filterPacks (VoicePack* const* packs, float fatCoef) noexcept
         packs[n]->loadState (st[n], stateSlot<Character>);
 
     const F4 fat = splat (fatCoef);
-    auto addLow = [&] (F4& x, F4& low) noexcept __attribute__ ((always_inline))
+    auto addLow = [&] (F4& x, F4& low) MLX_INLINE_LAMBDA
     {
         low = low + (x - low) * fat;
         x = x + 0.45f * low;

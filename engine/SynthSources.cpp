@@ -19,7 +19,7 @@ MLX_FORCE_INLINE void tablePairs (const float* table, __m128i i, filters::F4& a,
 {
     alignas (16) std::int32_t at[4];
     _mm_store_si128 (reinterpret_cast<__m128i*> (at), i);
-    auto pair = [table] (std::int32_t k) noexcept __attribute__ ((always_inline))
+    auto pair = [table] (std::int32_t k) MLX_INLINE_LAMBDA
     {
         return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (table + k)));
     };
