@@ -104,7 +104,10 @@ private:
     // eight rotations run side by side.
     struct PhasorBank
     {
-        float c[8] {}, s[8] {}, cw[8] {}, sw[8] {};
+        alignas (16) float c[8] {};
+        alignas (16) float s[8] {};
+        alignas (16) float cw[8] {};
+        alignas (16) float sw[8] {};
 
         void rotate() noexcept
         {
@@ -121,7 +124,9 @@ private:
     // Slow random wander per network line.
     struct DriftBank
     {
-        float value[8] {}, target[8] {}, coefficient[8] {};
+        alignas (16) float value[8] {};
+        alignas (16) float target[8] {};
+        alignas (16) float coefficient[8] {};
         int countdown[8] {}, period[8] {};
         juce::Random random[8];
     };
@@ -161,9 +166,9 @@ private:
     Line lines[8];
     Allpass loopA[8];
     Allpass loopB[8];
-    float lineDelays[8] {};
-    float dampingStates[8] {};
-    float lowCutStates[8] {};
+    alignas (16) float lineDelays[8] {};
+    alignas (16) float dampingStates[8] {};
+    alignas (16) float lowCutStates[8] {};
     PhasorBank phasorA, phasorB;
     DriftBank drift;
     Allpass outputDiffusers[4];
