@@ -5,6 +5,7 @@
 #include "engine/SpaceVoicing.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <emmintrin.h>
 
@@ -114,6 +115,23 @@ inline void push4 (float* const* data, int* write, int mask, __m128 v) noexcept
         write[l] = (write[l] + 1) & mask;
     }
 }
+
+// True when a glide `d += (target - d) * k` leaves d exactly as it is: it then keeps
+// it for as long as the target holds, and reads at d can be set up once.
+inline bool glideSettled (float d, float target, float k) noexcept
+{
+    const float next = d + (target - d) * k;
+    return std::memcmp (&next, &d, sizeof (float)) == 0;
+}
+
+// A fixed read distance split as Line::readLinear splits it.
+struct SplitDistance
+{
+    int whole = 0;
+    float fraction = 0.0f;
+
+    explicit SplitDistance (float d = 0.0f) noexcept : whole ((int) d), fraction (d - (float) whole) {}
+};
 
 bool allZero (const float* x, int n) noexcept
 {
@@ -451,6 +469,12 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
 
     // The network's per-line state side by side for four-lane steps; written back
     // before a new layout and at the end of the chunk.
+    // Input diffusers and bloom whose glides have settled read at fixed distances.
+    bool diffSettled = false, bloomSettled = false;
+    SplitDistance diffSplit[12], bloomSplit[3], outSplit[4];
+    for (int j = 0; j < 4; ++j)
+        outSplit[j] = SplitDistance (juce::jmin (maxOut, outputDiffusers[j].delay));
+
     float* lineData[8];
     float* apAData[8];
     float* apBData[8];
@@ -469,6 +493,20 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
             apADelay[i] = loopA[i].delay;
             apBDelay[i] = loopB[i].delay;
             fed[i] = (1.0f - chunk.damping[i]) * chunk.lineGain[i];
+        }
+        diffSettled = true;
+        for (int j = 0; j < v->diffusers; ++j)
+        {
+            diffSettled = diffSettled && glideSettled (diffusers[j].delay, chunk.diffTarget[j], 1.0f - aSlow)
+                          && glideSettled (diffusers[6 + j].delay, chunk.diffTarget[6 + j], 1.0f - aSlow);
+            diffSplit[j] = SplitDistance (juce::jlimit (0.0f, maxDiff, diffusers[j].delay));
+            diffSplit[6 + j] = SplitDistance (juce::jlimit (0.0f, maxDiff, diffusers[6 + j].delay));
+        }
+        bloomSettled = true;
+        for (int j = 0; j < 3; ++j)
+        {
+            bloomSettled = bloomSettled && glideSettled (bloomAllpasses[j].delay, chunk.bloomTarget[j], 1.0f - aSlow);
+            bloomSplit[j] = SplitDistance (juce::jlimit (0.0f, maxBloom, bloomAllpasses[j].delay));
         }
     };
     const auto scatter = [&] {
@@ -562,14 +600,25 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
         xr += shimmerAmount * shimmerValue;
 
         // 6. Input diffusers.
-        for (int j = 0; j < v->diffusers; ++j)
+        if (diffSettled)
         {
-            auto& dl = diffusers[j];
-            auto& dr = diffusers[6 + j];
-            dl.delay += (chunk.diffTarget[j] - dl.delay) * (1.0f - aSlow);
-            dr.delay += (chunk.diffTarget[6 + j] - dr.delay) * (1.0f - aSlow);
-            xl = dl.process (xl, v->diffCoef, juce::jlimit (0.0f, maxDiff, dl.delay));
-            xr = dr.process (xr, v->diffCoef, juce::jlimit (0.0f, maxDiff, dr.delay));
+            for (int j = 0; j < v->diffusers; ++j)
+            {
+                xl = diffusers[j].processAt (xl, v->diffCoef, diffSplit[j].whole, diffSplit[j].fraction);
+                xr = diffusers[6 + j].processAt (xr, v->diffCoef, diffSplit[6 + j].whole, diffSplit[6 + j].fraction);
+            }
+        }
+        else
+        {
+            for (int j = 0; j < v->diffusers; ++j)
+            {
+                auto& dl = diffusers[j];
+                auto& dr = diffusers[6 + j];
+                dl.delay += (chunk.diffTarget[j] - dl.delay) * (1.0f - aSlow);
+                dr.delay += (chunk.diffTarget[6 + j] - dr.delay) * (1.0f - aSlow);
+                xl = dl.process (xl, v->diffCoef, juce::jlimit (0.0f, maxDiff, dl.delay));
+                xr = dr.process (xr, v->diffCoef, juce::jlimit (0.0f, maxDiff, dr.delay));
+            }
         }
 
         // 7. Bloom: a slow mono smear blended into both sides.
@@ -580,8 +629,15 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
             for (int j = 0; j < 3; ++j)
             {
                 auto& ap = bloomAllpasses[j];
-                ap.delay += (chunk.bloomTarget[j] - ap.delay) * (1.0f - aSlow);
-                mono = ap.process (mono, 0.45f + 0.25f * b, juce::jlimit (0.0f, maxBloom, ap.delay));
+                if (bloomSettled)
+                {
+                    mono = ap.processAt (mono, 0.45f + 0.25f * b, bloomSplit[j].whole, bloomSplit[j].fraction);
+                }
+                else
+                {
+                    ap.delay += (chunk.bloomTarget[j] - ap.delay) * (1.0f - aSlow);
+                    mono = ap.process (mono, 0.45f + 0.25f * b, juce::jlimit (0.0f, maxBloom, ap.delay));
+                }
             }
             xl = xl * (1.0f - 0.6f * b) + 0.9f * b * mono;
             xr = xr * (1.0f - 0.6f * b) + 0.9f * b * mono;
@@ -680,10 +736,10 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
         float yr = (o[0] + o[1] - o[2] - o[3] + o[4] + o[5] - o[6] - o[7]) * invSqrt8 + earlyR;
 
         // 11. Output diffusers (fixed, not scaled by size), then the output high-pass.
-        yl = outputDiffusers[0].process (yl, 0.5f, juce::jmin (maxOut, outputDiffusers[0].delay));
-        yl = outputDiffusers[1].process (yl, 0.5f, juce::jmin (maxOut, outputDiffusers[1].delay));
-        yr = outputDiffusers[2].process (yr, 0.5f, juce::jmin (maxOut, outputDiffusers[2].delay));
-        yr = outputDiffusers[3].process (yr, 0.5f, juce::jmin (maxOut, outputDiffusers[3].delay));
+        yl = outputDiffusers[0].processAt (yl, 0.5f, outSplit[0].whole, outSplit[0].fraction);
+        yl = outputDiffusers[1].processAt (yl, 0.5f, outSplit[1].whole, outSplit[1].fraction);
+        yr = outputDiffusers[2].processAt (yr, 0.5f, outSplit[2].whole, outSplit[2].fraction);
+        yr = outputDiffusers[3].processAt (yr, 0.5f, outSplit[3].whole, outSplit[3].fraction);
         yl -= onePole (outHpStates[0], yl, chunk.aOutHp);
         yr -= onePole (outHpStates[1], yr, chunk.aOutHp);
 

@@ -70,7 +70,11 @@ public:
         float readLinear (float d) const noexcept
         {
             const int i = (int) d;
-            const float f = d - (float) i;
+            return readAt (i, d - (float) i);
+        }
+        // readLinear (d) with d split into its whole part i and its fraction f.
+        float readAt (int i, float f) const noexcept
+        {
             const float a = behind (i);
             return a + (behind (i + 1) - a) * f;
         }
@@ -92,7 +96,12 @@ public:
 
         float process (float x, float g, float distance) noexcept
         {
-            const float xd = line.readLinear (distance);
+            const int i = (int) distance;
+            return processAt (x, g, i, distance - (float) i);
+        }
+        float processAt (float x, float g, int i, float f) noexcept
+        {
+            const float xd = line.readAt (i, f);
             const float w = x + g * xd;
             line.push (w);
             return xd - g * w;
