@@ -44,13 +44,10 @@ inline __m128 clamp4 (__m128 lower, __m128 upper, __m128 v) noexcept
     return _mm_min_ps (upper, _mm_max_ps (lower, v));
 }
 
-// One linear read per lane from four lines of equal size, at clamped distances d.
-inline __m128 readLinear4 (float* const* data, const int* write, int mask, __m128 d) noexcept
+// One linear read per lane from four lines of equal size, at distances split into
+// whole samples k and fractions f.
+inline __m128 readLinear4 (float* const* data, const int* write, int mask, const int* k, __m128 f) noexcept
 {
-    const __m128i whole = _mm_cvttps_epi32 (d);
-    const __m128 f = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
-    alignas (16) int k[4];
-    _mm_store_si128 ((__m128i*) k, whole);
     alignas (16) float a[4], b[4];
     for (int l = 0; l < 4; ++l)
     {
@@ -61,13 +58,19 @@ inline __m128 readLinear4 (float* const* data, const int* write, int mask, __m12
     return _mm_add_ps (va, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (b), va), f));
 }
 
-// Four linear reads from one line.
-inline __m128 readLinear4 (const float* data, int write, int mask, __m128 d) noexcept
+// The same at clamped distances d.
+inline __m128 readLinear4 (float* const* data, const int* write, int mask, __m128 d) noexcept
 {
     const __m128i whole = _mm_cvttps_epi32 (d);
     const __m128 f = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
     alignas (16) int k[4];
     _mm_store_si128 ((__m128i*) k, whole);
+    return readLinear4 (data, write, mask, k, f);
+}
+
+// Four linear reads from one line at split distances.
+inline __m128 readLinear4 (const float* data, int write, int mask, const int* k, __m128 f) noexcept
+{
     alignas (16) float a[4], b[4];
     for (int l = 0; l < 4; ++l)
     {
@@ -76,6 +79,16 @@ inline __m128 readLinear4 (const float* data, int write, int mask, __m128 d) noe
     }
     const __m128 va = _mm_load_ps (a);
     return _mm_add_ps (va, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (b), va), f));
+}
+
+// The same at clamped distances d.
+inline __m128 readLinear4 (const float* data, int write, int mask, __m128 d) noexcept
+{
+    const __m128i whole = _mm_cvttps_epi32 (d);
+    const __m128 f = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
+    alignas (16) int k[4];
+    _mm_store_si128 ((__m128i*) k, whole);
+    return readLinear4 (data, write, mask, k, f);
 }
 
 // One Catmull-Rom read per lane, as Line::readCubic.
@@ -472,6 +485,11 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
     // Input diffusers and bloom whose glides have settled read at fixed distances.
     bool diffSettled = false, bloomSettled = false;
     SplitDistance diffSplit[12], bloomSplit[3], outSplit[4];
+    // Likewise the pre-delay with its early taps, and the second loop allpasses.
+    bool predelaySettled = false, apBSettled = false;
+    SplitDistance preSplit;
+    alignas (16) int tapWholeL[12], tapWholeR[12], apBWhole[8];
+    alignas (16) float tapFractionL[12], tapFractionR[12], apBFraction[8];
     for (int j = 0; j < 4; ++j)
         outSplit[j] = SplitDistance (juce::jmin (maxOut, outputDiffusers[j].delay));
 
@@ -501,6 +519,25 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
                           && glideSettled (diffusers[6 + j].delay, chunk.diffTarget[6 + j], 1.0f - aSlow);
             diffSplit[j] = SplitDistance (juce::jlimit (0.0f, maxDiff, diffusers[j].delay));
             diffSplit[6 + j] = SplitDistance (juce::jlimit (0.0f, maxDiff, diffusers[6 + j].delay));
+        }
+        predelaySettled = glideSettled (predelay, predelayTarget, 1.0f - aSlow);
+        preSplit = SplitDistance (juce::jlimit (0.0f, maxPre, predelay));
+        for (int t = 0; t < 12; ++t)
+        {
+            const SplitDistance l (juce::jlimit (0.0f, maxPre, predelay + chunk.earlySamplesL[t]));
+            const SplitDistance r (juce::jlimit (0.0f, maxPre, predelay + chunk.earlySamplesR[t]));
+            tapWholeL[t] = l.whole;
+            tapFractionL[t] = l.fraction;
+            tapWholeR[t] = r.whole;
+            tapFractionR[t] = r.fraction;
+        }
+        apBSettled = true;
+        for (int i = 0; i < 8; ++i)
+        {
+            apBSettled = apBSettled && glideSettled (apBDelay[i], chunk.apBTarget[i], 1.0f - aSlow);
+            const SplitDistance d (juce::jlimit (0.0f, maxB, apBDelay[i]));
+            apBWhole[i] = d.whole;
+            apBFraction[i] = d.fraction;
         }
         bloomSettled = true;
         for (int j = 0; j < 3; ++j)
@@ -549,7 +586,8 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
         }
 
         // 2. Glides.
-        predelay += (predelayTarget - predelay) * (1.0f - aSlow);
+        if (! predelaySettled)
+            predelay += (predelayTarget - predelay) * (1.0f - aSlow);
         modulation += (st.mod - modulation) * (1.0f - aMod);
         shimmerAmount += (v->shimmer - shimmerAmount) * (1.0f - aMod);
         bloomAmount += (v->bloom - bloomAmount) * (1.0f - aMod);
@@ -558,9 +596,18 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
         // 3. Pre-delay.
         predelayLines[0].push (left[n]);
         predelayLines[1].push (right[n]);
-        const float pd = juce::jlimit (0.0f, maxPre, predelay);
-        float xl = predelayLines[0].readLinear (pd);
-        float xr = predelayLines[1].readLinear (pd);
+        float xl, xr;
+        if (predelaySettled)
+        {
+            xl = predelayLines[0].readAt (preSplit.whole, preSplit.fraction);
+            xr = predelayLines[1].readAt (preSplit.whole, preSplit.fraction);
+        }
+        else
+        {
+            const float pd = juce::jlimit (0.0f, maxPre, predelay);
+            xl = predelayLines[0].readLinear (pd);
+            xr = predelayLines[1].readLinear (pd);
+        }
 
         // 4. Early reflections straight from the pre-delay lines.
         float earlyL = 0.0f, earlyR = 0.0f;
@@ -568,14 +615,25 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
         {
             alignas (16) float tapL[12], tapR[12];
             const __m128 pre4 = _mm_set1_ps (predelay);
+            const auto& pl = predelayLines[0];
+            const auto& pr = predelayLines[1];
             for (int t = 0; t < 12; t += 4)
             {
-                const __m128 dl = clamp4 (zero4, maxPre4, _mm_add_ps (pre4, _mm_loadu_ps (chunk.earlySamplesL + t)));
-                const __m128 dr = clamp4 (zero4, maxPre4, _mm_add_ps (pre4, _mm_loadu_ps (chunk.earlySamplesR + t)));
-                const auto& pl = predelayLines[0];
-                const auto& pr = predelayLines[1];
-                _mm_store_ps (tapL + t, _mm_mul_ps (readLinear4 (pl.data.data(), pl.write, pl.mask, dl), _mm_loadu_ps (earlyGainL.data() + t)));
-                _mm_store_ps (tapR + t, _mm_mul_ps (readLinear4 (pr.data.data(), pr.write, pr.mask, dr), _mm_loadu_ps (earlyGainR.data() + t)));
+                __m128 readL, readR;
+                if (predelaySettled)
+                {
+                    readL = readLinear4 (pl.data.data(), pl.write, pl.mask, tapWholeL + t, _mm_load_ps (tapFractionL + t));
+                    readR = readLinear4 (pr.data.data(), pr.write, pr.mask, tapWholeR + t, _mm_load_ps (tapFractionR + t));
+                }
+                else
+                {
+                    const __m128 dl = clamp4 (zero4, maxPre4, _mm_add_ps (pre4, _mm_loadu_ps (chunk.earlySamplesL + t)));
+                    const __m128 dr = clamp4 (zero4, maxPre4, _mm_add_ps (pre4, _mm_loadu_ps (chunk.earlySamplesR + t)));
+                    readL = readLinear4 (pl.data.data(), pl.write, pl.mask, dl);
+                    readR = readLinear4 (pr.data.data(), pr.write, pr.mask, dr);
+                }
+                _mm_store_ps (tapL + t, _mm_mul_ps (readL, _mm_loadu_ps (earlyGainL.data() + t)));
+                _mm_store_ps (tapR + t, _mm_mul_ps (readR, _mm_loadu_ps (earlyGainR.data() + t)));
             }
             for (int t = 0; t < 12; ++t)
             {
@@ -682,9 +740,6 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
             __m128 da = _mm_load_ps (apADelay + b);
             da = _mm_add_ps (da, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (chunk.apATarget + b), da), kSlow4));
             _mm_store_ps (apADelay + b, da);
-            __m128 db = _mm_load_ps (apBDelay + b);
-            db = _mm_add_ps (db, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (chunk.apBTarget + b), db), kSlow4));
-            _mm_store_ps (apBDelay + b, db);
 
             const __m128 x = readCubic4 (lineData + b, lineWrite + b, lineMask,
                                          clamp4 (one4, maxLine4, _mm_add_ps (_mm_add_ps (_mm_load_ps (lineDelays + b), mod), _mm_set1_ps (2.0f))));
@@ -695,7 +750,18 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
             push4 (apAData + b, apAWrite + b, apAMask, wa);
             const __m128 a = _mm_sub_ps (xa, _mm_mul_ps (gA, wa));
 
-            const __m128 xb = readLinear4 (apBData + b, apBWrite + b, apBMask, clamp4 (zero4, maxB4, db));
+            __m128 xb;
+            if (apBSettled)
+            {
+                xb = readLinear4 (apBData + b, apBWrite + b, apBMask, apBWhole + b, _mm_load_ps (apBFraction + b));
+            }
+            else
+            {
+                __m128 db = _mm_load_ps (apBDelay + b);
+                db = _mm_add_ps (db, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (chunk.apBTarget + b), db), kSlow4));
+                _mm_store_ps (apBDelay + b, db);
+                xb = readLinear4 (apBData + b, apBWrite + b, apBMask, clamp4 (zero4, maxB4, db));
+            }
             const __m128 wb = _mm_add_ps (a, _mm_mul_ps (gB, xb));
             push4 (apBData + b, apBWrite + b, apBMask, wb);
             const __m128 out = _mm_sub_ps (xb, _mm_mul_ps (gB, wb));
