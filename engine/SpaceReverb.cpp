@@ -5,6 +5,7 @@
 #include "engine/SpaceVoicing.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include <emmintrin.h>
@@ -44,18 +45,34 @@ inline __m128 clamp4 (__m128 lower, __m128 upper, __m128 v) noexcept
     return _mm_min_ps (upper, _mm_max_ps (lower, v));
 }
 
+// The samples at p - 1 and p of a line as the two low lanes [at p - 1, at p].
+inline __m128 pairAt (const float* data, int p, int mask) noexcept
+{
+    if (p > 0)
+    {
+        std::int64_t bits;
+        std::memcpy (&bits, data + p - 1, sizeof (bits));
+        return _mm_castsi128_ps (_mm_cvtsi64_si128 (bits));
+    }
+    return _mm_setr_ps (data[mask], data[0], 0.0f, 0.0f);
+}
+
+// Linear interpolation from four [b, a] pairs, a + (b - a) * f per lane.
+inline __m128 lerpPairs (__m128 q0, __m128 q1, __m128 q2, __m128 q3, __m128 f) noexcept
+{
+    const __m128 low = _mm_unpacklo_ps (q0, q1);  // b0 b1 a0 a1
+    const __m128 high = _mm_unpacklo_ps (q2, q3); // b2 b3 a2 a3
+    const __m128 b = _mm_movelh_ps (low, high);
+    const __m128 a = _mm_movehl_ps (high, low);
+    return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), f));
+}
+
 // One linear read per lane from four lines of equal size, at distances split into
 // whole samples k and fractions f.
 inline __m128 readLinear4 (float* const* data, const int* write, int mask, const int* k, __m128 f) noexcept
 {
-    alignas (16) float a[4], b[4];
-    for (int l = 0; l < 4; ++l)
-    {
-        a[l] = data[l][(write[l] - 1 - k[l]) & mask];
-        b[l] = data[l][(write[l] - 2 - k[l]) & mask];
-    }
-    const __m128 va = _mm_load_ps (a);
-    return _mm_add_ps (va, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (b), va), f));
+    const auto q = [&] (int l) { return pairAt (data[l], (write[l] - 1 - k[l]) & mask, mask); };
+    return lerpPairs (q (0), q (1), q (2), q (3), f);
 }
 
 // The same at clamped distances d.
@@ -71,14 +88,8 @@ inline __m128 readLinear4 (float* const* data, const int* write, int mask, __m12
 // Four linear reads from one line at split distances.
 inline __m128 readLinear4 (const float* data, int write, int mask, const int* k, __m128 f) noexcept
 {
-    alignas (16) float a[4], b[4];
-    for (int l = 0; l < 4; ++l)
-    {
-        a[l] = data[(write - 1 - k[l]) & mask];
-        b[l] = data[(write - 2 - k[l]) & mask];
-    }
-    const __m128 va = _mm_load_ps (a);
-    return _mm_add_ps (va, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (b), va), f));
+    const auto q = [&] (int l) { return pairAt (data, (write - 1 - k[l]) & mask, mask); };
+    return lerpPairs (q (0), q (1), q (2), q (3), f);
 }
 
 // The same at clamped distances d.
@@ -98,17 +109,18 @@ inline __m128 readCubic4 (float* const* data, const int* write, int mask, __m128
     const __m128 f = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
     alignas (16) int k[4];
     _mm_store_si128 ((__m128i*) k, whole);
-    alignas (16) float q0[4], q1[4], q2[4], q3[4];
-    for (int l = 0; l < 4; ++l)
-    {
+    // Per lane the four samples from p - 2 to p + 1 in memory order, then transposed:
+    // p3 (furthest back) in the first vector to p0 in the last.
+    const auto quad = [&] (int l) {
         const float* x = data[l];
-        const int w = write[l] - k[l];
-        q0[l] = x[w & mask];
-        q1[l] = x[(w - 1) & mask];
-        q2[l] = x[(w - 2) & mask];
-        q3[l] = x[(w - 3) & mask];
-    }
-    const __m128 p0 = _mm_load_ps (q0), p1 = _mm_load_ps (q1), p2 = _mm_load_ps (q2), p3 = _mm_load_ps (q3);
+        const int p = (write[l] - 1 - k[l]) & mask;
+        if (p >= 2 && p < mask)
+            return _mm_loadu_ps (x + p - 2);
+        return _mm_setr_ps (x[(p - 2) & mask], x[(p - 1) & mask], x[p], x[(p + 1) & mask]);
+    };
+    __m128 r0 = quad (0), r1 = quad (1), r2 = quad (2), r3 = quad (3);
+    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+    const __m128 p0 = r3, p1 = r2, p2 = r1, p3 = r0;
     const __m128 half = _mm_set1_ps (0.5f);
     const __m128 t3 = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (p1, p2)), _mm_mul_ps (half, _mm_sub_ps (p3, p0)));
     const __m128 t2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (p0, _mm_mul_ps (_mm_set1_ps (2.5f), p1)), _mm_mul_ps (_mm_set1_ps (2.0f), p2)),
