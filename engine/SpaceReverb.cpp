@@ -158,6 +158,22 @@ struct SplitDistance
     explicit SplitDistance (float d = 0.0f) noexcept : whole ((int) d), fraction (d - (float) whole) {}
 };
 
+// Two allpasses of equal size side by side, one per lane of [left, right]: the left
+// and right input diffuser chains, and the output diffusers, run in step.
+inline __m128 allpassPair (SpaceReverb::Allpass& l, SpaceReverb::Allpass& r, __m128 x, __m128 g, const SplitDistance& dl,
+                           const SplitDistance& dr) noexcept
+{
+    const int mask = l.line.mask;
+    const __m128 both = _mm_unpacklo_ps (pairAt (l.line.data.data(), (l.line.write - 1 - dl.whole) & mask, mask),
+                                         pairAt (r.line.data.data(), (r.line.write - 1 - dr.whole) & mask, mask));
+    const __m128 a = _mm_movehl_ps (both, both); // at p, lanes 0 and 1
+    const __m128 xd = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (both, a), _mm_setr_ps (dl.fraction, dr.fraction, 0.0f, 0.0f)));
+    const __m128 w = _mm_add_ps (x, _mm_mul_ps (g, xd));
+    l.line.push (_mm_cvtss_f32 (w));
+    r.line.push (_mm_cvtss_f32 (_mm_shuffle_ps (w, w, _MM_SHUFFLE (1, 1, 1, 1))));
+    return _mm_sub_ps (xd, _mm_mul_ps (g, w));
+}
+
 bool allZero (const float* x, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
@@ -672,11 +688,12 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
         // 6. Input diffusers.
         if (diffSettled)
         {
+            __m128 x = _mm_setr_ps (xl, xr, 0.0f, 0.0f);
+            const __m128 coef = _mm_set1_ps (v->diffCoef);
             for (int j = 0; j < v->diffusers; ++j)
-            {
-                xl = diffusers[j].processAt (xl, v->diffCoef, diffSplit[j].whole, diffSplit[j].fraction);
-                xr = diffusers[6 + j].processAt (xr, v->diffCoef, diffSplit[6 + j].whole, diffSplit[6 + j].fraction);
-            }
+                x = allpassPair (diffusers[j], diffusers[6 + j], x, coef, diffSplit[j], diffSplit[6 + j]);
+            xl = _mm_cvtss_f32 (x);
+            xr = _mm_cvtss_f32 (_mm_shuffle_ps (x, x, _MM_SHUFFLE (1, 1, 1, 1)));
         }
         else
         {
@@ -814,10 +831,14 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
         float yr = (o[0] + o[1] - o[2] - o[3] + o[4] + o[5] - o[6] - o[7]) * invSqrt8 + earlyR;
 
         // 11. Output diffusers (fixed, not scaled by size), then the output high-pass.
-        yl = outputDiffusers[0].processAt (yl, 0.5f, outSplit[0].whole, outSplit[0].fraction);
-        yl = outputDiffusers[1].processAt (yl, 0.5f, outSplit[1].whole, outSplit[1].fraction);
-        yr = outputDiffusers[2].processAt (yr, 0.5f, outSplit[2].whole, outSplit[2].fraction);
-        yr = outputDiffusers[3].processAt (yr, 0.5f, outSplit[3].whole, outSplit[3].fraction);
+        {
+            const __m128 half = _mm_set1_ps (0.5f);
+            __m128 y = _mm_setr_ps (yl, yr, 0.0f, 0.0f);
+            y = allpassPair (outputDiffusers[0], outputDiffusers[2], y, half, outSplit[0], outSplit[2]);
+            y = allpassPair (outputDiffusers[1], outputDiffusers[3], y, half, outSplit[1], outSplit[3]);
+            yl = _mm_cvtss_f32 (y);
+            yr = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
         yl -= onePole (outHpStates[0], yl, chunk.aOutHp);
         yr -= onePole (outHpStates[1], yr, chunk.aOutHp);
 
