@@ -5,6 +5,10 @@
 #include "engine/SpaceVoicing.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include <emmintrin.h>
 
 using mlx::fx::cornerCoef;
 using mlx::fx::glideCoef;
@@ -33,6 +37,143 @@ inline float quantise (float y, float q) noexcept
     const float magnitude = steps * steps;
     return y > 0.0f ? magnitude : (y < 0.0f ? -magnitude : 0.0f);
 }
+// Four lanes at a time with SSE2 (always there on x86-64). Each lane performs the
+// scalar code's operations in the scalar code's order, so results are bit-identical.
+inline __m128 clamp4 (__m128 lower, __m128 upper, __m128 v) noexcept
+{
+    // Same as jlimit: below lower gives lower, above upper gives upper, else v.
+    return _mm_min_ps (upper, _mm_max_ps (lower, v));
+}
+
+// The samples at p - 1 and p of a line as the two low lanes [at p - 1, at p].
+inline __m128 pairAt (const float* data, int p, int mask) noexcept
+{
+    if (p > 0)
+    {
+        std::int64_t bits;
+        std::memcpy (&bits, data + p - 1, sizeof (bits));
+        return _mm_castsi128_ps (_mm_cvtsi64_si128 (bits));
+    }
+    return _mm_setr_ps (data[mask], data[0], 0.0f, 0.0f);
+}
+
+// Linear interpolation from four [b, a] pairs, a + (b - a) * f per lane.
+inline __m128 lerpPairs (__m128 q0, __m128 q1, __m128 q2, __m128 q3, __m128 f) noexcept
+{
+    const __m128 low = _mm_unpacklo_ps (q0, q1);  // b0 b1 a0 a1
+    const __m128 high = _mm_unpacklo_ps (q2, q3); // b2 b3 a2 a3
+    const __m128 b = _mm_movelh_ps (low, high);
+    const __m128 a = _mm_movehl_ps (high, low);
+    return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), f));
+}
+
+// One linear read per lane from four lines of equal size, at distances split into
+// whole samples k and fractions f.
+inline __m128 readLinear4 (float* const* data, const int* write, int mask, const int* k, __m128 f) noexcept
+{
+    const auto q = [&] (int l) { return pairAt (data[l], (write[l] - 1 - k[l]) & mask, mask); };
+    return lerpPairs (q (0), q (1), q (2), q (3), f);
+}
+
+// The same at clamped distances d.
+inline __m128 readLinear4 (float* const* data, const int* write, int mask, __m128 d) noexcept
+{
+    const __m128i whole = _mm_cvttps_epi32 (d);
+    const __m128 f = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
+    alignas (16) int k[4];
+    _mm_store_si128 ((__m128i*) k, whole);
+    return readLinear4 (data, write, mask, k, f);
+}
+
+// Four linear reads from one line at split distances.
+inline __m128 readLinear4 (const float* data, int write, int mask, const int* k, __m128 f) noexcept
+{
+    const auto q = [&] (int l) { return pairAt (data, (write - 1 - k[l]) & mask, mask); };
+    return lerpPairs (q (0), q (1), q (2), q (3), f);
+}
+
+// The same at clamped distances d.
+inline __m128 readLinear4 (const float* data, int write, int mask, __m128 d) noexcept
+{
+    const __m128i whole = _mm_cvttps_epi32 (d);
+    const __m128 f = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
+    alignas (16) int k[4];
+    _mm_store_si128 ((__m128i*) k, whole);
+    return readLinear4 (data, write, mask, k, f);
+}
+
+// One Catmull-Rom read per lane, as Line::readCubic.
+inline __m128 readCubic4 (float* const* data, const int* write, int mask, __m128 d) noexcept
+{
+    const __m128i whole = _mm_cvttps_epi32 (d);
+    const __m128 f = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
+    alignas (16) int k[4];
+    _mm_store_si128 ((__m128i*) k, whole);
+    // Per lane the four samples from p - 2 to p + 1 in memory order, then transposed:
+    // p3 (furthest back) in the first vector to p0 in the last.
+    const auto quad = [&] (int l) {
+        const float* x = data[l];
+        const int p = (write[l] - 1 - k[l]) & mask;
+        if (p >= 2 && p < mask)
+            return _mm_loadu_ps (x + p - 2);
+        return _mm_setr_ps (x[(p - 2) & mask], x[(p - 1) & mask], x[p], x[(p + 1) & mask]);
+    };
+    __m128 r0 = quad (0), r1 = quad (1), r2 = quad (2), r3 = quad (3);
+    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+    const __m128 p0 = r3, p1 = r2, p2 = r1, p3 = r0;
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 t3 = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (p1, p2)), _mm_mul_ps (half, _mm_sub_ps (p3, p0)));
+    const __m128 t2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (p0, _mm_mul_ps (_mm_set1_ps (2.5f), p1)), _mm_mul_ps (_mm_set1_ps (2.0f), p2)),
+                                  _mm_mul_ps (half, p3));
+    const __m128 t1 = _mm_add_ps (_mm_mul_ps (half, _mm_sub_ps (p2, p0)), _mm_mul_ps (f, _mm_add_ps (t2, _mm_mul_ps (f, t3))));
+    return _mm_add_ps (p1, _mm_mul_ps (f, t1));
+}
+
+// Stores one value per lane at four lines' write positions and moves them on.
+inline void push4 (float* const* data, int* write, int mask, __m128 v) noexcept
+{
+    alignas (16) float x[4];
+    _mm_store_ps (x, v);
+    for (int l = 0; l < 4; ++l)
+    {
+        data[l][write[l]] = x[l];
+        write[l] = (write[l] + 1) & mask;
+    }
+}
+
+// True when a glide `d += (target - d) * k` leaves d exactly as it is: it then keeps
+// it for as long as the target holds, and reads at d can be set up once.
+inline bool glideSettled (float d, float target, float k) noexcept
+{
+    const float next = d + (target - d) * k;
+    return std::memcmp (&next, &d, sizeof (float)) == 0;
+}
+
+// A fixed read distance split as Line::readLinear splits it.
+struct SplitDistance
+{
+    int whole = 0;
+    float fraction = 0.0f;
+
+    explicit SplitDistance (float d = 0.0f) noexcept : whole ((int) d), fraction (d - (float) whole) {}
+};
+
+// Two allpasses of equal size side by side, one per lane of [left, right]: the left
+// and right input diffuser chains, and the output diffusers, run in step.
+inline __m128 allpassPair (SpaceReverb::Allpass& l, SpaceReverb::Allpass& r, __m128 x, __m128 g, const SplitDistance& dl,
+                           const SplitDistance& dr) noexcept
+{
+    const int mask = l.line.mask;
+    const __m128 both = _mm_unpacklo_ps (pairAt (l.line.data.data(), (l.line.write - 1 - dl.whole) & mask, mask),
+                                         pairAt (r.line.data.data(), (r.line.write - 1 - dr.whole) & mask, mask));
+    const __m128 a = _mm_movehl_ps (both, both); // at p, lanes 0 and 1
+    const __m128 xd = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (both, a), _mm_setr_ps (dl.fraction, dr.fraction, 0.0f, 0.0f)));
+    const __m128 w = _mm_add_ps (x, _mm_mul_ps (g, xd));
+    l.line.push (_mm_cvtss_f32 (w));
+    r.line.push (_mm_cvtss_f32 (_mm_shuffle_ps (w, w, _MM_SHUFFLE (1, 1, 1, 1))));
+    return _mm_sub_ps (xd, _mm_mul_ps (g, w));
+}
+
 bool allZero (const float* x, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
@@ -367,6 +508,96 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
 
     const Voicing* v = &voicingFor (mode);
 
+    // The network's per-line state side by side for four-lane steps; written back
+    // before a new layout and at the end of the chunk.
+    // Input diffusers and bloom whose glides have settled read at fixed distances.
+    bool diffSettled = false, bloomSettled = false;
+    SplitDistance diffSplit[12], bloomSplit[3], outSplit[4];
+    // Likewise the pre-delay with its early taps, and the second loop allpasses.
+    bool predelaySettled = false, apBSettled = false;
+    SplitDistance preSplit;
+    alignas (16) int tapWholeL[12], tapWholeR[12], apBWhole[8];
+    alignas (16) float tapFractionL[12], tapFractionR[12], apBFraction[8];
+    for (int j = 0; j < 4; ++j)
+        outSplit[j] = SplitDistance (juce::jmin (maxOut, outputDiffusers[j].delay));
+
+    float* lineData[8];
+    float* apAData[8];
+    float* apBData[8];
+    alignas (16) int lineWrite[8], apAWrite[8], apBWrite[8];
+    alignas (16) float apADelay[8], apBDelay[8], fed[8];
+    const int lineMask = lines[0].mask, apAMask = loopA[0].line.mask, apBMask = loopB[0].line.mask;
+    const auto gather = [&] {
+        for (int i = 0; i < 8; ++i)
+        {
+            lineData[i] = lines[i].data.data();
+            apAData[i] = loopA[i].line.data.data();
+            apBData[i] = loopB[i].line.data.data();
+            lineWrite[i] = lines[i].write;
+            apAWrite[i] = loopA[i].line.write;
+            apBWrite[i] = loopB[i].line.write;
+            apADelay[i] = loopA[i].delay;
+            apBDelay[i] = loopB[i].delay;
+            fed[i] = (1.0f - chunk.damping[i]) * chunk.lineGain[i];
+        }
+        diffSettled = true;
+        for (int j = 0; j < v->diffusers; ++j)
+        {
+            diffSettled = diffSettled && glideSettled (diffusers[j].delay, chunk.diffTarget[j], 1.0f - aSlow)
+                          && glideSettled (diffusers[6 + j].delay, chunk.diffTarget[6 + j], 1.0f - aSlow);
+            diffSplit[j] = SplitDistance (juce::jlimit (0.0f, maxDiff, diffusers[j].delay));
+            diffSplit[6 + j] = SplitDistance (juce::jlimit (0.0f, maxDiff, diffusers[6 + j].delay));
+        }
+        predelaySettled = glideSettled (predelay, predelayTarget, 1.0f - aSlow);
+        preSplit = SplitDistance (juce::jlimit (0.0f, maxPre, predelay));
+        for (int t = 0; t < 12; ++t)
+        {
+            const SplitDistance l (juce::jlimit (0.0f, maxPre, predelay + chunk.earlySamplesL[t]));
+            const SplitDistance r (juce::jlimit (0.0f, maxPre, predelay + chunk.earlySamplesR[t]));
+            tapWholeL[t] = l.whole;
+            tapFractionL[t] = l.fraction;
+            tapWholeR[t] = r.whole;
+            tapFractionR[t] = r.fraction;
+        }
+        apBSettled = true;
+        for (int i = 0; i < 8; ++i)
+        {
+            apBSettled = apBSettled && glideSettled (apBDelay[i], chunk.apBTarget[i], 1.0f - aSlow);
+            const SplitDistance d (juce::jlimit (0.0f, maxB, apBDelay[i]));
+            apBWhole[i] = d.whole;
+            apBFraction[i] = d.fraction;
+        }
+        bloomSettled = true;
+        for (int j = 0; j < 3; ++j)
+        {
+            bloomSettled = bloomSettled && glideSettled (bloomAllpasses[j].delay, chunk.bloomTarget[j], 1.0f - aSlow);
+            bloomSplit[j] = SplitDistance (juce::jlimit (0.0f, maxBloom, bloomAllpasses[j].delay));
+        }
+    };
+    const auto scatter = [&] {
+        for (int i = 0; i < 8; ++i)
+        {
+            lines[i].write = lineWrite[i];
+            loopA[i].line.write = apAWrite[i];
+            loopB[i].line.write = apBWrite[i];
+            loopA[i].delay = apADelay[i];
+            loopB[i].delay = apBDelay[i];
+        }
+    };
+    gather();
+
+    const __m128 kSlow4 = _mm_set1_ps (1.0f - aSlow);
+    const __m128 lowCut4 = _mm_set1_ps (1.0f - chunk.aLowCut);
+    const __m128 zero4 = _mm_setzero_ps();
+    const __m128 one4 = _mm_set1_ps (1.0f);
+    const __m128 maxLine4 = _mm_set1_ps (maxLine), maxA4 = _mm_set1_ps (maxA), maxB4 = _mm_set1_ps (maxB);
+    const __m128 maxPre4 = _mm_set1_ps (maxPre);
+    const __m128 invSqrt8x4 = _mm_set1_ps (invSqrt8);
+    const __m128 inputGainLow = _mm_setr_ps (0.5f * lineInputSign[0], 0.5f * lineInputSign[1], 0.5f * lineInputSign[2], 0.5f * lineInputSign[3]);
+    const __m128 inputGainHigh = _mm_setr_ps (0.5f * lineInputSign[4], 0.5f * lineInputSign[5], 0.5f * lineInputSign[6], 0.5f * lineInputSign[7]);
+    static_assert (! lineInputRight[0] && lineInputRight[1] && ! lineInputRight[2] && lineInputRight[3]
+                   && ! lineInputRight[4] && lineInputRight[5] && ! lineInputRight[6] && lineInputRight[7]);
+
     for (int n = 0; n < numSamples; ++n)
     {
         // 1. Mode change: fade out, lay the new mode out on silence, fade in.
@@ -374,14 +605,17 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
         fade += ((sameMode ? 1.0f : 0.0f) - fade) * (1.0f - aFade);
         if (! sameMode && fade < 0.002f)
         {
+            scatter();
             layOut (m, st.size);
             fade = 0.0f;
             computeChunk (st);
             v = &voicingFor (mode);
+            gather();
         }
 
         // 2. Glides.
-        predelay += (predelayTarget - predelay) * (1.0f - aSlow);
+        if (! predelaySettled)
+            predelay += (predelayTarget - predelay) * (1.0f - aSlow);
         modulation += (st.mod - modulation) * (1.0f - aMod);
         shimmerAmount += (v->shimmer - shimmerAmount) * (1.0f - aMod);
         bloomAmount += (v->bloom - bloomAmount) * (1.0f - aMod);
@@ -390,18 +624,49 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
         // 3. Pre-delay.
         predelayLines[0].push (left[n]);
         predelayLines[1].push (right[n]);
-        const float pd = juce::jlimit (0.0f, maxPre, predelay);
-        float xl = predelayLines[0].readLinear (pd);
-        float xr = predelayLines[1].readLinear (pd);
+        float xl, xr;
+        if (predelaySettled)
+        {
+            xl = predelayLines[0].readAt (preSplit.whole, preSplit.fraction);
+            xr = predelayLines[1].readAt (preSplit.whole, preSplit.fraction);
+        }
+        else
+        {
+            const float pd = juce::jlimit (0.0f, maxPre, predelay);
+            xl = predelayLines[0].readLinear (pd);
+            xr = predelayLines[1].readLinear (pd);
+        }
 
         // 4. Early reflections straight from the pre-delay lines.
         float earlyL = 0.0f, earlyR = 0.0f;
         if (earlyLevel > 0.001f)
         {
+            alignas (16) float tapL[12], tapR[12];
+            const __m128 pre4 = _mm_set1_ps (predelay);
+            const auto& pl = predelayLines[0];
+            const auto& pr = predelayLines[1];
+            for (int t = 0; t < 12; t += 4)
+            {
+                __m128 readL, readR;
+                if (predelaySettled)
+                {
+                    readL = readLinear4 (pl.data.data(), pl.write, pl.mask, tapWholeL + t, _mm_load_ps (tapFractionL + t));
+                    readR = readLinear4 (pr.data.data(), pr.write, pr.mask, tapWholeR + t, _mm_load_ps (tapFractionR + t));
+                }
+                else
+                {
+                    const __m128 dl = clamp4 (zero4, maxPre4, _mm_add_ps (pre4, _mm_loadu_ps (chunk.earlySamplesL + t)));
+                    const __m128 dr = clamp4 (zero4, maxPre4, _mm_add_ps (pre4, _mm_loadu_ps (chunk.earlySamplesR + t)));
+                    readL = readLinear4 (pl.data.data(), pl.write, pl.mask, dl);
+                    readR = readLinear4 (pr.data.data(), pr.write, pr.mask, dr);
+                }
+                _mm_store_ps (tapL + t, _mm_mul_ps (readL, _mm_loadu_ps (earlyGainL.data() + t)));
+                _mm_store_ps (tapR + t, _mm_mul_ps (readR, _mm_loadu_ps (earlyGainR.data() + t)));
+            }
             for (int t = 0; t < 12; ++t)
             {
-                earlyL += predelayLines[0].readLinear (juce::jlimit (0.0f, maxPre, predelay + chunk.earlySamplesL[t])) * earlyGainL[(size_t) t];
-                earlyR += predelayLines[1].readLinear (juce::jlimit (0.0f, maxPre, predelay + chunk.earlySamplesR[t])) * earlyGainR[(size_t) t];
+                earlyL += tapL[t];
+                earlyR += tapR[t];
             }
             earlyL *= 0.5f * earlyLevel;
             earlyR *= 0.5f * earlyLevel;
@@ -421,14 +686,26 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
         xr += shimmerAmount * shimmerValue;
 
         // 6. Input diffusers.
-        for (int j = 0; j < v->diffusers; ++j)
+        if (diffSettled)
         {
-            auto& dl = diffusers[j];
-            auto& dr = diffusers[6 + j];
-            dl.delay += (chunk.diffTarget[j] - dl.delay) * (1.0f - aSlow);
-            dr.delay += (chunk.diffTarget[6 + j] - dr.delay) * (1.0f - aSlow);
-            xl = dl.process (xl, v->diffCoef, juce::jlimit (0.0f, maxDiff, dl.delay));
-            xr = dr.process (xr, v->diffCoef, juce::jlimit (0.0f, maxDiff, dr.delay));
+            __m128 x = _mm_setr_ps (xl, xr, 0.0f, 0.0f);
+            const __m128 coef = _mm_set1_ps (v->diffCoef);
+            for (int j = 0; j < v->diffusers; ++j)
+                x = allpassPair (diffusers[j], diffusers[6 + j], x, coef, diffSplit[j], diffSplit[6 + j]);
+            xl = _mm_cvtss_f32 (x);
+            xr = _mm_cvtss_f32 (_mm_shuffle_ps (x, x, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+        else
+        {
+            for (int j = 0; j < v->diffusers; ++j)
+            {
+                auto& dl = diffusers[j];
+                auto& dr = diffusers[6 + j];
+                dl.delay += (chunk.diffTarget[j] - dl.delay) * (1.0f - aSlow);
+                dr.delay += (chunk.diffTarget[6 + j] - dr.delay) * (1.0f - aSlow);
+                xl = dl.process (xl, v->diffCoef, juce::jlimit (0.0f, maxDiff, dl.delay));
+                xr = dr.process (xr, v->diffCoef, juce::jlimit (0.0f, maxDiff, dr.delay));
+            }
         }
 
         // 7. Bloom: a slow mono smear blended into both sides.
@@ -439,8 +716,15 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
             for (int j = 0; j < 3; ++j)
             {
                 auto& ap = bloomAllpasses[j];
-                ap.delay += (chunk.bloomTarget[j] - ap.delay) * (1.0f - aSlow);
-                mono = ap.process (mono, 0.45f + 0.25f * b, juce::jlimit (0.0f, maxBloom, ap.delay));
+                if (bloomSettled)
+                {
+                    mono = ap.processAt (mono, 0.45f + 0.25f * b, bloomSplit[j].whole, bloomSplit[j].fraction);
+                }
+                else
+                {
+                    ap.delay += (chunk.bloomTarget[j] - ap.delay) * (1.0f - aSlow);
+                    mono = ap.process (mono, 0.45f + 0.25f * b, juce::jlimit (0.0f, maxBloom, ap.delay));
+                }
             }
             xl = xl * (1.0f - 0.6f * b) + 0.9f * b * mono;
             xr = xr * (1.0f - 0.6f * b) + 0.9f * b * mono;
@@ -448,9 +732,11 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
 
         // 8. The network lines with their modulated loop allpasses and damping.
         const float depth = (0.12f + 0.88f * modulation) * chunk.modDepth;
-        const float kSlow = 1.0f - aSlow;
-        for (int i = 0; i < 8; ++i)
-            lineDelays[i] += (chunk.lineTarget[i] - lineDelays[i]) * kSlow;
+        for (int h = 0; h < 8; h += 4)
+        {
+            const __m128 d = _mm_load_ps (lineDelays + h);
+            _mm_store_ps (lineDelays + h, _mm_add_ps (d, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (chunk.lineTarget + h), d), kSlow4)));
+        }
         phasorA.rotate();
         phasorB.rotate();
         for (int i = 0; i < 8; ++i)
@@ -465,52 +751,94 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
                 --drift.countdown[i];
             }
         }
-        float mod[8], o[8], e[8];
-        for (int i = 0; i < 8; ++i)
+        alignas (16) float o[8];
+        __m128 e[2];
+        const __m128 depth4 = _mm_set1_ps (depth);
+        const __m128 gA = _mm_set1_ps (v->loopCoef);
+        const __m128 gB = _mm_set1_ps (0.82f * v->loopCoef);
+        for (int h = 0; h < 2; ++h)
         {
-            drift.value[i] += (drift.target[i] - drift.value[i]) * drift.coefficient[i];
-            mod[i] = depth * (0.6f * phasorA.s[i] + 0.15f * phasorB.s[i] + 0.4f * drift.value[i]);
-        }
-        for (int i = 0; i < 8; ++i)
-        {
-            auto& apA = loopA[i];
-            auto& apB = loopB[i];
-            apA.delay += (chunk.apATarget[i] - apA.delay) * kSlow;
-            apB.delay += (chunk.apBTarget[i] - apB.delay) * kSlow;
-            const float x = lines[i].readCubic (juce::jlimit (1.0f, maxLine, lineDelays[i] + mod[i] + 2.0f));
-            const float a = apA.process (x, v->loopCoef, juce::jlimit (0.0f, maxA, apA.delay + mod[i] * 0.25f));
-            o[i] = apB.process (a, 0.82f * v->loopCoef, juce::jlimit (0.0f, maxB, apB.delay));
-        }
-        for (int i = 0; i < 8; ++i)
-        {
-            dampingStates[i] = chunk.damping[i] * dampingStates[i] + (1.0f - chunk.damping[i]) * chunk.lineGain[i] * o[i];
-            const float damped = dampingStates[i];
-            lowCutStates[i] += (damped - lowCutStates[i]) * (1.0f - chunk.aLowCut);
-            e[i] = damped - lowCutStates[i];
+            const int b = 4 * h;
+            __m128 dv = _mm_load_ps (drift.value + b);
+            dv = _mm_add_ps (dv, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (drift.target + b), dv), _mm_load_ps (drift.coefficient + b)));
+            _mm_store_ps (drift.value + b, dv);
+            const __m128 mod = _mm_mul_ps (depth4, _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.6f), _mm_load_ps (phasorA.s + b)),
+                                                                          _mm_mul_ps (_mm_set1_ps (0.15f), _mm_load_ps (phasorB.s + b))),
+                                                               _mm_mul_ps (_mm_set1_ps (0.4f), dv)));
+
+            __m128 da = _mm_load_ps (apADelay + b);
+            da = _mm_add_ps (da, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (chunk.apATarget + b), da), kSlow4));
+            _mm_store_ps (apADelay + b, da);
+
+            const __m128 x = readCubic4 (lineData + b, lineWrite + b, lineMask,
+                                         clamp4 (one4, maxLine4, _mm_add_ps (_mm_add_ps (_mm_load_ps (lineDelays + b), mod), _mm_set1_ps (2.0f))));
+
+            const __m128 xa = readLinear4 (apAData + b, apAWrite + b, apAMask,
+                                           clamp4 (zero4, maxA4, _mm_add_ps (da, _mm_mul_ps (mod, _mm_set1_ps (0.25f)))));
+            const __m128 wa = _mm_add_ps (x, _mm_mul_ps (gA, xa));
+            push4 (apAData + b, apAWrite + b, apAMask, wa);
+            const __m128 a = _mm_sub_ps (xa, _mm_mul_ps (gA, wa));
+
+            __m128 xb;
+            if (apBSettled)
+            {
+                xb = readLinear4 (apBData + b, apBWrite + b, apBMask, apBWhole + b, _mm_load_ps (apBFraction + b));
+            }
+            else
+            {
+                __m128 db = _mm_load_ps (apBDelay + b);
+                db = _mm_add_ps (db, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (chunk.apBTarget + b), db), kSlow4));
+                _mm_store_ps (apBDelay + b, db);
+                xb = readLinear4 (apBData + b, apBWrite + b, apBMask, clamp4 (zero4, maxB4, db));
+            }
+            const __m128 wb = _mm_add_ps (a, _mm_mul_ps (gB, xb));
+            push4 (apBData + b, apBWrite + b, apBMask, wb);
+            const __m128 out = _mm_sub_ps (xb, _mm_mul_ps (gB, wb));
+            _mm_store_ps (o + b, out);
+
+            __m128 damped = _mm_load_ps (dampingStates + b);
+            damped = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (chunk.damping + b), damped), _mm_mul_ps (_mm_load_ps (fed + b), out));
+            _mm_store_ps (dampingStates + b, damped);
+            __m128 low = _mm_load_ps (lowCutStates + b);
+            low = _mm_add_ps (low, _mm_mul_ps (_mm_sub_ps (damped, low), lowCut4));
+            _mm_store_ps (lowCutStates + b, low);
+            e[h] = _mm_sub_ps (damped, low);
         }
 
         // 9. Walsh-Hadamard feedback in natural order, plus the diffused input.
-        for (int h = 1; h < 8; h <<= 1)
-            for (int i = 0; i < 8; i += h << 1)
-                for (int j = i; j < i + h; ++j)
-                {
-                    const float a = e[j];
-                    const float b = e[j + h];
-                    e[j] = a + b;
-                    e[j + h] = a - b;
-                }
-        for (int j = 0; j < 8; ++j)
-            lines[j].push (e[j] * invSqrt8 + 0.5f * lineInputSign[j] * (lineInputRight[j] ? xr : xl));
+        for (int h = 0; h < 2; ++h)
+        {
+            // Pairs (0, 1) and (2, 3).
+            const __m128 even = _mm_shuffle_ps (e[h], e[h], _MM_SHUFFLE (2, 0, 2, 0));
+            const __m128 odd = _mm_shuffle_ps (e[h], e[h], _MM_SHUFFLE (3, 1, 3, 1));
+            const __m128 s1 = _mm_unpacklo_ps (_mm_add_ps (even, odd), _mm_sub_ps (even, odd));
+            // Pairs (0, 2) and (1, 3).
+            const __m128 lo = _mm_movelh_ps (s1, s1);
+            const __m128 hi = _mm_movehl_ps (s1, s1);
+            e[h] = _mm_movelh_ps (_mm_add_ps (lo, hi), _mm_sub_ps (lo, hi));
+        }
+        {
+            const __m128 a = e[0];
+            e[0] = _mm_add_ps (a, e[1]);
+            e[1] = _mm_sub_ps (a, e[1]);
+        }
+        const __m128 input = _mm_setr_ps (xl, xr, xl, xr);
+        push4 (lineData, lineWrite, lineMask, _mm_add_ps (_mm_mul_ps (e[0], invSqrt8x4), _mm_mul_ps (inputGainLow, input)));
+        push4 (lineData + 4, lineWrite + 4, lineMask, _mm_add_ps (_mm_mul_ps (e[1], invSqrt8x4), _mm_mul_ps (inputGainHigh, input)));
 
         // 10. Output taps from the loop-allpass outputs.
         float yl = (o[0] - o[1] + o[2] - o[3] + o[4] - o[5] + o[6] - o[7]) * invSqrt8 + earlyL;
         float yr = (o[0] + o[1] - o[2] - o[3] + o[4] + o[5] - o[6] - o[7]) * invSqrt8 + earlyR;
 
         // 11. Output diffusers (fixed, not scaled by size), then the output high-pass.
-        yl = outputDiffusers[0].process (yl, 0.5f, juce::jmin (maxOut, outputDiffusers[0].delay));
-        yl = outputDiffusers[1].process (yl, 0.5f, juce::jmin (maxOut, outputDiffusers[1].delay));
-        yr = outputDiffusers[2].process (yr, 0.5f, juce::jmin (maxOut, outputDiffusers[2].delay));
-        yr = outputDiffusers[3].process (yr, 0.5f, juce::jmin (maxOut, outputDiffusers[3].delay));
+        {
+            const __m128 half = _mm_set1_ps (0.5f);
+            __m128 y = _mm_setr_ps (yl, yr, 0.0f, 0.0f);
+            y = allpassPair (outputDiffusers[0], outputDiffusers[2], y, half, outSplit[0], outSplit[2]);
+            y = allpassPair (outputDiffusers[1], outputDiffusers[3], y, half, outSplit[1], outSplit[3]);
+            yl = _mm_cvtss_f32 (y);
+            yr = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
         yl -= onePole (outHpStates[0], yl, chunk.aOutHp);
         yr -= onePole (outHpStates[1], yr, chunk.aOutHp);
 
@@ -566,6 +894,7 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
         left[n] = yl * outGain * fade;
         right[n] = yr * outGain * fade;
     }
+    scatter();
 }
 
 // The full path's per-sample steps minus everything that only carries signal: with

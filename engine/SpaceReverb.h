@@ -70,7 +70,11 @@ public:
         float readLinear (float d) const noexcept
         {
             const int i = (int) d;
-            const float f = d - (float) i;
+            return readAt (i, d - (float) i);
+        }
+        // readLinear (d) with d split into its whole part i and its fraction f.
+        float readAt (int i, float f) const noexcept
+        {
             const float a = behind (i);
             return a + (behind (i + 1) - a) * f;
         }
@@ -92,7 +96,12 @@ public:
 
         float process (float x, float g, float distance) noexcept
         {
-            const float xd = line.readLinear (distance);
+            const int i = (int) distance;
+            return processAt (x, g, i, distance - (float) i);
+        }
+        float processAt (float x, float g, int i, float f) noexcept
+        {
+            const float xd = line.readAt (i, f);
             const float w = x + g * xd;
             line.push (w);
             return xd - g * w;
@@ -104,7 +113,10 @@ private:
     // eight rotations run side by side.
     struct PhasorBank
     {
-        float c[8] {}, s[8] {}, cw[8] {}, sw[8] {};
+        alignas (16) float c[8] {};
+        alignas (16) float s[8] {};
+        alignas (16) float cw[8] {};
+        alignas (16) float sw[8] {};
 
         void rotate() noexcept
         {
@@ -121,7 +133,9 @@ private:
     // Slow random wander per network line.
     struct DriftBank
     {
-        float value[8] {}, target[8] {}, coefficient[8] {};
+        alignas (16) float value[8] {};
+        alignas (16) float target[8] {};
+        alignas (16) float coefficient[8] {};
         int countdown[8] {}, period[8] {};
         juce::Random random[8];
     };
@@ -161,9 +175,9 @@ private:
     Line lines[8];
     Allpass loopA[8];
     Allpass loopB[8];
-    float lineDelays[8] {};
-    float dampingStates[8] {};
-    float lowCutStates[8] {};
+    alignas (16) float lineDelays[8] {};
+    alignas (16) float dampingStates[8] {};
+    alignas (16) float lowCutStates[8] {};
     PhasorBank phasorA, phasorB;
     DriftBank drift;
     Allpass outputDiffusers[4];
