@@ -739,18 +739,7 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
         }
         phasorA.rotate();
         phasorB.rotate();
-        for (int i = 0; i < 8; ++i)
-        {
-            if (drift.countdown[i] < 2)
-            {
-                drift.countdown[i] = drift.random[i].nextInt (drift.period[i]) + drift.period[i] / 2;
-                drift.target[i] = 2.0f * drift.random[i].nextFloat() - 1.0f;
-            }
-            else
-            {
-                --drift.countdown[i];
-            }
-        }
+        drift.countDown();
         alignas (16) float o[8];
         __m128 e[2];
         const __m128 depth4 = _mm_set1_ps (depth);
@@ -948,18 +937,7 @@ void SpaceReverb::restChunk (float* left, float* right, int numSamples, const Se
             lineDelays[i] += (chunk.lineTarget[i] - lineDelays[i]) * kSlow;
         phasorA.rotate();
         phasorB.rotate();
-        for (int i = 0; i < 8; ++i)
-        {
-            if (drift.countdown[i] < 2)
-            {
-                drift.countdown[i] = drift.random[i].nextInt (drift.period[i]) + drift.period[i] / 2;
-                drift.target[i] = 2.0f * drift.random[i].nextFloat() - 1.0f;
-            }
-            else
-            {
-                --drift.countdown[i];
-            }
-        }
+        drift.countDown();
         for (int i = 0; i < 8; ++i)
             drift.value[i] += (drift.target[i] - drift.value[i]) * drift.coefficient[i];
         for (int i = 0; i < 8; ++i)

@@ -138,6 +138,23 @@ private:
         alignas (16) float coefficient[8] {};
         int countdown[8] {}, period[8] {};
         juce::Random random[8];
+
+        // Every line's walk picks a new target when its countdown runs out.
+        void countDown() noexcept
+        {
+            for (int i = 0; i < 8; ++i)
+            {
+                if (countdown[i] < 2)
+                {
+                    countdown[i] = random[i].nextInt (period[i]) + period[i] / 2;
+                    target[i] = 2.0f * random[i].nextFloat() - 1.0f;
+                }
+                else
+                {
+                    --countdown[i];
+                }
+            }
+        }
     };
 
     // Quantities fixed for a chunk (and refreshed when a mode starts inside one).

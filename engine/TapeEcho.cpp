@@ -204,42 +204,8 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
     const float sqrtHead[3] { 1.0f, std::sqrt (2.0f), std::sqrt (3.0f) };
     float* const t = tape.data();
 
-    // A silent tape and silent filters with silent input give exactly zero output and
-    // write zeros, so only what moves regardless of signal needs advancing.
-    const int size = mask + 1;
-    const bool inputSilent = allZero (left, numSamples) && allZero (right, numSamples);
-    rested = inputSilent && ! alwaysFullPath && silentRun >= size && filterStatesAreZero();
-    if (rested)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            feedback += (targetFeedback - feedback) * (1.0f - aSet);
-            wow += (targetWow - wow) * (1.0f - aSet);
-            width += (targetWidth - width) * (1.0f - aSet);
-            time += (targetTime - time) * (1.0f - aTime);
-            for (int j = 0; j < 3; ++j)
-                headGains[j] += (targetGains[j] - headGains[j]) * (1.0f - aHead);
-            rotate (phasor1, rotation1);
-            rotate (phasor2, rotation2);
-            if (driftCountdown < 2)
-            {
-                driftCountdown = random.nextInt (driftPeriod) + driftPeriod / 2;
-                driftTarget = 2.0f * random.nextFloat() - 1.0f;
-            }
-            else
-            {
-                --driftCountdown;
-            }
-            drift += (driftTarget - drift) * driftCoef;
-            rotate (phasor3, rotation3);
-        }
-        writeIndex = (writeIndex + numSamples) & mask;
-        std::fill (left, left + numSamples, 0.0f);
-        std::fill (right, right + numSamples, 0.0f);
-    }
-
-    const int fullSamples = rested ? 0 : numSamples;
-    for (int i = 0; i < fullSamples; ++i)
+    // Glides, wow and flutter move one sample on whether or not the tape carries sound.
+    const auto moveOneSample = [&]
     {
         feedback += (targetFeedback - feedback) * (1.0f - aSet);
         wow += (targetWow - wow) * (1.0f - aSet);
@@ -248,7 +214,6 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
         for (int j = 0; j < 3; ++j)
             headGains[j] += (targetGains[j] - headGains[j]) * (1.0f - aHead);
 
-        // Wow and flutter: three slow sines and a wandering drift.
         rotate (phasor1, rotation1);
         rotate (phasor2, rotation2);
         if (driftCountdown < 2)
@@ -262,6 +227,28 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
         }
         drift += (driftTarget - drift) * driftCoef;
         rotate (phasor3, rotation3);
+    };
+
+    // A silent tape and silent filters with silent input give exactly zero output and
+    // write zeros, so only what moves regardless of signal needs advancing.
+    const int size = mask + 1;
+    const bool inputSilent = allZero (left, numSamples) && allZero (right, numSamples);
+    rested = inputSilent && ! alwaysFullPath && silentRun >= size && filterStatesAreZero();
+    if (rested)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            moveOneSample();
+        }
+        writeIndex = (writeIndex + numSamples) & mask;
+        std::fill (left, left + numSamples, 0.0f);
+        std::fill (right, right + numSamples, 0.0f);
+    }
+
+    const int fullSamples = rested ? 0 : numSamples;
+    for (int i = 0; i < fullSamples; ++i)
+    {
+        moveOneSample();
         const float w = juce::jmax (0.0f, wow);
         const float mod = 1.0f + w * std::sqrt (w) * (0.004f * phasor1[1] + 0.0018f * phasor2[1] + 0.0028f * drift + 0.0006f * phasor3[1]);
 
