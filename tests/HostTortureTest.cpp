@@ -183,6 +183,27 @@ void setSequencer (MarlockProcessor& p, bool on, int trigger = 0)
     p.setParam (pSeqTrigger, (float) trigger);
 }
 
+// A scenario's run: finite and bounded audio, a consistent MIDI ledger, and the
+// notes that sound are the notes left open.
+void expectRunSound (const MarlockProcessor& p, MidiLedger& ledger, const HostDriver::Result& out, const std::string& what)
+{
+    ledger.take (out);
+    expectSane (out, what);
+    expectMidiConsistent (ledger, what);
+    expectSoundingIsOpen (p, ledger, what);
+}
+
+// Ends a scenario: hooks off, sequencer off, every key and pedal up; nothing stays open.
+void releaseAndExpectClosed (MarlockProcessor& p, HostDriver& host, MidiLedger& ledger, int blockSize, const std::string& what)
+{
+    host.beforeBlock = nullptr;
+    host.afterBlock = nullptr;
+    setSequencer (p, false);
+    releaseEverything (host, ledger, blockSize, what);
+    expectMidiConsistent (ledger, what);
+    EXPECT_EQ (ledger.openCount(), 0) << what;
+}
+
 const std::vector<PresetInfo>& bank()
 {
     return factoryPresets();
@@ -325,10 +346,7 @@ TEST (HostTorture, PrepareAgainMidStream)
         expectSoundingIsOpen (p, ledger, what);
         ledger.take (host.render ({ { host.position(), Msg::noteOff (1, key + 5) }, { host.position(), Msg::noteOff (1, key + 2) } }, 256, 256));
     }
-    setSequencer (p, false);
-    releaseEverything (host, ledger, 256, "prepare");
-    expectMidiConsistent (ledger, "prepare");
-    EXPECT_EQ (ledger.openCount(), 0);
+    releaseAndExpectClosed (p, host, ledger, 256, "prepare");
 }
 
 // Every parameter set to a random value every 32 samples, the way a host automates,
@@ -361,18 +379,10 @@ TEST (HostTorture, EveryParameterAutomatedEvery32Samples)
     std::sort (keys.begin(), keys.end(), [] (const TimedMidi& a, const TimedMidi& b) { return a.sample < b.sample; });
 
     const auto out = host.render (keys, 48000 * 3, 32);
-    ledger.take (out);
-    expectSane (out, "automation");
-    expectMidiConsistent (ledger, "automation");
-    expectSoundingIsOpen (p, ledger, "automation");
+    expectRunSound (p, ledger, out, "automation");
     EXPECT_EQ (allocations.total, 0u);
 
-    host.beforeBlock = nullptr;
-    host.afterBlock = nullptr;
-    setSequencer (p, false);
-    releaseEverything (host, ledger, 32, "automation");
-    expectMidiConsistent (ledger, "automation");
-    EXPECT_EQ (ledger.openCount(), 0);
+    releaseAndExpectClosed (p, host, ledger, 32, "automation");
 }
 
 // The audio runs on a thread of its own while the message thread saves the state and
@@ -426,17 +436,11 @@ TEST (HostTorture, StateSavedAndRestoredWhilePlaying)
     }
     audio.join();
 
-    ledger.take (out);
-    expectSane (out, "state");
-    expectMidiConsistent (ledger, "state");
-    expectSoundingIsOpen (p, ledger, "state");
+    expectRunSound (p, ledger, out, "state");
     EXPECT_EQ (allocations.total, 0u);
     EXPECT_GT (round, 3);
 
-    setSequencer (p, false);
-    releaseEverything (host, ledger, 441, "state");
-    expectMidiConsistent (ledger, "state");
-    EXPECT_EQ (ledger.openCount(), 0);
+    releaseAndExpectClosed (p, host, ledger, 441, "state");
 }
 
 // Every factory preset made current in turn while a chord (or the sequencer) holds.
@@ -457,18 +461,10 @@ TEST (HostTorture, EveryFactoryPresetWhileNotesHold)
     const auto out = host.render ({ { 0, Msg::noteOn (1, 55, (juce::uint8) 110) }, { 30000, Msg::noteOn (1, 62, (juce::uint8) 80) } },
                                   (int) bank().size() * 6 * 512 + 512, 512);
     EXPECT_EQ (next, bank().size());
-    ledger.take (out);
-    expectSane (out, "presets");
-    expectMidiConsistent (ledger, "presets");
-    expectSoundingIsOpen (p, ledger, "presets");
+    expectRunSound (p, ledger, out, "presets");
     EXPECT_EQ (allocations.total, 0u);
 
-    host.beforeBlock = nullptr;
-    host.afterBlock = nullptr;
-    setSequencer (p, false);
-    releaseEverything (host, ledger, 512, "presets");
-    expectMidiConsistent (ledger, "presets");
-    EXPECT_EQ (ledger.openCount(), 0);
+    releaseAndExpectClosed (p, host, ledger, 512, "presets");
 }
 
 // Hundreds of notes and controllers in one block on every channel, including events
@@ -524,12 +520,7 @@ TEST (HostTorture, MidiStorms)
     EXPECT_EQ (allocations.total, 0u);
     EXPECT_GT (ledger.ons, 100);
 
-    host.beforeBlock = nullptr;
-    host.afterBlock = nullptr;
-    setSequencer (p, false);
-    releaseEverything (host, ledger, 512, "storm");
-    expectMidiConsistent (ledger, "storm");
-    EXPECT_EQ (ledger.openCount(), 0);
+    releaseAndExpectClosed (p, host, ledger, 512, "storm");
     expectSoundingIsOpen (p, ledger, "storm");
 }
 
