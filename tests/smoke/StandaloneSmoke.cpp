@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +72,9 @@ bool stillRunning (pid_t pid, int& status)
 
 TEST (StandaloneApp, OpensItsWindowStaysUpAndClosesCleanly)
 {
+    // Windows come and go while the app starts and settles: an error about one that is
+    // already gone must not end the test (and leave the app running).
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     Display* display = XOpenDisplay (nullptr);
     ASSERT_NE (display, nullptr) << "no X display: run the tests through the README's test command";
 
@@ -88,6 +92,12 @@ TEST (StandaloneApp, OpensItsWindowStaysUpAndClosesCleanly)
     if (pid == 0)
     {
         setenv ("HOME", home.c_str(), 1);
+        // The app's output must not hold the test runner's pipe open after the test ends.
+        if (const int devNull = open ("/dev/null", O_WRONLY); devNull >= 0)
+        {
+            dup2 (devNull, STDOUT_FILENO);
+            dup2 (devNull, STDERR_FILENO);
+        }
         execl (MARLOCK_APP_PATH, MARLOCK_APP_PATH, static_cast<char*> (nullptr));
         _exit (127);
     }
@@ -115,7 +125,6 @@ TEST (StandaloneApp, OpensItsWindowStaysUpAndClosesCleanly)
 
     // The app may replace its window while it settles, so find it afresh for every
     // close request and ignore errors about windows that are already gone.
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     bool exited = false;
     const auto exitDeadline = Clock::now() + std::chrono::seconds (20);
     while (! exited && Clock::now() < exitDeadline)
