@@ -285,3 +285,21 @@ TEST (FxEchoOutputGolden, ChorusIsBitIdenticalToTheRecordedRenders)
         rendered.push_back (renderChorus (scenario));
     expectGolden ("chorus", rendered, chorusGolden);
 }
+
+// The clipper skips tanh from 9.5 up, where this platform's float tanh is exactly 1.
+TEST (FxEchoOutputGolden, FloatTanhIsExactlyOneFromTheClipperShortcutUp)
+{
+    std::uint32_t bits;
+    const float from = 9.5f;
+    std::memcpy (&bits, &from, 4);
+    const std::uint32_t infBits = 0x7f800000u;
+    for (std::uint64_t b = bits; b <= infBits; b += 97)
+    {
+        float a;
+        const auto b32 = (std::uint32_t) b;
+        std::memcpy (&a, &b32, 4);
+        ASSERT_EQ (std::tanh (a), 1.0f) << a;
+    }
+    EXPECT_EQ (std::tanh (from), 1.0f);
+    EXPECT_EQ (std::tanh (std::numeric_limits<float>::infinity()), 1.0f);
+}
