@@ -3,6 +3,8 @@
 #include "core/ParamIndex.h"
 #include "engine/FxShape.h"
 
+#include <emmintrin.h>
+
 namespace mlx
 {
 const std::array<float, 8>& echoTimeBeats()
@@ -31,6 +33,33 @@ inline void rotate (float* p, const float* r) noexcept
     const float s = p[0] * r[1] + p[1] * r[0];
     p[0] = c;
     p[1] = s;
+}
+
+// Four lanes of catmullRom, in the same order of operations.
+inline __m128 catmullRom4 (__m128 p0, __m128 p1, __m128 p2, __m128 p3, __m128 f) noexcept
+{
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 a = _mm_mul_ps (half, _mm_sub_ps (p2, p0));
+    const __m128 b = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (p0, _mm_mul_ps (_mm_set1_ps (2.5f), p1)), _mm_mul_ps (_mm_set1_ps (2.0f), p2)),
+                                 _mm_mul_ps (half, p3));
+    const __m128 c = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (p1, p2)), _mm_mul_ps (half, _mm_sub_ps (p3, p0)));
+    return _mm_add_ps (p1, _mm_mul_ps (f, _mm_add_ps (a, _mm_mul_ps (f, _mm_add_ps (b, _mm_mul_ps (f, c))))));
+}
+
+// Four cubic reads d samples behind the write position (d already within 1..mask - 6).
+// Each lane's four points sit side by side thanks to the repeated tape start.
+inline __m128 readTape4 (const float* t, int w, int mask, __m128 d) noexcept
+{
+    const __m128i i = _mm_cvttps_epi32 (d);
+    const __m128 f = _mm_sub_ps (d, _mm_cvtepi32_ps (i));
+    alignas (16) int k[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (k), _mm_and_si128 (_mm_sub_epi32 (_mm_set1_epi32 (w - 3), i), _mm_set1_epi32 (mask)));
+    __m128 r0 = _mm_loadu_ps (t + k[0]);
+    __m128 r1 = _mm_loadu_ps (t + k[1]);
+    __m128 r2 = _mm_loadu_ps (t + k[2]);
+    __m128 r3 = _mm_loadu_ps (t + k[3]);
+    _MM_TRANSPOSE4_PS (r0, r1, r2, r3); // oldest point first
+    return catmullRom4 (r3, r2, r1, r0, f);
 }
 
 bool allZero (const float* x, int n) noexcept
@@ -70,7 +99,7 @@ void TapeEcho::prepare (double newSampleRate)
 
     // Head 3 reads three times the longest echo time, plus wow, width and margin.
     const int size = lineSize (7.755, newSampleRate, 72);
-    tape.assign ((size_t) size, 0.0f);
+    tape.assign ((size_t) size + 3, 0.0f);
     mask = size - 1;
     writeIndex = 0;
 
@@ -128,15 +157,6 @@ void TapeEcho::snapTinyStates() noexcept
     snapTiny (loopBump, 2);
     snapTiny (outTone, 4);
     snapTiny (outBump, 4);
-}
-
-float TapeEcho::readTape (float d) const noexcept
-{
-    const int i = (int) d;
-    const float f = d - (float) i;
-    const float* t = tape.data();
-    const int w = writeIndex;
-    return catmullRom (t[(w - i) & mask], t[(w - i - 1) & mask], t[(w - i - 2) & mask], t[(w - i - 3) & mask], f);
 }
 
 void TapeEcho::process (float* left, float* right, int numSamples, const Settings& s, double bpm) noexcept
@@ -202,6 +222,12 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
     const float maxDistance = (float) (mask - 6);
     const float shapedBias = shape (0.04f);
     const float sqrtHead[3] { 1.0f, std::sqrt (2.0f), std::sqrt (3.0f) };
+    const __m128 heads12 = _mm_setr_ps (1.0f, 1.0f, 2.0f, 2.0f);
+    const __m128 heads3 = _mm_set1_ps (3.0f);
+    const __m128 spread12 = _mm_setr_ps (0.0f, sqrtHead[0], 0.0f, sqrtHead[1]);
+    const __m128 spread3 = _mm_setr_ps (0.0f, sqrtHead[2], 0.0f, sqrtHead[2]);
+    const __m128 one4 = _mm_set1_ps (1.0f);
+    const __m128 maxDistance4 = _mm_set1_ps (maxDistance);
     float* const t = tape.data();
 
     // Glides, wow and flutter move one sample on whether or not the tape carries sound.
@@ -255,17 +281,24 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
         const float base = time * sr * mod;
         const float offset = width * 0.006f * sr;
 
+        // Lanes: head 1 left, right, head 2 left, right; then head 3 left, right (twice).
+        // A left lane adds 0, and so does a right one without width: tapR = tapL.
+        const __m128 base4 = _mm_set1_ps (base);
+        const __m128 offset4 = offset > 0.5f ? _mm_set1_ps (offset) : _mm_setzero_ps();
+        const __m128 d12 = _mm_min_ps (maxDistance4, _mm_max_ps (one4, _mm_add_ps (_mm_mul_ps (heads12, base4), _mm_mul_ps (spread12, offset4))));
+        const __m128 d3 = _mm_min_ps (maxDistance4, _mm_max_ps (one4, _mm_add_ps (_mm_mul_ps (heads3, base4), _mm_mul_ps (spread3, offset4))));
+        alignas (16) float taps[8];
+        _mm_store_ps (taps, readTape4 (t, writeIndex, mask, d12));
+        _mm_store_ps (taps + 4, readTape4 (t, writeIndex, mask, d3));
+
         float loopSum = 0.0f, outL = 0.0f, outR = 0.0f;
         for (int j = 0; j < 3; ++j)
         {
             const float gain = headGains[j];
             if (gain < 0.00001f)
                 continue;
-            const float d = juce::jlimit (1.0f, maxDistance, (float) (j + 1) * base);
-            const float tapL = readTape (d);
-            float tapR = tapL;
-            if (offset > 0.5f)
-                tapR = readTape (juce::jlimit (1.0f, maxDistance, (float) (j + 1) * base + sqrtHead[j] * offset));
+            const float tapL = taps[2 * j];
+            const float tapR = taps[2 * j + 1];
             loopSum += gain * tapL;
             outL += panL[j] * gain * tapL;
             outR += panR[j] * gain * tapR;
@@ -302,6 +335,8 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
         const float y = (shape (1.25f * v + 0.04f) - shapedBias) / 1.25f;
         writeDc += (y - writeDc) * (1.0f - a8);
         t[writeIndex] = y - writeDc;
+        if (writeIndex < 3)
+            t[size + writeIndex] = t[writeIndex];
 
         left[i] = 1.2f * yOutL;
         right[i] = 1.2f * yOutR;

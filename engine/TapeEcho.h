@@ -39,7 +39,7 @@ public:
     // In place on the echo send pair; bpm is the chunk's tempo.
     void process (float* left, float* right, int numSamples, const Settings& settings, double bpm) noexcept;
 
-    int tapeSize() const noexcept { return (int) tape.size(); }
+    int tapeSize() const noexcept { return mask + 1; }
 
     // True when the last chunk found the whole echo silent and only advanced what
     // moves without signal (glides, wow and flutter, drift, the tape position).
@@ -49,13 +49,12 @@ public:
     void setAlwaysFullPath (bool on) noexcept { alwaysFullPath = on; }
 
 private:
-    float readTape (float distance) const noexcept;
     bool filterStatesAreZero() const noexcept;
     void snapTinyStates() noexcept;
 
     double sampleRate = 44100.0;
     float maxTime = 2.5f;
-    std::vector<float> tape;
+    std::vector<float> tape; // the first three samples are repeated past the end for wrap-free reads
     int mask = 0;
     int writeIndex = 0;
     float phasor1[2] { 1.0f, 0.0f }, rotation1[2] { 1.0f, 0.0f };
