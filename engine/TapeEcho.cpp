@@ -230,29 +230,58 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
     const __m128 maxDistance4 = _mm_set1_ps (maxDistance);
     float* const t = tape.data();
 
-    // Glides, wow and flutter move one sample on whether or not the tape carries sound.
+    // The running state lives in locals for the chunk so it stays in registers.
+    float feedbackNow = feedback;
+    float wowNow = wow;
+    float widthNow = width;
+    float timeNow = time;
+    float driftNow = drift;
+    float driftTargetNow = driftTarget;
+    int driftCountdownNow = driftCountdown;
+    float inputLowNow = inputLow;
+    float writeDcNow = writeDc;
+    float loopHighNow = loopHigh;
+    int writeIndexNow = writeIndex;
+    float headGainsNow[3];
+    std::copy_n (headGains, 3, headGainsNow);
+    float phasor1Now[2];
+    std::copy_n (phasor1, 2, phasor1Now);
+    float phasor2Now[2];
+    std::copy_n (phasor2, 2, phasor2Now);
+    float phasor3Now[2];
+    std::copy_n (phasor3, 2, phasor3Now);
+    float loopToneNow[2];
+    std::copy_n (loopTone, 2, loopToneNow);
+    float loopBumpNow[2];
+    std::copy_n (loopBump, 2, loopBumpNow);
+    float outToneNow[4];
+    std::copy_n (outTone, 4, outToneNow);
+    float outBumpNow[4];
+    std::copy_n (outBump, 4, outBumpNow);
+
+    // Glides, wowNow and flutter move one sample on whether or not the tape carries sound.
     const auto moveOneSample = [&]
     {
-        feedback += (targetFeedback - feedback) * (1.0f - aSet);
-        wow += (targetWow - wow) * (1.0f - aSet);
-        width += (targetWidth - width) * (1.0f - aSet);
-        time += (targetTime - time) * (1.0f - aTime);
+        feedbackNow += (targetFeedback - feedbackNow) * (1.0f - aSet);
+        wowNow += (targetWow - wowNow) * (1.0f - aSet);
+        widthNow += (targetWidth - widthNow) * (1.0f - aSet);
+        timeNow += (targetTime - timeNow) * (1.0f - aTime);
         for (int j = 0; j < 3; ++j)
-            headGains[j] += (targetGains[j] - headGains[j]) * (1.0f - aHead);
+            headGainsNow[j] += (targetGains[j] - headGainsNow[j]) * (1.0f - aHead);
 
-        rotate (phasor1, rotation1);
-        rotate (phasor2, rotation2);
-        if (driftCountdown < 2)
+        rotate (phasor1Now, rotation1);
+        rotate (phasor2Now, rotation2);
+        if (driftCountdownNow < 2)
         {
-            driftCountdown = random.nextInt (driftPeriod) + driftPeriod / 2;
-            driftTarget = 2.0f * random.nextFloat() - 1.0f;
+            driftCountdownNow = random.nextInt (driftPeriod) + driftPeriod / 2;
+            driftTargetNow = 2.0f * random.nextFloat() - 1.0f;
         }
         else
         {
-            --driftCountdown;
+            --driftCountdownNow;
         }
-        drift += (driftTarget - drift) * driftCoef;
-        rotate (phasor3, rotation3);
+        driftNow += (driftTargetNow - driftNow) * driftCoef;
+        rotate (phasor3Now, rotation3);
     };
 
     // A silent tape and silent filters with silent input give exactly zero output and
@@ -266,35 +295,73 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
         {
             moveOneSample();
         }
-        writeIndex = (writeIndex + numSamples) & mask;
+        writeIndexNow = (writeIndexNow + numSamples) & mask;
         std::fill (left, left + numSamples, 0.0f);
         std::fill (right, right + numSamples, 0.0f);
     }
 
     const int fullSamples = rested ? 0 : numSamples;
-    for (int i = 0; i < fullSamples; ++i)
+    // In batches: first the motion and the read distances, then (when no read reaches a
+    // sample the batch itself writes) all the tape reads, then the filters and writes.
+    constexpr int batch = 64;
+    alignas (16) float distances[batch][8];
+    alignas (16) float tapBatch[batch][8];
+    float gainBatch[batch][3];
+    float feedbackBatch[batch];
+    for (int start = 0; start < fullSamples; start += batch)
     {
-        moveOneSample();
-        const float w = juce::jmax (0.0f, wow);
-        const float mod = 1.0f + w * std::sqrt (w) * (0.004f * phasor1[1] + 0.0018f * phasor2[1] + 0.0028f * drift + 0.0006f * phasor3[1]);
+        const int n = std::min (batch, fullSamples - start);
+        __m128 nearest = maxDistance4;
+        for (int i = 0; i < n; ++i)
+        {
+            moveOneSample();
+            const float w = juce::jmax (0.0f, wowNow);
+            const float mod = 1.0f + w * std::sqrt (w) * (0.004f * phasor1Now[1] + 0.0018f * phasor2Now[1] + 0.0028f * driftNow + 0.0006f * phasor3Now[1]);
 
-        const float base = time * sr * mod;
-        const float offset = width * 0.006f * sr;
+            const float base = timeNow * sr * mod;
+            const float offset = widthNow * 0.006f * sr;
 
-        // Lanes: head 1 left, right, head 2 left, right; then head 3 left, right (twice).
-        // A left lane adds 0, and so does a right one without width: tapR = tapL.
-        const __m128 base4 = _mm_set1_ps (base);
-        const __m128 offset4 = offset > 0.5f ? _mm_set1_ps (offset) : _mm_setzero_ps();
-        const __m128 d12 = _mm_min_ps (maxDistance4, _mm_max_ps (one4, _mm_add_ps (_mm_mul_ps (heads12, base4), _mm_mul_ps (spread12, offset4))));
-        const __m128 d3 = _mm_min_ps (maxDistance4, _mm_max_ps (one4, _mm_add_ps (_mm_mul_ps (heads3, base4), _mm_mul_ps (spread3, offset4))));
-        alignas (16) float taps[8];
-        _mm_store_ps (taps, readTape4 (t, writeIndex, mask, d12));
-        _mm_store_ps (taps + 4, readTape4 (t, writeIndex, mask, d3));
+            // Lanes: head 1 left, right, head 2 left, right; then head 3 left, right (twice).
+            // A left lane adds 0, and so does a right one without width: tapR = tapL.
+            const __m128 base4 = _mm_set1_ps (base);
+            const __m128 offset4 = offset > 0.5f ? _mm_set1_ps (offset) : _mm_setzero_ps();
+            const __m128 d12 = _mm_min_ps (maxDistance4, _mm_max_ps (one4, _mm_add_ps (_mm_mul_ps (heads12, base4), _mm_mul_ps (spread12, offset4))));
+            const __m128 d3 = _mm_min_ps (maxDistance4, _mm_max_ps (one4, _mm_add_ps (_mm_mul_ps (heads3, base4), _mm_mul_ps (spread3, offset4))));
+            _mm_store_ps (distances[i], d12);
+            _mm_store_ps (distances[i] + 4, d3);
+            nearest = _mm_min_ps (nearest, _mm_min_ps (d12, d3));
+            for (int j = 0; j < 3; ++j)
+                gainBatch[i][j] = headGainsNow[j];
+            feedbackBatch[i] = feedbackNow;
+        }
+
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, nearest);
+        const bool readAhead = std::min (std::min (lanes[0], lanes[1]), std::min (lanes[2], lanes[3])) >= (float) n;
+        if (readAhead)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                _mm_store_ps (tapBatch[i], readTape4 (t, writeIndexNow + i, mask, _mm_load_ps (distances[i])));
+                _mm_store_ps (tapBatch[i] + 4, readTape4 (t, writeIndexNow + i, mask, _mm_load_ps (distances[i] + 4)));
+            }
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+        float* const taps = tapBatch[i];
+        if (! readAhead)
+        {
+            _mm_store_ps (taps, readTape4 (t, writeIndexNow, mask, _mm_load_ps (distances[i])));
+            _mm_store_ps (taps + 4, readTape4 (t, writeIndexNow, mask, _mm_load_ps (distances[i] + 4)));
+        }
+        const float* const headGainsNow = gainBatch[i];
+        const float feedbackNow = feedbackBatch[i];
 
         float loopSum = 0.0f, outL = 0.0f, outR = 0.0f;
         for (int j = 0; j < 3; ++j)
         {
-            const float gain = headGains[j];
+            const float gain = headGainsNow[j];
             if (gain < 0.00001f)
                 continue;
             const float tapL = taps[2 * j];
@@ -305,43 +372,65 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
         }
 
         // Output: two tone poles, then a bump between 70 and 180 Hz.
-        outTone[0] += (outL - outTone[0]) * (1.0f - aTone);
-        outTone[1] += (outR - outTone[1]) * (1.0f - aTone);
-        outTone[2] += (outTone[0] - outTone[2]) * (1.0f - aTone);
-        outTone[3] += (outTone[1] - outTone[3]) * (1.0f - aTone);
-        outBump[0] += (outTone[2] - outBump[0]) * (1.0f - a180);
-        outBump[1] += (outTone[3] - outBump[1]) * (1.0f - a180);
-        outBump[2] += (outTone[2] - outBump[2]) * (1.0f - a70);
-        outBump[3] += (outTone[3] - outBump[3]) * (1.0f - a70);
-        const float yOutL = outTone[2] + 0.45f * (outBump[0] - outBump[2]);
-        const float yOutR = outTone[3] + 0.45f * (outBump[1] - outBump[3]);
+        outToneNow[0] += (outL - outToneNow[0]) * (1.0f - aTone);
+        outToneNow[1] += (outR - outToneNow[1]) * (1.0f - aTone);
+        outToneNow[2] += (outToneNow[0] - outToneNow[2]) * (1.0f - aTone);
+        outToneNow[3] += (outToneNow[1] - outToneNow[3]) * (1.0f - aTone);
+        outBumpNow[0] += (outToneNow[2] - outBumpNow[0]) * (1.0f - a180);
+        outBumpNow[1] += (outToneNow[3] - outBumpNow[1]) * (1.0f - a180);
+        outBumpNow[2] += (outToneNow[2] - outBumpNow[2]) * (1.0f - a70);
+        outBumpNow[3] += (outToneNow[3] - outBumpNow[3]) * (1.0f - a70);
+        const float yOutL = outToneNow[2] + 0.45f * (outBumpNow[0] - outBumpNow[2]);
+        const float yOutR = outToneNow[3] + 0.45f * (outBumpNow[1] - outBumpNow[3]);
 
         // Loop: the same colour, then high-passed so repeats thin out.
-        loopTone[0] += (loopSum - loopTone[0]) * (1.0f - aTone);
-        loopTone[1] += (loopTone[0] - loopTone[1]) * (1.0f - aTone);
-        const float l2 = loopTone[1];
-        loopBump[0] += (l2 - loopBump[0]) * (1.0f - a180);
-        loopBump[1] += (l2 - loopBump[1]) * (1.0f - a70);
-        const float loopOut = l2 + 0.45f * (loopBump[0] - loopBump[1]);
-        loopHigh += (loopOut - loopHigh) * (1.0f - a110);
-        const float loopHp = loopOut - loopHigh;
+        loopToneNow[0] += (loopSum - loopToneNow[0]) * (1.0f - aTone);
+        loopToneNow[1] += (loopToneNow[0] - loopToneNow[1]) * (1.0f - aTone);
+        const float l2 = loopToneNow[1];
+        loopBumpNow[0] += (l2 - loopBumpNow[0]) * (1.0f - a180);
+        loopBumpNow[1] += (l2 - loopBumpNow[1]) * (1.0f - a70);
+        const float loopOut = l2 + 0.45f * (loopBumpNow[0] - loopBumpNow[1]);
+        loopHighNow += (loopOut - loopHighNow) * (1.0f - a110);
+        const float loopHp = loopOut - loopHighNow;
 
-        const float x = (left[i] + right[i]) * 0.5f;
-        inputLow += (x - inputLow) * (1.0f - a45);
-        const float xHp = x - inputLow;
+        const float x = (left[start + i] + right[start + i]) * 0.5f;
+        inputLowNow += (x - inputLowNow) * (1.0f - a45);
+        const float xHp = x - inputLowNow;
 
-        // The saturating write bounds the loop even above 100 % feedback.
-        const float v = xHp + feedback * loopHp;
+        // The saturating write bounds the loop even above 100 % feedbackNow.
+        const float v = xHp + feedbackNow * loopHp;
         const float y = (shape (1.25f * v + 0.04f) - shapedBias) / 1.25f;
-        writeDc += (y - writeDc) * (1.0f - a8);
-        t[writeIndex] = y - writeDc;
-        if (writeIndex < 3)
-            t[size + writeIndex] = t[writeIndex];
+        writeDcNow += (y - writeDcNow) * (1.0f - a8);
+        t[writeIndexNow] = y - writeDcNow;
+        if (writeIndexNow < 3)
+            t[size + writeIndexNow] = t[writeIndexNow];
 
-        left[i] = 1.2f * yOutL;
-        right[i] = 1.2f * yOutR;
-        writeIndex = (writeIndex + 1) & mask;
+        left[start + i] = 1.2f * yOutL;
+        right[start + i] = 1.2f * yOutR;
+        writeIndexNow = (writeIndexNow + 1) & mask;
+        }
     }
+
+    // Back from the locals.
+    feedback = feedbackNow;
+    wow = wowNow;
+    width = widthNow;
+    time = timeNow;
+    drift = driftNow;
+    driftTarget = driftTargetNow;
+    driftCountdown = driftCountdownNow;
+    inputLow = inputLowNow;
+    writeDc = writeDcNow;
+    loopHigh = loopHighNow;
+    writeIndex = writeIndexNow;
+    std::copy_n (headGainsNow, 3, headGains);
+    std::copy_n (phasor1Now, 2, phasor1);
+    std::copy_n (phasor2Now, 2, phasor2);
+    std::copy_n (phasor3Now, 2, phasor3);
+    std::copy_n (loopToneNow, 2, loopTone);
+    std::copy_n (loopBumpNow, 2, loopBump);
+    std::copy_n (outToneNow, 4, outTone);
+    std::copy_n (outBumpNow, 4, outBump);
 
     if (! rested)
     {
