@@ -98,13 +98,15 @@ using EchoSettings = mlx::fx::TapeEcho::Settings;
 
 Fingerprint renderEcho (int scenario, bool& sawRest)
 {
-    // Scenario 2 runs past the tape's length in silence so the echo comes to rest.
+    // Scenario 2 runs past the tape's length in silence so the echo comes to rest;
+    // scenario 3 has echoes shorter than a chunk (a low rate and a very fast tempo).
     const int total = scenario == 2 ? 640000 : 60000;
+    const double sampleRate = scenario == 3 ? 3000.0 : rate;
     std::vector<float> l ((size_t) total), r ((size_t) total);
     fillInput (l, r, scenario == 2 ? 48000 : 52000, 0.8f);
 
     mlx::fx::TapeEcho echo;
-    echo.prepare (rate);
+    echo.prepare (sampleRate);
     EchoSettings first, second, third;
     double bpm[3] { 120.0, 120.0, 120.0 };
     if (scenario == 0)
@@ -121,6 +123,16 @@ Fingerprint renderEcho (int scenario, bool& sawRest)
         third = second;
         bpm[1] = 133.0;
         bpm[2] = std::numeric_limits<double>::quiet_NaN(); // lands on the longest time
+    }
+    else if (scenario == 3)
+    {
+        first = { 100.0f, 0.0f, 6.0f, 90.0f, 60.0f, 50.0f, 40.0f };
+        second = first;
+        second.heads = 3.0f;
+        third = second;
+        third.width = 0.0f;
+        bpm[0] = bpm[1] = 1000.0;
+        bpm[2] = 400.0;
     }
     else
     {
@@ -237,10 +249,11 @@ void expectGolden (const char* what, const std::vector<Fingerprint>& rendered, c
 }
 
 // Recorded from the plain per-sample implementations.
-const Fingerprint echoGolden[3] {
+const Fingerprint echoGolden[4] {
     { { 0x0p+0f, 0x0p+0f, -0x1.5ccd9cp-5f, -0x1.872e6cp-4f, 0x1.2bb07p-5f, -0x1.9b849ep-14f, }, { 0x0p+0f, 0x0p+0f, -0x1.b5d2ep-6f, -0x1.872e6cp-4f, -0x1.42dffap-7f, -0x1.41ab8ep-13f, }, 0xaf7d20af9d03e181ull },
     { { -0x1.a4ff86p-5f, -0x1.0826d2p-2f, -0x1.ea0ebp-4f, -0x1.4250eap-2f, -0x1.0efd4ep-2f, -0x1.fd5448p-51f, }, { 0x1.90e78ep-6f, 0x1.ec9a5ep-6f, -0x1.c4c7cep-3f, -0x1.81238cp-2f, -0x1.eead4p-3f, -0x1.68be2cp-51f, }, 0xbf45fe6bd0673316ull },
     { { 0x1.58ddfep-3f, 0x0p+0f, 0x0p+0f, 0x0p+0f, 0x0p+0f, 0x0p+0f, }, { -0x1.0c174cp-2f, 0x0p+0f, 0x0p+0f, 0x0p+0f, 0x0p+0f, 0x0p+0f, }, 0x5cc63a9a497d20dcull },
+    { { 0x1.9a68dcp-2f, 0x1.9f6a6cp+0f, -0x1.a67634p-1f, 0x1.0c1438p+0f, 0x1.d0db7ap-2f, 0x1.6e77acp-1f, }, { -0x1.dd9aeap-5f, 0x1.93fe38p-1f, 0x1.ac479cp-4f, 0x1.8a283ap-2f, 0x1.d0db7ap-2f, 0x1.6e77acp-1f, }, 0x3c06cae0a1e3a0f8ull },
 };
 
 const Fingerprint outputGolden[4] {
@@ -261,7 +274,7 @@ const Fingerprint chorusGolden[4] {
 TEST (FxEchoOutputGolden, TapeEchoIsBitIdenticalToTheRecordedRenders)
 {
     std::vector<Fingerprint> rendered;
-    for (int scenario = 0; scenario < 3; ++scenario)
+    for (int scenario = 0; scenario < 4; ++scenario)
     {
         bool sawRest = false;
         rendered.push_back (renderEcho (scenario, sawRest));
