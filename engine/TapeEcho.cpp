@@ -259,7 +259,7 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
     float outBumpNow[4];
     std::copy_n (outBump, 4, outBumpNow);
 
-    // Glides, wowNow and flutter move one sample on whether or not the tape carries sound.
+    // Glides, wow and flutter move one sample on whether or not the tape carries sound.
     const auto moveOneSample = [&]
     {
         feedbackNow += (targetFeedback - feedbackNow) * (1.0f - aSet);
@@ -303,6 +303,11 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
     const int fullSamples = rested ? 0 : numSamples;
     // In batches: first the motion and the read distances, then (when no read reaches a
     // sample the batch itself writes) all the tape reads, then the filters and writes.
+    __m128 toneFirst = _mm_setr_ps (outToneNow[0], outToneNow[1], 0.0f, 0.0f);
+    __m128 toneSecond = _mm_setr_ps (outToneNow[2], outToneNow[3], 0.0f, 0.0f);
+    __m128 bumps = _mm_loadu_ps (outBumpNow);
+    const __m128 kTone4 = _mm_set1_ps (1.0f - aTone);
+    const __m128 kBump4 = _mm_setr_ps (1.0f - a180, 1.0f - a180, 1.0f - a70, 1.0f - a70);
     constexpr int batch = 64;
     alignas (16) float distances[batch][8];
     alignas (16) float tapBatch[batch][8];
@@ -371,17 +376,11 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
             outR += panR[j] * gain * tapR;
         }
 
-        // Output: two tone poles, then a bump between 70 and 180 Hz.
-        outToneNow[0] += (outL - outToneNow[0]) * (1.0f - aTone);
-        outToneNow[1] += (outR - outToneNow[1]) * (1.0f - aTone);
-        outToneNow[2] += (outToneNow[0] - outToneNow[2]) * (1.0f - aTone);
-        outToneNow[3] += (outToneNow[1] - outToneNow[3]) * (1.0f - aTone);
-        outBumpNow[0] += (outToneNow[2] - outBumpNow[0]) * (1.0f - a180);
-        outBumpNow[1] += (outToneNow[3] - outBumpNow[1]) * (1.0f - a180);
-        outBumpNow[2] += (outToneNow[2] - outBumpNow[2]) * (1.0f - a70);
-        outBumpNow[3] += (outToneNow[3] - outBumpNow[3]) * (1.0f - a70);
-        const float yOutL = outToneNow[2] + 0.45f * (outBumpNow[0] - outBumpNow[2]);
-        const float yOutR = outToneNow[3] + 0.45f * (outBumpNow[1] - outBumpNow[3]);
+        // Output: two tone poles, then a bump between 70 and 180 Hz (lanes: left, right).
+        toneFirst = _mm_add_ps (toneFirst, _mm_mul_ps (_mm_sub_ps (_mm_setr_ps (outL, outR, 0.0f, 0.0f), toneFirst), kTone4));
+        toneSecond = _mm_add_ps (toneSecond, _mm_mul_ps (_mm_sub_ps (toneFirst, toneSecond), kTone4));
+        bumps = _mm_add_ps (bumps, _mm_mul_ps (_mm_sub_ps (_mm_movelh_ps (toneSecond, toneSecond), bumps), kBump4));
+        const __m128 yOut = _mm_mul_ps (_mm_set1_ps (1.2f), _mm_add_ps (toneSecond, _mm_mul_ps (_mm_set1_ps (0.45f), _mm_sub_ps (bumps, _mm_movehl_ps (bumps, bumps)))));
 
         // Loop: the same colour, then high-passed so repeats thin out.
         loopToneNow[0] += (loopSum - loopToneNow[0]) * (1.0f - aTone);
@@ -397,7 +396,7 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
         inputLowNow += (x - inputLowNow) * (1.0f - a45);
         const float xHp = x - inputLowNow;
 
-        // The saturating write bounds the loop even above 100 % feedbackNow.
+        // The saturating write bounds the loop even above 100 % feedback.
         const float v = xHp + feedbackNow * loopHp;
         const float y = (shape (1.25f * v + 0.04f) - shapedBias) / 1.25f;
         writeDcNow += (y - writeDcNow) * (1.0f - a8);
@@ -405,10 +404,22 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
         if (writeIndexNow < 3)
             t[size + writeIndexNow] = t[writeIndexNow];
 
-        left[start + i] = 1.2f * yOutL;
-        right[start + i] = 1.2f * yOutR;
+        left[start + i] = _mm_cvtss_f32 (yOut);
+        right[start + i] = _mm_cvtss_f32 (_mm_shuffle_ps (yOut, yOut, _MM_SHUFFLE (1, 1, 1, 1)));
         writeIndexNow = (writeIndexNow + 1) & mask;
         }
+    }
+
+    if (fullSamples > 0)
+    {
+        alignas (16) float lanes[2][4];
+        _mm_store_ps (lanes[0], toneFirst);
+        _mm_store_ps (lanes[1], toneSecond);
+        outToneNow[0] = lanes[0][0];
+        outToneNow[1] = lanes[0][1];
+        outToneNow[2] = lanes[1][0];
+        outToneNow[3] = lanes[1][1];
+        _mm_storeu_ps (outBumpNow, bumps);
     }
 
     // Back from the locals.
