@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/SampleHash.h"
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -27,16 +29,7 @@ struct Fingerprint
     std::uint64_t hash; // FNV-1a over every output sample's bits (and peaks)
 };
 
-struct Hasher
-{
-    std::uint64_t h = 1469598103934665603ull;
-    void add (float v)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, &v, 4);
-        h = (h ^ bits) * 1099511628211ull;
-    }
-};
+using Hasher = testsupport::SampleHash;
 
 // Noise bursts and two sines, silent after `soundEnd`.
 void fillInput (std::vector<float>& l, std::vector<float>& r, int soundEnd, float level)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/SampleHash.h"
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -86,18 +88,14 @@ Fingerprint renderFingerprint (int mode, int vintage)
         f.left[p] = l[(size_t) probeAt (p)];
         f.right[p] = r[(size_t) probeAt (p)];
     }
-    std::uint64_t h = 1469598103934665603ull;
+    testsupport::SampleHash hash;
     for (int i = 0; i < total; ++i)
     {
         f.sumSquares += (double) l[(size_t) i] * l[(size_t) i] + (double) r[(size_t) i] * r[(size_t) i];
-        for (const float v : { l[(size_t) i], r[(size_t) i] })
-        {
-            std::uint32_t bits;
-            std::memcpy (&bits, &v, 4);
-            h = (h ^ bits) * 1099511628211ull;
-        }
+        hash.add (l[(size_t) i]);
+        hash.add (r[(size_t) i]);
     }
-    f.hash = h;
+    f.hash = hash.h;
     return f;
 }
 
