@@ -9,6 +9,9 @@
 #include <cstring>
 
 #include <emmintrin.h>
+#if defined(__AVX2__)
+ #include <immintrin.h>
+#endif
 
 using mlx::fx::cornerCoef;
 using mlx::fx::glideCoef;
@@ -140,6 +143,125 @@ inline void push4 (float* const* data, int* write, int mask, __m128 v) noexcept
         write[l] = (write[l] + 1) & mask;
     }
 }
+
+#if defined(__AVX2__)
+// Eight lanes with AVX: the same lane-wise operations as the four-lane helpers, so
+// each lane rounds exactly as it does there.
+inline __m256 clamp8 (__m256 lower, __m256 upper, __m256 v) noexcept
+{
+    return _mm256_min_ps (upper, _mm256_max_ps (lower, v));
+}
+
+inline __m256 join (__m128 low, __m128 high) noexcept
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
+}
+
+// lerpPairs for eight [b, a] pairs.
+inline __m256 lerpPairs8 (const __m128* q, __m256 f) noexcept
+{
+    const __m256 low = join (_mm_unpacklo_ps (q[0], q[1]), _mm_unpacklo_ps (q[4], q[5]));  // b b a a per half
+    const __m256 high = join (_mm_unpacklo_ps (q[2], q[3]), _mm_unpacklo_ps (q[6], q[7]));
+    const __m256 b = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 a = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (3, 2, 3, 2));
+    return _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), f));
+}
+
+// One linear read per lane from eight lines of equal size at split distances.
+inline __m256 readLinear8 (float* const* data, const int* write, int mask, const int* k, __m256 f) noexcept
+{
+    __m128 q[8];
+    for (int l = 0; l < 8; ++l)
+        q[l] = pairAt (data[l], (write[l] - 1 - k[l]) & mask, mask);
+    return lerpPairs8 (q, f);
+}
+
+inline __m256 readLinear8 (float* const* data, const int* write, int mask, __m256 d) noexcept
+{
+    const __m256i whole = _mm256_cvttps_epi32 (d);
+    const __m256 f = _mm256_sub_ps (d, _mm256_cvtepi32_ps (whole));
+    alignas (32) int k[8];
+    _mm256_store_si256 ((__m256i*) k, whole);
+    return readLinear8 (data, write, mask, k, f);
+}
+
+// Eight linear reads from one line at split distances.
+inline __m256 readLinear8 (const float* data, int write, int mask, const int* k, __m256 f) noexcept
+{
+    __m128 q[8];
+    for (int l = 0; l < 8; ++l)
+        q[l] = pairAt (data, (write - 1 - k[l]) & mask, mask);
+    return lerpPairs8 (q, f);
+}
+
+inline __m256 readLinear8 (const float* data, int write, int mask, __m256 d) noexcept
+{
+    const __m256i whole = _mm256_cvttps_epi32 (d);
+    const __m256 f = _mm256_sub_ps (d, _mm256_cvtepi32_ps (whole));
+    alignas (32) int k[8];
+    _mm256_store_si256 ((__m256i*) k, whole);
+    return readLinear8 (data, write, mask, k, f);
+}
+
+// readCubic4 for eight lines.
+inline __m256 readCubic8 (float* const* data, const int* write, int mask, __m256 d) noexcept
+{
+    const __m256i whole = _mm256_cvttps_epi32 (d);
+    const __m256 f = _mm256_sub_ps (d, _mm256_cvtepi32_ps (whole));
+    alignas (32) int k[8];
+    _mm256_store_si256 ((__m256i*) k, whole);
+    const auto quad = [&] (int l) {
+        const float* x = data[l];
+        const int p = (write[l] - 1 - k[l]) & mask;
+        if (p >= 2 && p < mask)
+            return _mm_loadu_ps (x + p - 2);
+        return _mm_setr_ps (x[(p - 2) & mask], x[(p - 1) & mask], x[p], x[(p + 1) & mask]);
+    };
+    // Lines 0 to 3 in the low half, 4 to 7 in the high half, transposed within each.
+    const __m256 r0 = join (quad (0), quad (4)), r1 = join (quad (1), quad (5));
+    const __m256 r2 = join (quad (2), quad (6)), r3 = join (quad (3), quad (7));
+    const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+    const __m256 t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+    const __m256 p3 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 p2 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 p1 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 p0 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 half = _mm256_set1_ps (0.5f);
+    const __m256 t3c = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (1.5f), _mm256_sub_ps (p1, p2)), _mm256_mul_ps (half, _mm256_sub_ps (p3, p0)));
+    const __m256 t2c = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (p0, _mm256_mul_ps (_mm256_set1_ps (2.5f), p1)), _mm256_mul_ps (_mm256_set1_ps (2.0f), p2)),
+                                      _mm256_mul_ps (half, p3));
+    const __m256 t1c = _mm256_add_ps (_mm256_mul_ps (half, _mm256_sub_ps (p2, p0)), _mm256_mul_ps (f, _mm256_add_ps (t2c, _mm256_mul_ps (f, t3c))));
+    return _mm256_add_ps (p1, _mm256_mul_ps (f, t1c));
+}
+
+inline void push8 (float* const* data, int* write, int mask, __m256 v) noexcept
+{
+    alignas (32) float x[8];
+    _mm256_store_ps (x, v);
+    for (int l = 0; l < 8; ++l)
+    {
+        data[l][write[l]] = x[l];
+        write[l] = (write[l] + 1) & mask;
+    }
+}
+
+// The eight-point Walsh-Hadamard butterflies in natural order, unscaled.
+inline __m256 hadamard8 (__m256 e) noexcept
+{
+    // Pairs (0, 1), (2, 3) in each half.
+    const __m256 even = _mm256_shuffle_ps (e, e, _MM_SHUFFLE (2, 0, 2, 0));
+    const __m256 odd = _mm256_shuffle_ps (e, e, _MM_SHUFFLE (3, 1, 3, 1));
+    const __m256 s1 = _mm256_unpacklo_ps (_mm256_add_ps (even, odd), _mm256_sub_ps (even, odd));
+    // Pairs (0, 2), (1, 3) in each half.
+    const __m256 lo = _mm256_shuffle_ps (s1, s1, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 hi = _mm256_shuffle_ps (s1, s1, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 s2 = _mm256_shuffle_ps (_mm256_add_ps (lo, hi), _mm256_sub_ps (lo, hi), _MM_SHUFFLE (1, 0, 1, 0));
+    // Pairs (i, i + 4) across the halves.
+    const __m256 first = _mm256_permute2f128_ps (s2, s2, 0x00);
+    const __m256 second = _mm256_permute2f128_ps (s2, s2, 0x11);
+    return _mm256_blend_ps (_mm256_add_ps (first, second), _mm256_sub_ps (first, second), 0xf0);
+}
+#endif
 
 // True when a glide `d += (target - d) * k` leaves d exactly as it is: it then keeps
 // it for as long as the target holds, and reads at d can be set up once.
@@ -516,16 +638,16 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
     // Likewise the pre-delay with its early taps, and the second loop allpasses.
     bool predelaySettled = false, apBSettled = false;
     SplitDistance preSplit;
-    alignas (16) int tapWholeL[12], tapWholeR[12], apBWhole[8];
-    alignas (16) float tapFractionL[12], tapFractionR[12], apBFraction[8];
+    alignas (32) int tapWholeL[12], tapWholeR[12], apBWhole[8];
+    alignas (32) float tapFractionL[12], tapFractionR[12], apBFraction[8];
     for (int j = 0; j < 4; ++j)
         outSplit[j] = SplitDistance (juce::jmin (maxOut, outputDiffusers[j].delay));
 
     float* lineData[8];
     float* apAData[8];
     float* apBData[8];
-    alignas (16) int lineWrite[8], apAWrite[8], apBWrite[8];
-    alignas (16) float apADelay[8], apBDelay[8], fed[8];
+    alignas (32) int lineWrite[8], apAWrite[8], apBWrite[8];
+    alignas (32) float apADelay[8], apBDelay[8], fed[8];
     const int lineMask = lines[0].mask, apAMask = loopA[0].line.mask, apBMask = loopB[0].line.mask;
     const auto gather = [&] {
         for (int i = 0; i < 8; ++i)
@@ -586,15 +708,20 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
     };
     gather();
 
+    const __m128 zero4 = _mm_setzero_ps();
+    const __m128 maxPre4 = _mm_set1_ps (maxPre);
+#if defined(__AVX2__)
+    const __m256 inputGain8 = _mm256_setr_ps (0.5f * lineInputSign[0], 0.5f * lineInputSign[1], 0.5f * lineInputSign[2], 0.5f * lineInputSign[3],
+                                              0.5f * lineInputSign[4], 0.5f * lineInputSign[5], 0.5f * lineInputSign[6], 0.5f * lineInputSign[7]);
+#else
     const __m128 kSlow4 = _mm_set1_ps (1.0f - aSlow);
     const __m128 lowCut4 = _mm_set1_ps (1.0f - chunk.aLowCut);
-    const __m128 zero4 = _mm_setzero_ps();
     const __m128 one4 = _mm_set1_ps (1.0f);
     const __m128 maxLine4 = _mm_set1_ps (maxLine), maxA4 = _mm_set1_ps (maxA), maxB4 = _mm_set1_ps (maxB);
-    const __m128 maxPre4 = _mm_set1_ps (maxPre);
     const __m128 invSqrt8x4 = _mm_set1_ps (invSqrt8);
     const __m128 inputGainLow = _mm_setr_ps (0.5f * lineInputSign[0], 0.5f * lineInputSign[1], 0.5f * lineInputSign[2], 0.5f * lineInputSign[3]);
     const __m128 inputGainHigh = _mm_setr_ps (0.5f * lineInputSign[4], 0.5f * lineInputSign[5], 0.5f * lineInputSign[6], 0.5f * lineInputSign[7]);
+#endif
     static_assert (! lineInputRight[0] && lineInputRight[1] && ! lineInputRight[2] && lineInputRight[3]
                    && ! lineInputRight[4] && lineInputRight[5] && ! lineInputRight[6] && lineInputRight[7]);
 
@@ -641,11 +768,35 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
         float earlyL = 0.0f, earlyR = 0.0f;
         if (earlyLevel > 0.001f)
         {
-            alignas (16) float tapL[12], tapR[12];
+            alignas (32) float tapL[12], tapR[12];
             const __m128 pre4 = _mm_set1_ps (predelay);
             const auto& pl = predelayLines[0];
             const auto& pr = predelayLines[1];
+#if defined(__AVX2__)
+            // Taps 0 to 7 in one step, 8 to 11 in a four-lane one.
+            {
+                __m256 readL, readR;
+                if (predelaySettled)
+                {
+                    readL = readLinear8 (pl.data.data(), pl.write, pl.mask, tapWholeL, _mm256_load_ps (tapFractionL));
+                    readR = readLinear8 (pr.data.data(), pr.write, pr.mask, tapWholeR, _mm256_load_ps (tapFractionR));
+                }
+                else
+                {
+                    const __m256 pre8 = _mm256_set1_ps (predelay);
+                    const __m256 maxPre8 = _mm256_set1_ps (maxPre);
+                    const __m256 dl = clamp8 (_mm256_setzero_ps(), maxPre8, _mm256_add_ps (pre8, _mm256_loadu_ps (chunk.earlySamplesL)));
+                    const __m256 dr = clamp8 (_mm256_setzero_ps(), maxPre8, _mm256_add_ps (pre8, _mm256_loadu_ps (chunk.earlySamplesR)));
+                    readL = readLinear8 (pl.data.data(), pl.write, pl.mask, dl);
+                    readR = readLinear8 (pr.data.data(), pr.write, pr.mask, dr);
+                }
+                _mm256_store_ps (tapL, _mm256_mul_ps (readL, _mm256_loadu_ps (earlyGainL.data())));
+                _mm256_store_ps (tapR, _mm256_mul_ps (readR, _mm256_loadu_ps (earlyGainR.data())));
+            }
+            for (int t = 8; t < 12; t += 4)
+#else
             for (int t = 0; t < 12; t += 4)
+#endif
             {
                 __m128 readL, readR;
                 if (predelaySettled)
@@ -732,6 +883,71 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
 
         // 8. The network lines with their modulated loop allpasses and damping.
         const float depth = (0.12f + 0.88f * modulation) * chunk.modDepth;
+        alignas (32) float o[8];
+#if defined(__AVX2__)
+        {
+            const __m256 kSlow8 = _mm256_set1_ps (1.0f - aSlow);
+            const __m256 d = _mm256_load_ps (lineDelays);
+            _mm256_store_ps (lineDelays, _mm256_add_ps (d, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (chunk.lineTarget), d), kSlow8)));
+            phasorA.rotate();
+            phasorB.rotate();
+            drift.countDown();
+            const __m256 gA = _mm256_set1_ps (v->loopCoef);
+            const __m256 gB = _mm256_set1_ps (0.82f * v->loopCoef);
+
+            __m256 dv = _mm256_load_ps (drift.value);
+            dv = _mm256_add_ps (dv, _mm256_mul_ps (_mm256_sub_ps (_mm256_load_ps (drift.target), dv), _mm256_load_ps (drift.coefficient)));
+            _mm256_store_ps (drift.value, dv);
+            const __m256 mod = _mm256_mul_ps (_mm256_set1_ps (depth),
+                                              _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (0.6f), _mm256_load_ps (phasorA.s)),
+                                                                            _mm256_mul_ps (_mm256_set1_ps (0.15f), _mm256_load_ps (phasorB.s))),
+                                                             _mm256_mul_ps (_mm256_set1_ps (0.4f), dv)));
+
+            __m256 da = _mm256_load_ps (apADelay);
+            da = _mm256_add_ps (da, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (chunk.apATarget), da), kSlow8));
+            _mm256_store_ps (apADelay, da);
+
+            const __m256 x = readCubic8 (lineData, lineWrite, lineMask,
+                                         clamp8 (_mm256_set1_ps (1.0f), _mm256_set1_ps (maxLine),
+                                                 _mm256_add_ps (_mm256_add_ps (_mm256_load_ps (lineDelays), mod), _mm256_set1_ps (2.0f))));
+
+            const __m256 xa = readLinear8 (apAData, apAWrite, apAMask,
+                                           clamp8 (_mm256_setzero_ps(), _mm256_set1_ps (maxA), _mm256_add_ps (da, _mm256_mul_ps (mod, _mm256_set1_ps (0.25f)))));
+            const __m256 wa = _mm256_add_ps (x, _mm256_mul_ps (gA, xa));
+            push8 (apAData, apAWrite, apAMask, wa);
+            const __m256 a = _mm256_sub_ps (xa, _mm256_mul_ps (gA, wa));
+
+            __m256 xb;
+            if (apBSettled)
+            {
+                xb = readLinear8 (apBData, apBWrite, apBMask, apBWhole, _mm256_load_ps (apBFraction));
+            }
+            else
+            {
+                __m256 db = _mm256_load_ps (apBDelay);
+                db = _mm256_add_ps (db, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (chunk.apBTarget), db), kSlow8));
+                _mm256_store_ps (apBDelay, db);
+                xb = readLinear8 (apBData, apBWrite, apBMask, clamp8 (_mm256_setzero_ps(), _mm256_set1_ps (maxB), db));
+            }
+            const __m256 wb = _mm256_add_ps (a, _mm256_mul_ps (gB, xb));
+            push8 (apBData, apBWrite, apBMask, wb);
+            const __m256 out = _mm256_sub_ps (xb, _mm256_mul_ps (gB, wb));
+            _mm256_store_ps (o, out);
+
+            __m256 damped = _mm256_load_ps (dampingStates);
+            damped = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (chunk.damping), damped), _mm256_mul_ps (_mm256_load_ps (fed), out));
+            _mm256_store_ps (dampingStates, damped);
+            __m256 low = _mm256_load_ps (lowCutStates);
+            low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_sub_ps (damped, low), _mm256_set1_ps (1.0f - chunk.aLowCut)));
+            _mm256_store_ps (lowCutStates, low);
+
+            // 9. Walsh-Hadamard feedback in natural order, plus the diffused input.
+            const __m256 e = hadamard8 (_mm256_sub_ps (damped, low));
+            const __m256 input = _mm256_setr_ps (xl, xr, xl, xr, xl, xr, xl, xr);
+            push8 (lineData, lineWrite, lineMask,
+                   _mm256_add_ps (_mm256_mul_ps (e, _mm256_set1_ps (invSqrt8)), _mm256_mul_ps (inputGain8, input)));
+        }
+#else
         for (int h = 0; h < 8; h += 4)
         {
             const __m128 d = _mm_load_ps (lineDelays + h);
@@ -740,7 +956,6 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
         phasorA.rotate();
         phasorB.rotate();
         drift.countDown();
-        alignas (16) float o[8];
         __m128 e[2];
         const __m128 depth4 = _mm_set1_ps (depth);
         const __m128 gA = _mm_set1_ps (v->loopCoef);
@@ -814,6 +1029,8 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
         const __m128 input = _mm_setr_ps (xl, xr, xl, xr);
         push4 (lineData, lineWrite, lineMask, _mm_add_ps (_mm_mul_ps (e[0], invSqrt8x4), _mm_mul_ps (inputGainLow, input)));
         push4 (lineData + 4, lineWrite + 4, lineMask, _mm_add_ps (_mm_mul_ps (e[1], invSqrt8x4), _mm_mul_ps (inputGainHigh, input)));
+
+#endif
 
         // 10. Output taps from the loop-allpass outputs.
         float yl = (o[0] - o[1] + o[2] - o[3] + o[4] - o[5] + o[6] - o[7]) * invSqrt8 + earlyL;

@@ -110,13 +110,13 @@ public:
 
 private:
     // One rotating unit vector per network line, kept as arrays so a sample's
-    // eight rotations run side by side.
+    // eight rotations run side by side (32-byte aligned for eight-lane loads).
     struct PhasorBank
     {
-        alignas (16) float c[8] {};
-        alignas (16) float s[8] {};
-        alignas (16) float cw[8] {};
-        alignas (16) float sw[8] {};
+        alignas (32) float c[8] {};
+        alignas (32) float s[8] {};
+        alignas (32) float cw[8] {};
+        alignas (32) float sw[8] {};
 
         void rotate() noexcept
         {
@@ -133,9 +133,9 @@ private:
     // Slow random wander per network line.
     struct DriftBank
     {
-        alignas (16) float value[8] {};
-        alignas (16) float target[8] {};
-        alignas (16) float coefficient[8] {};
+        alignas (32) float value[8] {};
+        alignas (32) float target[8] {};
+        alignas (32) float coefficient[8] {};
         int countdown[8] {}, period[8] {};
         juce::Random random[8];
 
@@ -192,9 +192,10 @@ private:
     Line lines[8];
     Allpass loopA[8];
     Allpass loopB[8];
-    alignas (16) float lineDelays[8] {};
-    alignas (16) float dampingStates[8] {};
-    alignas (16) float lowCutStates[8] {};
+    // 32-byte aligned for eight-lane loads.
+    alignas (32) float lineDelays[8] {};
+    alignas (32) float dampingStates[8] {};
+    alignas (32) float lowCutStates[8] {};
     PhasorBank phasorA, phasorB;
     DriftBank drift;
     Allpass outputDiffusers[4];
