@@ -167,40 +167,53 @@ inline __m256 lerpPairs8 (const __m128* q, __m256 f) noexcept
     return _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), f));
 }
 
-// One linear read per lane from eight lines of equal size at split distances.
-inline __m256 readLinear8 (float* const* data, const int* write, int mask, const int* k, __m256 f) noexcept
+// Read positions (write - 1 - k) & mask for eight lanes.
+inline void positions8 (const int* write, __m256i k, int mask, int* p) noexcept
 {
+    const __m256i behind = _mm256_sub_epi32 (_mm256_sub_epi32 (_mm256_load_si256 ((const __m256i*) write), _mm256_set1_epi32 (1)), k);
+    _mm256_store_si256 ((__m256i*) p, _mm256_and_si256 (behind, _mm256_set1_epi32 (mask)));
+}
+
+inline void positions8 (int write, __m256i k, int mask, int* p) noexcept
+{
+    const __m256i behind = _mm256_sub_epi32 (_mm256_set1_epi32 (write - 1), k);
+    _mm256_store_si256 ((__m256i*) p, _mm256_and_si256 (behind, _mm256_set1_epi32 (mask)));
+}
+
+// One linear read per lane from eight lines of equal size at distances split into
+// whole samples k and fractions f.
+inline __m256 readLinear8 (float* const* data, const int* write, int mask, __m256i k, __m256 f) noexcept
+{
+    alignas (32) int p[8];
+    positions8 (write, k, mask, p);
     __m128 q[8];
     for (int l = 0; l < 8; ++l)
-        q[l] = pairAt (data[l], (write[l] - 1 - k[l]) & mask, mask);
+        q[l] = pairAt (data[l], p[l], mask);
     return lerpPairs8 (q, f);
 }
 
+// The same at clamped distances d.
 inline __m256 readLinear8 (float* const* data, const int* write, int mask, __m256 d) noexcept
 {
     const __m256i whole = _mm256_cvttps_epi32 (d);
-    const __m256 f = _mm256_sub_ps (d, _mm256_cvtepi32_ps (whole));
-    alignas (32) int k[8];
-    _mm256_store_si256 ((__m256i*) k, whole);
-    return readLinear8 (data, write, mask, k, f);
+    return readLinear8 (data, write, mask, whole, _mm256_sub_ps (d, _mm256_cvtepi32_ps (whole)));
 }
 
 // Eight linear reads from one line at split distances.
-inline __m256 readLinear8 (const float* data, int write, int mask, const int* k, __m256 f) noexcept
+inline __m256 readLinear8 (const float* data, int write, int mask, __m256i k, __m256 f) noexcept
 {
+    alignas (32) int p[8];
+    positions8 (write, k, mask, p);
     __m128 q[8];
     for (int l = 0; l < 8; ++l)
-        q[l] = pairAt (data, (write - 1 - k[l]) & mask, mask);
+        q[l] = pairAt (data, p[l], mask);
     return lerpPairs8 (q, f);
 }
 
 inline __m256 readLinear8 (const float* data, int write, int mask, __m256 d) noexcept
 {
     const __m256i whole = _mm256_cvttps_epi32 (d);
-    const __m256 f = _mm256_sub_ps (d, _mm256_cvtepi32_ps (whole));
-    alignas (32) int k[8];
-    _mm256_store_si256 ((__m256i*) k, whole);
-    return readLinear8 (data, write, mask, k, f);
+    return readLinear8 (data, write, mask, whole, _mm256_sub_ps (d, _mm256_cvtepi32_ps (whole)));
 }
 
 // readCubic4 for eight lines.
@@ -208,11 +221,11 @@ inline __m256 readCubic8 (float* const* data, const int* write, int mask, __m256
 {
     const __m256i whole = _mm256_cvttps_epi32 (d);
     const __m256 f = _mm256_sub_ps (d, _mm256_cvtepi32_ps (whole));
-    alignas (32) int k[8];
-    _mm256_store_si256 ((__m256i*) k, whole);
+    alignas (32) int at[8];
+    positions8 (write, whole, mask, at);
     const auto quad = [&] (int l) {
         const float* x = data[l];
-        const int p = (write[l] - 1 - k[l]) & mask;
+        const int p = at[l];
         if (p >= 2 && p < mask)
             return _mm_loadu_ps (x + p - 2);
         return _mm_setr_ps (x[(p - 2) & mask], x[(p - 1) & mask], x[p], x[(p + 1) & mask]);
@@ -239,10 +252,9 @@ inline void push8 (float* const* data, int* write, int mask, __m256 v) noexcept
     alignas (32) float x[8];
     _mm256_store_ps (x, v);
     for (int l = 0; l < 8; ++l)
-    {
         data[l][write[l]] = x[l];
-        write[l] = (write[l] + 1) & mask;
-    }
+    const __m256i w = _mm256_load_si256 ((const __m256i*) write);
+    _mm256_store_si256 ((__m256i*) write, _mm256_and_si256 (_mm256_add_epi32 (w, _mm256_set1_epi32 (1)), _mm256_set1_epi32 (mask)));
 }
 
 // The eight-point Walsh-Hadamard butterflies in natural order, unscaled.
@@ -778,8 +790,8 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
                 __m256 readL, readR;
                 if (predelaySettled)
                 {
-                    readL = readLinear8 (pl.data.data(), pl.write, pl.mask, tapWholeL, _mm256_load_ps (tapFractionL));
-                    readR = readLinear8 (pr.data.data(), pr.write, pr.mask, tapWholeR, _mm256_load_ps (tapFractionR));
+                    readL = readLinear8 (pl.data.data(), pl.write, pl.mask, _mm256_load_si256 ((const __m256i*) tapWholeL), _mm256_load_ps (tapFractionL));
+                    readR = readLinear8 (pr.data.data(), pr.write, pr.mask, _mm256_load_si256 ((const __m256i*) tapWholeR), _mm256_load_ps (tapFractionR));
                 }
                 else
                 {
@@ -920,7 +932,7 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
             __m256 xb;
             if (apBSettled)
             {
-                xb = readLinear8 (apBData, apBWrite, apBMask, apBWhole, _mm256_load_ps (apBFraction));
+                xb = readLinear8 (apBData, apBWrite, apBMask, _mm256_load_si256 ((const __m256i*) apBWhole), _mm256_load_ps (apBFraction));
             }
             else
             {
