@@ -33,10 +33,21 @@ inline float onePole (float& state, float in, float a) noexcept
     return state;
 }
 
+#if defined(__AVX2__)
+// std::round for v >= 0 without the library call: v - trunc (v) is exact.
+inline float roundNonNegative (float v) noexcept
+{
+    const float t = _mm_cvtss_f32 (_mm_round_ss (_mm_setzero_ps(), _mm_set_ss (v), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    return v - t >= 0.5f ? t + 1.0f : t;
+}
+#else
+inline float roundNonNegative (float v) noexcept { return std::round (v); }
+#endif
+
 // Keeps the square-root-spaced quantiser's sign; halves round away from zero.
 inline float quantise (float y, float q) noexcept
 {
-    const float steps = std::round (std::sqrt (std::abs (y)) * q) / q;
+    const float steps = roundNonNegative (std::sqrt (std::abs (y)) * q) / q;
     const float magnitude = steps * steps;
     return y > 0.0f ? magnitude : (y < 0.0f ? -magnitude : 0.0f);
 }
@@ -903,7 +914,12 @@ void SpaceReverb::runChunk (float* left, float* right, int numSamples, const Set
             _mm256_store_ps (lineDelays, _mm256_add_ps (d, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (chunk.lineTarget), d), kSlow8)));
             phasorA.rotate();
             phasorB.rotate();
-            drift.countDown();
+            // Mostly every walk just counts down: one step for all eight.
+            const __m256i count = _mm256_loadu_si256 ((const __m256i*) drift.countdown);
+            if (_mm256_movemask_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (2), count))) == 0)
+                _mm256_storeu_si256 ((__m256i*) drift.countdown, _mm256_sub_epi32 (count, _mm256_set1_epi32 (1)));
+            else
+                drift.countDown();
             const __m256 gA = _mm256_set1_ps (v->loopCoef);
             const __m256 gB = _mm256_set1_ps (0.82f * v->loopCoef);
 
