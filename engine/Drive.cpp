@@ -25,6 +25,38 @@ void Drive::process (float* left, float* right, int numSamples, float driveParam
         return;
     }
 
+    // Once the glide has settled every per-sample value is the same: the shaping runs
+    // over the chunk first (independent samples), then the DC blockers.
+    if (amount + (d - amount) * (1.0f - aSmooth) == amount)
+    {
+        const float a = amount;
+        const float gain = 1.0f + 5.0f * a * a;
+        const float bias = 0.12f * a;
+        const float norm = juce::jmin (2.2f, gain);
+        const float comp = 1.0f / (1.0f + 0.55f * a);
+        const float shapedBias = shape (bias);
+        for (float* channel : { left, right })
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float x = channel[i];
+                const float y = (shape (x * gain + bias) - shapedBias) / norm;
+                channel[i] = x + (y - x) * a;
+            }
+        float dcL = dcLeft, dcR = dcRight;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float mL = left[i];
+            dcL += (mL - dcL) * (1.0f - aDc);
+            left[i] = (mL - dcL) * comp;
+            const float mR = right[i];
+            dcR += (mR - dcR) * (1.0f - aDc);
+            right[i] = (mR - dcR) * comp;
+        }
+        dcLeft = dcL;
+        dcRight = dcR;
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         amount += (d - amount) * (1.0f - aSmooth);

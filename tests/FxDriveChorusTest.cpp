@@ -103,6 +103,62 @@ TEST (FxDrive, FullDriveCompressesAndBlocksDc)
     EXPECT_LT (std::abs (sr.back()), 1e-5f);
 }
 
+// The drive sample by sample, straight from its definition.
+struct ReferenceDrive
+{
+    float amount = 0.0f, dcLeft = 0.0f, dcRight = 0.0f;
+
+    void process (float* left, float* right, int n, float param)
+    {
+        using mlx::fx::shape;
+        const float d = juce::jlimit (0.0f, 1.0f, param * 0.01f);
+        const float aSmooth = std::exp (-1.0f / (0.02f * (float) rate));
+        const float aDc = std::exp (-juce::MathConstants<float>::twoPi * 8.0f / (float) rate);
+        if (d < 0.0001f && amount < 0.0001f)
+        {
+            amount = 0.0f;
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            amount += (d - amount) * (1.0f - aSmooth);
+            const float a = amount, gain = 1.0f + 5.0f * a * a, bias = 0.12f * a;
+            const float norm = juce::jmin (2.2f, gain), comp = 1.0f / (1.0f + 0.55f * a);
+            for (auto [x, dc] : { std::pair<float*, float*> { left + i, &dcLeft }, { right + i, &dcRight } })
+            {
+                const float y = (shape (*x * gain + bias) - shape (bias)) / norm;
+                const float m = *x + (y - *x) * a;
+                *dc += (m - *dc) * (1.0f - aDc);
+                *x = (m - *dc) * comp;
+            }
+        }
+    }
+};
+
+TEST (FxDrive, MatchesItsSampleBySampleDefinitionWhileGlidingAndSettled)
+{
+    mlx::fx::Drive drive;
+    drive.prepare (rate);
+    ReferenceDrive reference;
+    Stereo s (4 * (int) rate, 5), r (4 * (int) rate, 5);
+    juce::Random sizes (3);
+    const float params[] { 35.0f, 100.0f, 60.0f };
+    for (int i = 0, chunk = 0; i < (int) s.left.size(); ++chunk)
+    {
+        const int n = std::min (1 + sizes.nextInt (700), (int) s.left.size() - i);
+        const float param = params[(i / 48000) % 3]; // a new setting each second: glides, then settles
+        drive.process (s.left.data() + i, s.right.data() + i, n, param);
+        reference.process (r.left.data() + i, r.right.data() + i, n, param);
+        i += n;
+    }
+    ASSERT_EQ (drive.currentAmount(), reference.amount);
+    for (size_t i = 0; i < s.left.size(); ++i)
+    {
+        ASSERT_EQ (s.left[i], r.left[i]) << i;
+        ASSERT_EQ (s.right[i], r.right[i]) << i;
+    }
+}
+
 TEST (FxChorus, OffPassesBitExact)
 {
     mlx::fx::Chorus chorus;
