@@ -10,10 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-#ifndef MLX_BATCH_PACKS
- #define MLX_BATCH_PACKS 2
-#endif
-
 namespace mlx
 {
 namespace
@@ -152,10 +148,11 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
     VoiceSlice slices[groupSize];
     int used = 0;
 
-    // Batches of packs that run their filters side by side.
+    // A batch is eight voices: one eight-lane pack with AVX2 (two side by side in the
+    // filters measured no faster), else two four-lane packs sharing the filter loop.
 #if defined(__AVX2__)
     using Lanes = filters::F8;
-    constexpr int batchPacks = MLX_BATCH_PACKS;
+    constexpr int batchPacks = 1;
 #else
     using Lanes = filters::F4;
     constexpr int batchPacks = 2;

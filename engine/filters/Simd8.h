@@ -76,11 +76,7 @@ template <int n> MLX_FORCE_INLINE I8 shiftRight (I8 a) noexcept { return { _mm25
 // table[i] and table[i + 1] for eight indices.
 MLX_FORCE_INLINE void tablePairs (const float* table, I8 i, F8& a, F8& b) noexcept
 {
-#if MLX_TABLE_GATHER
-    a = { _mm256_i32gather_ps (table, i.v, 4) };
-    b = { _mm256_i32gather_ps (table + 1, i.v, 4) };
-#else
-    // Eight 8-byte pair loads beat two gathers.
+    // Eight 8-byte pair loads: faster here than two _mm256_i32gather_ps.
     alignas (32) std::int32_t at[8];
     _mm256_store_si256 (reinterpret_cast<__m256i*> (at), i.v);
     auto pair = [table] (std::int32_t k) MLX_INLINE_LAMBDA
@@ -94,7 +90,6 @@ MLX_FORCE_INLINE void tablePairs (const float* table, I8 i, F8& a, F8& b) noexce
                                          _mm_movelh_ps (pair (at[2]), pair (at[3])));
     a = { _mm256_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0)) };
     b = { _mm256_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1)) };
-#endif
 }
 
 // rows[0..7] transposed into out[0..7] + at (32-byte aligned): lane k goes to out[k].
