@@ -31,40 +31,41 @@ float* stateSlot (Synth::Voice& v, int slot) noexcept
 // The filter and for FAT the added low band, in place in the lanes. Two packs cut into
 // the same segments run side by side: a filter is one long dependent chain per lane,
 // and two packs keep twice as many chains in flight.
-template <int Character, int Type, bool Fat, size_t N>
-void filterPacks (VoicePack* const* packs, float fatCoef) noexcept
+template <class V, int Character, int Type, bool Fat, size_t N>
+void filterPacks (VoicePack<V>* const* packs, float fatCoef) noexcept
 {
     using namespace filters;
+    constexpr int L = V::lanes;
     constexpr bool isLadder = Character == SynthSettings::ladder || Character == SynthSettings::acid;
     constexpr bool isVintage = Character == SynthSettings::vintage;
-    using Coefficients4 = std::conditional_t<isLadder, LadderCoefficients4,
-                                             std::conditional_t<isVintage, VintageCoefficients4, CleanCoefficients4>>;
+    using Coefficients = std::conditional_t<isLadder, LadderCoefficientsOf<V>,
+                                            std::conditional_t<isVintage, VintageCoefficientsOf<V>, CleanCoefficientsOf<V>>>;
 
-    F4 st[N][2 * stateSlots];
+    V st[N][2 * stateSlots];
     for (size_t n = 0; n < N; ++n)
         packs[n]->loadState (st[n], stateSlot<Character>);
 
-    const F4 fat = splat (fatCoef);
-    auto addLow = [&] (F4& x, F4& low) MLX_INLINE_LAMBDA
+    const V fat = V::fill (fatCoef);
+    auto addLow = [&] (V& x, V& low) MLX_INLINE_LAMBDA
     {
         low = low + (x - low) * fat;
         x = x + 0.45f * low;
     };
 
-    const VoicePack& first = *packs[0];
+    const VoicePack<V>& first = *packs[0];
     for (int c = 0; c < first.segments(); ++c)
     {
-        VoicePack::Segment seg[N];
-        Coefficients4 co[N];
+        typename VoicePack<V>::Segment seg[N];
+        Coefficients co[N];
         int active = 0;
         for (size_t n = 0; n < N; ++n)
         {
             seg[n] = packs[n]->segment (c);
             active += seg[n].active;
-            const LadderFilter::Coefficients* ladder[4];
-            const VintageFilter::Coefficients* vintage[4];
-            const CleanFilter::Coefficients* clean[4];
-            for (int k = 0; k < 4; ++k)
+            const LadderFilter::Coefficients* ladder[VoicePack<V>::width];
+            const VintageFilter::Coefficients* vintage[VoicePack<V>::width];
+            const CleanFilter::Coefficients* clean[VoicePack<V>::width];
+            for (int k = 0; k < L; ++k)
             {
                 const FilterBlock& fb = packs[n]->lane[k]->filters[seg[n].block[k]];
                 ladder[k] = &fb.ladder;
@@ -72,25 +73,25 @@ void filterPacks (VoicePack* const* packs, float fatCoef) noexcept
                 clean[k] = &fb.clean;
             }
             if constexpr (isLadder)
-                co[n] = transposeCoefficients<LadderCoefficients4> (ladder);
+                co[n] = transposeCoefficients<Coefficients> (ladder);
             else if constexpr (isVintage)
-                co[n] = transposeCoefficients<VintageCoefficients4> (vintage);
+                co[n] = transposeCoefficients<Coefficients> (vintage);
             else
-                co[n] = transposeCoefficients<CleanCoefficients4> (clean);
+                co[n] = transposeCoefficients<Coefficients> (clean);
         }
         if (active == 0)
             continue;
 
-        F4 saved[N][2 * stateSlots];
+        V saved[N][2 * stateSlots];
         std::copy (&st[0][0], &st[0][0] + N * 2 * stateSlots, &saved[0][0]);
 
         for (int i = seg[0].a; i < seg[0].b; ++i)
             for (size_t n = 0; n < N; ++n)
             {
-                F4* sl = st[n];
-                F4* sr = st[n] + stateSlots;
-                F4& xl = packs[n]->left[i];
-                F4& xr = packs[n]->right[i];
+                V* sl = st[n];
+                V* sr = st[n] + stateSlots;
+                V& xl = packs[n]->left[i];
+                V& xr = packs[n]->right[i];
                 if constexpr (isLadder)
                 {
                     constexpr bool acid = Character == SynthSettings::acid;
@@ -115,61 +116,65 @@ void filterPacks (VoicePack* const* packs, float fatCoef) noexcept
             }
 
         for (size_t n = 0; n < N; ++n)
-            VoicePack::keepInactive (seg[n], st[n], saved[n]);
+            VoicePack<V>::keepInactive (seg[n], st[n], saved[n]);
     }
     for (size_t n = 0; n < N; ++n)
         packs[n]->storeState (st[n], stateSlot<Character>);
 }
 
-template <int Character, int Type>
-void filterPacks (VoicePack* const* packs, int n, bool fat, float fatCoef) noexcept
+template <class V, int Character, int Type>
+void filterPacks (VoicePack<V>* const* packs, int n, bool fat, float fatCoef) noexcept
 {
     if (fat)
-        n == 2 ? filterPacks<Character, Type, true, 2> (packs, fatCoef) : filterPacks<Character, Type, true, 1> (packs, fatCoef);
+        n == 2 ? filterPacks<V, Character, Type, true, 2> (packs, fatCoef)
+               : filterPacks<V, Character, Type, true, 1> (packs, fatCoef);
     else
-        n == 2 ? filterPacks<Character, Type, false, 2> (packs, fatCoef) : filterPacks<Character, Type, false, 1> (packs, fatCoef);
+        n == 2 ? filterPacks<V, Character, Type, false, 2> (packs, fatCoef)
+               : filterPacks<V, Character, Type, false, 1> (packs, fatCoef);
 }
 
-template <int Character>
-void filterPacks (int type, VoicePack* const* packs, int n, bool fat, float fatCoef) noexcept
+template <class V, int Character>
+void filterPacks (int type, VoicePack<V>* const* packs, int n, bool fat, float fatCoef) noexcept
 {
     switch (type)
     {
-        case 0: filterPacks<Character, 0> (packs, n, fat, fatCoef); break;
-        case 1: filterPacks<Character, 1> (packs, n, fat, fatCoef); break;
-        case 2: filterPacks<Character, 2> (packs, n, fat, fatCoef); break;
-        default: filterPacks<Character, 3> (packs, n, fat, fatCoef); break;
+        case 0: filterPacks<V, Character, 0> (packs, n, fat, fatCoef); break;
+        case 1: filterPacks<V, Character, 1> (packs, n, fat, fatCoef); break;
+        case 2: filterPacks<V, Character, 2> (packs, n, fat, fatCoef); break;
+        default: filterPacks<V, Character, 3> (packs, n, fat, fatCoef); break;
     }
 }
 
-void filterPacks (const filters::FilterSetup& fs, VoicePack* const* packs, int n, bool fat, float fatCoef) noexcept
+template <class V>
+void filterPacks (const filters::FilterSetup& fs, VoicePack<V>* const* packs, int n, bool fat, float fatCoef) noexcept
 {
     switch (fs.character)
     {
-        case 0: filterPacks<0> (fs.type, packs, n, fat, fatCoef); break;
-        case 1: filterPacks<1> (fs.type, packs, n, fat, fatCoef); break;
-        case 2: filterPacks<2> (fs.type, packs, n, fat, fatCoef); break;
-        default: filterPacks<3> (fs.type, packs, n, fat, fatCoef); break;
+        case 0: filterPacks<V, 0> (fs.type, packs, n, fat, fatCoef); break;
+        case 1: filterPacks<V, 1> (fs.type, packs, n, fat, fatCoef); break;
+        case 2: filterPacks<V, 2> (fs.type, packs, n, fat, fatCoef); break;
+        default: filterPacks<V, 3> (fs.type, packs, n, fat, fatCoef); break;
     }
 }
 
 } // namespace
 
-void renderPacks (VoiceSlice* const (&slices)[8], int numPacks, int count, int source,
+template <class V>
+void renderPacks (VoiceSlice* const* slices, int numPacks, int count, int source,
                   const filters::FilterSetup& fs, bool fat, const SynthCallValues& cv) noexcept
 {
-    VoicePack first (slices, count);
+    VoicePack<V> first (slices, count);
     renderSources (first, source, cv, fat);
     if (numPacks == 1)
     {
-        VoicePack* packs[1] { &first };
+        VoicePack<V>* packs[1] { &first };
         filterPacks (fs, packs, 1, fat, cv.fatCoef);
         first.scatter();
         return;
     }
-    VoicePack second (slices + 4, count);
+    VoicePack<V> second (slices + V::lanes, count);
     renderSources (second, source, cv, fat);
-    VoicePack* packs[2] { &first, &second };
+    VoicePack<V>* packs[2] { &first, &second };
     if (first.sameSegments (second))
     {
         filterPacks (fs, packs, 2, fat, cv.fatCoef);
@@ -182,4 +187,11 @@ void renderPacks (VoiceSlice* const (&slices)[8], int numPacks, int count, int s
     first.scatter();
     second.scatter();
 }
+
+template void renderPacks<filters::F4> (VoiceSlice* const*, int, int, int, const filters::FilterSetup&, bool,
+                                        const SynthCallValues&) noexcept;
+#if defined(__AVX2__)
+template void renderPacks<filters::F8> (VoiceSlice* const*, int, int, int, const filters::FilterSetup&, bool,
+                                        const SynthCallValues&) noexcept;
+#endif
 } // namespace mlx

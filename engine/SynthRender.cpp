@@ -143,10 +143,21 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
 
     // Voices go through in groups: each voice's control blocks and envelopes in voice
     // order (the drift draws and MIDI notes keep their order), the group's sources and
-    // filters four voices at a time, then each voice into the outputs in voice order.
+    // filters a pack of voices at a time, then each voice into the outputs in voice order.
     constexpr int groupSize = 16;
     VoiceSlice slices[groupSize];
     int used = 0;
+
+    // A batch is eight voices: one eight-lane pack with AVX2 (two side by side in the
+    // filters measured no faster), else two four-lane packs sharing the filter loop.
+#if defined(__AVX2__)
+    using Lanes = filters::F8;
+    constexpr int batchPacks = 1;
+#else
+    using Lanes = filters::F4;
+    constexpr int batchPacks = 2;
+#endif
+    constexpr int batchSize = batchPacks * Lanes::lanes;
 
     auto finishGroup = [&]
     {
@@ -154,22 +165,23 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
         {
             if (setup == &cv.lowRootFilter && cv.lowRootFilter.type == cv.filter.type)
                 break; // one setup served both
-            VoiceSlice* batch[8] {};
+            VoiceSlice* batch[batchSize] {};
             int inBatch = 0;
             for (int k = 0; k < used; ++k)
             {
                 if (slices[k].setup->type != setup->type)
                     continue;
                 batch[inBatch++] = &slices[k];
-                if (inBatch == 8)
+                if (inBatch == batchSize)
                 {
-                    renderPacks (batch, 2, count, source, *setup, settings.fat, cv);
-                    std::fill (batch, batch + 8, nullptr);
+                    renderPacks<Lanes> (batch, batchPacks, count, source, *setup, settings.fat, cv);
+                    std::fill (batch, batch + batchSize, nullptr);
                     inBatch = 0;
                 }
             }
             if (inBatch > 0)
-                renderPacks (batch, (inBatch + 3) / 4, count, source, *setup, settings.fat, cv);
+                renderPacks<Lanes> (batch, (inBatch + Lanes::lanes - 1) / Lanes::lanes, count, source, *setup,
+                                    settings.fat, cv);
         }
 
         for (int k = 0; k < used; ++k)

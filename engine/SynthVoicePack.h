@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <cstring>
 
-// The synth renders its voices four at a time: each voice's control blocks and
-// envelope first (Synth::render), then source and filter for four voices in the lanes
-// of SSE registers, every lane computing exactly what one voice alone would.
+// The synth renders its voices in packs: each voice's control blocks and envelope first
+// (Synth::render), then source and filter for four or eight voices in the lanes of
+// vector registers, every lane computing exactly what one voice alone would.
 namespace mlx
 {
 // Control rate: glide, drift and the oscillator and filter frequencies step every 16 samples.
@@ -67,9 +67,9 @@ inline constexpr int synthMaxBlocks = Synth::maxSlice / synthControlBlock;
 // and filter.
 struct VoiceSlice
 {
-    alignas (16) float left[Synth::maxSlice];
-    alignas (16) float right[Synth::maxSlice];
-    alignas (16) float amp[Synth::maxSlice];
+    alignas (32) float left[Synth::maxSlice];
+    alignas (32) float right[Synth::maxSlice];
+    alignas (32) float amp[Synth::maxSlice];
     SourceBlock sources[synthMaxBlocks]; // one per control block from `from`
     FilterBlock filters[synthMaxBlocks];
     Synth::Voice* voice;
@@ -77,38 +77,43 @@ struct VoiceSlice
     int from, to; // sounding samples within the slice
 };
 
-// Up to four voices side by side in the lanes of SSE registers. Each lane switches
-// to its next control block on its own, so the slice is cut into segments wherever
-// some lane starts, stops or changes block; a lane keeps its state where it is silent.
+// Up to four (F4) or eight (F8) voices side by side in the lanes of vector registers.
+// Each lane switches to its next control block on its own, so the slice is cut into
+// segments wherever some lane starts, stops or changes block; a lane keeps its state
+// where it is silent.
+template <class V>
 struct VoicePack
 {
+    static constexpr int L = V::lanes;
+    static constexpr size_t width = (size_t) L; // L as an array bound
+
     struct Segment
     {
         int a, b;
         int active;
-        int block[4];
-        alignas (16) std::uint32_t bits[4];
-        __m128 mask() const noexcept { return _mm_load_ps (reinterpret_cast<const float*> (bits)); }
+        int block[width];
+        alignas (32) std::uint32_t bits[width];
+        typename V::Mask mask() const noexcept { return V::loadMask (bits); }
     };
 
-    VoiceSlice* lane[4];
-    bool real[4];
+    VoiceSlice* lane[width];
+    bool real[width];
     int count;
-    int cuts[2 + 4 * (synthMaxBlocks + 1)];
+    int cuts[2 + width * (size_t) (synthMaxBlocks + 1)];
     int numCuts = 0;
-    filters::F4 left[Synth::maxSlice], right[Synth::maxSlice];
+    V left[Synth::maxSlice], right[Synth::maxSlice];
 
-    // slices: four voices, or null for an empty lane (not the first).
+    // slices: L voices, or null for an empty lane (not the first).
     VoicePack (VoiceSlice* const* slices, int n) noexcept : count (n)
     {
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < L; ++k)
         {
             real[k] = slices[k] != nullptr;
             lane[k] = real[k] ? slices[k] : slices[0]; // an empty lane shadows the first
         }
         cuts[numCuts++] = 0;
         cuts[numCuts++] = count;
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < L; ++k)
             if (real[k])
             {
                 for (int at = lane[k]->from; at < lane[k]->to; at += synthControlBlock)
@@ -123,8 +128,8 @@ struct VoicePack
     // Samples where no lane sounds still go through the transposes.
     void silence (int a, int b) noexcept
     {
-        std::fill (left + a, left + b, filters::F4 { _mm_setzero_ps() });
-        std::fill (right + a, right + b, filters::F4 { _mm_setzero_ps() });
+        std::fill (left + a, left + b, V::zero());
+        std::fill (right + a, right + b, V::zero());
     }
 
     int segments() const noexcept { return numCuts - 1; }
@@ -140,7 +145,7 @@ struct VoicePack
         s.a = cuts[c];
         s.b = cuts[c + 1];
         s.active = 0;
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < L; ++k)
         {
             const bool on = real[k] && lane[k]->from <= s.a && s.b <= lane[k]->to;
             s.bits[k] = on ? 0xffffffffu : 0u;
@@ -150,63 +155,53 @@ struct VoicePack
         return s;
     }
 
-    int padded() const noexcept { return (count + 3) & ~3; }
+    int padded() const noexcept { return (count + L - 1) & ~(L - 1); }
 
     // The lanes back into the voices' slice buffers.
     void scatter() noexcept
     {
         // Lanes without a voice write into a spare slice.
-        alignas (16) float spare[2][Synth::maxSlice];
-        float* outLeft[4];
-        float* outRight[4];
-        for (int k = 0; k < 4; ++k)
+        alignas (32) float spare[2][Synth::maxSlice];
+        float* outLeft[width];
+        float* outRight[width];
+        for (int k = 0; k < L; ++k)
         {
             outLeft[k] = real[k] ? lane[k]->left : spare[0];
             outRight[k] = real[k] ? lane[k]->right : spare[1];
         }
-        for (int i = 0; i < padded(); i += 4)
+        for (int i = 0; i < padded(); i += L)
         {
-            __m128 a = left[i].v, b = left[i + 1].v, c = left[i + 2].v, d = left[i + 3].v;
-            _MM_TRANSPOSE4_PS (a, b, c, d);
-            _mm_store_ps (outLeft[0] + i, a);
-            _mm_store_ps (outLeft[1] + i, b);
-            _mm_store_ps (outLeft[2] + i, c);
-            _mm_store_ps (outLeft[3] + i, d);
-            a = right[i].v, b = right[i + 1].v, c = right[i + 2].v, d = right[i + 3].v;
-            _MM_TRANSPOSE4_PS (a, b, c, d);
-            _mm_store_ps (outRight[0] + i, a);
-            _mm_store_ps (outRight[1] + i, b);
-            _mm_store_ps (outRight[2] + i, c);
-            _mm_store_ps (outRight[3] + i, d);
+            filters::transposeStore (left + i, outLeft, i);
+            filters::transposeStore (right + i, outRight, i);
         }
     }
 
     // Per-voice state in and out of lanes: get (voice, slot) points at a 4-byte value.
     template <size_t N, class Get>
-    void loadState (filters::F4 (&st)[N], Get get) const noexcept
+    void loadState (V (&st)[N], Get get) const noexcept
     {
         for (size_t s = 0; s < N; ++s)
         {
-            alignas (16) float t[4];
-            for (int k = 0; k < 4; ++k)
+            alignas (32) float t[width];
+            for (int k = 0; k < L; ++k)
             {
                 const void* p = get (*lane[k]->voice, s);
                 t[k] = 0.0f;
                 if (p != nullptr)
                     std::memcpy (&t[k], p, sizeof (float));
             }
-            st[s] = { _mm_load_ps (t) };
+            st[s] = V::load (t);
         }
     }
 
     template <size_t N, class Get>
-    void storeState (const filters::F4 (&st)[N], Get get) const noexcept
+    void storeState (const V (&st)[N], Get get) const noexcept
     {
         for (size_t s = 0; s < N; ++s)
         {
-            alignas (16) float t[4];
-            _mm_store_ps (t, st[s].v);
-            for (int k = 0; k < 4; ++k)
+            alignas (32) float t[width];
+            st[s].store (t);
+            for (int k = 0; k < L; ++k)
                 if (real[k])
                     if (void* p = get (*lane[k]->voice, s))
                         std::memcpy (p, &t[k], sizeof (float));
@@ -214,22 +209,32 @@ struct VoicePack
     }
 
     template <size_t N>
-    static void keepInactive (const Segment& seg, filters::F4 (&st)[N], const filters::F4 (&saved)[N]) noexcept
+    static void keepInactive (const Segment& seg, V (&st)[N], const V (&saved)[N]) noexcept
     {
-        if (seg.active == 4)
+        if (seg.active == L)
             return;
-        const __m128 m = seg.mask();
+        const auto m = seg.mask();
         for (size_t s = 0; s < N; ++s)
             st[s] = filters::select (m, st[s], saved[s]);
     }
 };
 
 // The sources of a pack's voices, with the FAT drive, into its lanes.
-void renderSources (VoicePack& p, int source, const SynthCallValues& cv, bool fat) noexcept;
+template <class V>
+void renderSources (VoicePack<V>& p, int source, const SynthCallValues& cv, bool fat) noexcept;
 
-// Source, FAT drive, filter and FAT low band of up to eight voices sharing one filter
-// setup, four to a pack; slices holds one or two packs' worth, then the lanes go back
-// into the slices.
-void renderPacks (VoiceSlice* const (&slices)[8], int numPacks, int count, int source,
+// Source, FAT drive, filter and FAT low band of voices sharing one filter setup:
+// slices holds numPacks x V::lanes voices (null for an empty lane, never a pack's
+// first), then the lanes go back into the slices. Two packs cut into the same
+// segments share the filter loop.
+template <class V>
+void renderPacks (VoiceSlice* const* slices, int numPacks, int count, int source,
                   const filters::FilterSetup& fs, bool fat, const SynthCallValues& cv) noexcept;
+
+extern template void renderPacks<filters::F4> (VoiceSlice* const*, int, int, int, const filters::FilterSetup&, bool,
+                                               const SynthCallValues&) noexcept;
+#if defined(__AVX2__)
+extern template void renderPacks<filters::F8> (VoiceSlice* const*, int, int, int, const filters::FilterSetup&, bool,
+                                               const SynthCallValues&) noexcept;
+#endif
 } // namespace mlx
