@@ -179,9 +179,11 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
                     inBatch = 0;
                 }
             }
-            if (inBatch > 0)
+            if (inBatch > 4 || (inBatch > 0 && Lanes::lanes == 4))
                 renderPacks<Lanes> (batch, (inBatch + Lanes::lanes - 1) / Lanes::lanes, count, source, *setup,
                                     settings.fat, cv);
+            else if (inBatch > 0) // a few voices cost less in four lanes than in eight
+                renderPacks<filters::F4> (batch, 1, count, source, *setup, settings.fat, cv);
         }
 
         for (int k = 0; k < used; ++k)
@@ -190,10 +192,32 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
             const auto& v = *sl.voice;
             const float pl = v.panLeft, pr = v.panRight, es = v.echoSend, ss = v.spaceSend;
             int i = sl.from;
-            // Four samples at a time, each with the same operations as one at a time.
+            // Eight or four samples at a time, each with the same operations as one at a time.
             const __m128 pl4 = _mm_set1_ps (pl), pr4 = _mm_set1_ps (pr);
             const __m128 es4 = _mm_set1_ps (es), ss4 = _mm_set1_ps (ss);
             auto add = [] (float* out, __m128 x) noexcept { _mm_storeu_ps (out, _mm_add_ps (_mm_loadu_ps (out), x)); };
+#if defined(__AVX2__)
+            {
+                const __m256 pl8 = _mm256_set1_ps (pl), pr8 = _mm256_set1_ps (pr);
+                const __m256 es8 = _mm256_set1_ps (es), ss8 = _mm256_set1_ps (ss);
+                auto add8 = [] (float* out, __m256 x) noexcept
+                {
+                    _mm256_storeu_ps (out, _mm256_add_ps (_mm256_loadu_ps (out), x));
+                };
+                for (; i + 8 <= sl.to; i += 8)
+                {
+                    const __m256 amp = _mm256_loadu_ps (sl.amp + i);
+                    const __m256 l = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (sl.left + i), amp), pl8);
+                    const __m256 r = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (sl.right + i), amp), pr8);
+                    add8 (dryLeft + start + i, l);
+                    add8 (dryRight + start + i, r);
+                    add8 (echoLeft + start + i, _mm256_mul_ps (l, es8));
+                    add8 (echoRight + start + i, _mm256_mul_ps (r, es8));
+                    add8 (spaceLeft + start + i, _mm256_mul_ps (l, ss8));
+                    add8 (spaceRight + start + i, _mm256_mul_ps (r, ss8));
+                }
+            }
+#endif
             for (; i + 4 <= sl.to; i += 4)
             {
                 const __m128 amp = _mm_loadu_ps (sl.amp + i);
