@@ -4,6 +4,31 @@
 
 namespace mlx::fx
 {
+namespace
+{
+// Everything the shaping takes from the amount.
+struct Curve
+{
+    float gain, bias, norm, comp, shapedBias;
+
+    explicit Curve (float a) noexcept
+        : gain (1.0f + 5.0f * a * a),
+          bias (0.12f * a),
+          norm (juce::jmin (2.2f, gain)),
+          comp (1.0f / (1.0f + 0.55f * a)),
+          shapedBias (shape (bias))
+    {
+    }
+
+    // Subtracting shape(bias) keeps silence at zero before the DC blocker.
+    float mix (float x, float a) const noexcept
+    {
+        const float y = (shape (x * gain + bias) - shapedBias) / norm;
+        return x + (y - x) * a;
+    }
+};
+} // namespace
+
 void Drive::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
@@ -30,27 +55,19 @@ void Drive::process (float* left, float* right, int numSamples, float driveParam
     if (amount + (d - amount) * (1.0f - aSmooth) == amount)
     {
         const float a = amount;
-        const float gain = 1.0f + 5.0f * a * a;
-        const float bias = 0.12f * a;
-        const float norm = juce::jmin (2.2f, gain);
-        const float comp = 1.0f / (1.0f + 0.55f * a);
-        const float shapedBias = shape (bias);
+        const Curve curve (a);
         for (float* channel : { left, right })
             for (int i = 0; i < numSamples; ++i)
-            {
-                const float x = channel[i];
-                const float y = (shape (x * gain + bias) - shapedBias) / norm;
-                channel[i] = x + (y - x) * a;
-            }
+                channel[i] = curve.mix (channel[i], a);
         float dcL = dcLeft, dcR = dcRight;
         for (int i = 0; i < numSamples; ++i)
         {
             const float mL = left[i];
             dcL += (mL - dcL) * (1.0f - aDc);
-            left[i] = (mL - dcL) * comp;
+            left[i] = (mL - dcL) * curve.comp;
             const float mR = right[i];
             dcR += (mR - dcR) * (1.0f - aDc);
-            right[i] = (mR - dcR) * comp;
+            right[i] = (mR - dcR) * curve.comp;
         }
         dcLeft = dcL;
         dcRight = dcR;
@@ -61,24 +78,13 @@ void Drive::process (float* left, float* right, int numSamples, float driveParam
     {
         amount += (d - amount) * (1.0f - aSmooth);
         const float a = amount;
-        const float gain = 1.0f + 5.0f * a * a;
-        const float bias = 0.12f * a;
-        const float norm = juce::jmin (2.2f, gain);
-        const float comp = 1.0f / (1.0f + 0.55f * a);
-        const float shapedBias = shape (bias);
-
-        // Subtracting shape(bias) keeps silence at zero before the DC blocker.
-        const float xL = left[i];
-        const float yL = (shape (xL * gain + bias) - shapedBias) / norm;
-        const float mL = xL + (yL - xL) * a;
+        const Curve curve (a);
+        const float mL = curve.mix (left[i], a);
         dcLeft += (mL - dcLeft) * (1.0f - aDc);
-        left[i] = (mL - dcLeft) * comp;
-
-        const float xR = right[i];
-        const float yR = (shape (xR * gain + bias) - shapedBias) / norm;
-        const float mR = xR + (yR - xR) * a;
+        left[i] = (mL - dcLeft) * curve.comp;
+        const float mR = curve.mix (right[i], a);
         dcRight += (mR - dcRight) * (1.0f - aDc);
-        right[i] = (mR - dcRight) * comp;
+        right[i] = (mR - dcRight) * curve.comp;
     }
 }
 } // namespace mlx::fx

@@ -297,24 +297,13 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
             const float f1 = 440.0f * std::exp2 ((base + (v.drift1 - halfDetune) * 0.01f - 69.0f) / 12.0f);
             const float f2 = 440.0f * std::exp2 ((base + (v.drift2 + halfDetune) * 0.01f - 69.0f) / 12.0f);
 
-            SourceBlock sb;
-            sb.dt1 = std::clamp (f1 / cv.sr, 0.0f, 0.45f);
-            sb.dt2 = std::clamp (f2 / cv.sr, 0.0f, 0.45f);
-            sb.inv1 = 1.0f / sb.dt1;
-            sb.inv2 = 1.0f / sb.dt2;
-            sb.organLevels[0] = cv.organLevels[0];
-            for (int k = 1; k < 7; ++k)
-                sb.organLevels[k] = organHarmonics[k] * f1 < cv.halfRate ? cv.organLevels[k] : 0.0f;
-            sb.percOn = 3.0f * f1 < cv.halfRate ? 1.0f : 0.0f;
-            sb.tineOn = 14.0f * f1 < cv.halfRate ? 1.0f : 0.0f;
-            sb.glassOn = 3.5f * f1 < cv.halfRate ? 1.0f : 0.0f;
 
             // Key tracking: half an octave per octave around note 60, the low root as if at the root.
             const float cutNote = cutoffBase + 0.5f * (v.pitch + v.lowRootOffset - 60.0f)
                                   + settings.envAmount * v.filterEnv * 60.0f - velocityCut
                                   + v.cutoffOffset + v.driftCutoff;
             const float cutHz = std::clamp (440.0f * std::exp2 ((cutNote - 69.0f) / 12.0f), 20.0f, cv.cutoffMax);
-            sl.sources[block] = sb;
+            sl.sources[block] = makeSourceBlock (f1, f2, cv);
             sl.filters[block] = makeFilterBlock (v, fs, std::tan ((float) M_PI * cutHz / cv.sr));
 
             // Sample rate: gate, then the amplitude and filter envelopes, in locals so the

@@ -129,17 +129,7 @@ struct Scene
             {
                 const float f1 = 55.0f * std::exp2 ((float) k * 0.45f) * (1.0f + 0.01f * (float) (b + s));
                 const float f2 = f1 * 1.004f;
-                SourceBlock& sb = sl.sources[b];
-                sb.dt1 = std::min (f1 / rate, 0.45f);
-                sb.dt2 = std::min (f2 / rate, 0.45f);
-                sb.inv1 = 1.0f / sb.dt1;
-                sb.inv2 = 1.0f / sb.dt2;
-                sb.organLevels[0] = cv.organLevels[0];
-                for (int h = 1; h < 7; ++h)
-                    sb.organLevels[h] = organHarmonics[h] * f1 < cv.halfRate ? cv.organLevels[h] : 0.0f;
-                sb.percOn = 3.0f * f1 < cv.halfRate ? 1.0f : 0.0f;
-                sb.tineOn = 14.0f * f1 < cv.halfRate ? 1.0f : 0.0f;
-                sb.glassOn = 3.5f * f1 < cv.halfRate ? 1.0f : 0.0f;
+                sl.sources[b] = makeSourceBlock (f1, f2, cv);
 
                 const float cutHz = std::min (80.0f * std::exp2 ((float) ((k * 5 + b * 3 + s) % 16) * 0.5f), 20000.0f);
                 const float g = std::tan ((float) M_PI * cutHz / rate);
