@@ -1,6 +1,7 @@
 #include "engine/Synth.h"
 
 #include "engine/SineTable.h"
+#include "engine/SynthEnvelope.h"
 #include "engine/SynthTables.h"
 #include "engine/SynthVoicePack.h"
 #include "engine/filters/Saturator.h"
@@ -141,9 +142,8 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
     const float sustain = settings.sustain;
     const float decayStep = 1.0f - cv.decayCoef;
 
-    // Voices go through in groups: each voice's control blocks and envelopes in voice
-    // order (the drift draws and MIDI notes keep their order), the group's sources and
-    // filters a pack of voices at a time, then each voice into the outputs in voice order.
+    // Voices go through in groups of up to 16: their sources and filters a pack of
+    // voices at a time, then each voice into the outputs in voice order.
     constexpr int groupSize = 16;
     VoiceSlice slices[groupSize];
     int used = 0;
@@ -169,7 +169,7 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
             int inBatch = 0;
             for (int k = 0; k < used; ++k)
             {
-                if (slices[k].setup->type != setup->type)
+                if (slices[k].setup->type != setup->type || slices[k].to == slices[k].from)
                     continue;
                 batch[inBatch++] = &slices[k];
                 if (inBatch == batchSize)
@@ -245,144 +245,112 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
         used = 0;
     };
 
-    for (auto& v : voices)
+    const EnvelopeSteps steps { cv.attackStep, sustain, decayStep, cv.releaseCoef, cv.filterCoef };
+    EnvelopeRun runs[groupSize];
+
+    // A group at a time: the start delays, then the envelopes side by side (they depend
+    // on nothing else), then in voice order the MIDI notes, the drift draws and the
+    // control blocks, then the group's sources and filters.
+    for (int next = 0; next < numVoices;)
     {
-        if (! v.active)
-            continue;
-
-        // Strum and humanize delay: the note-on goes out where the voice starts sounding.
-        const int skip = std::min (v.startDelay, count);
-        v.startDelay -= skip;
-        if (v.gate > 0)
-            v.gate = std::max (1, v.gate - skip);
-        if (v.startDelay == 0 && v.pendingNote >= 0)
+        struct Member
         {
-            if (queueNoteOn (v.pendingNote, v.pendingVelocity, sliceBase + skip))
-                v.reportedNote = v.pendingNote;
-            v.pendingNote = -1;
+            Voice* voice;
+            int skip;
+            int slice; // -1: silent for the whole slice
+        };
+        Member members[numVoices];
+        int numMembers = 0;
+        for (; next < numVoices && used < groupSize; ++next)
+        {
+            Voice& v = voices[(size_t) next];
+            if (! v.active)
+                continue;
+
+            // Strum and humanize delay: the note-on goes out where the voice starts sounding.
+            const int skip = std::min (v.startDelay, count);
+            v.startDelay -= skip;
+            if (v.gate > 0)
+                v.gate = std::max (1, v.gate - skip);
+            const bool sounds = skip < count;
+            members[numMembers++] = { &v, skip, sounds ? used : -1 };
+            if (! sounds)
+                continue;
+
+            VoiceSlice& sl = slices[used];
+            sl.voice = &v;
+            sl.setup = v.isLowRoot ? &cv.lowRootFilter : &cv.filter;
+            sl.from = sl.to = skip;
+            runs[used].voice = &v;
+            runs[used].amp = sl.amp;
+            runs[used].from = skip;
+            runs[used].count = count;
+            ++used;
         }
-        if (skip >= count)
-            continue;
 
-        const auto& fs = v.isLowRoot ? cv.lowRootFilter : cv.filter;
-        const float velocityCut = 30.0f * (1.0f - v.velocity) * settings.velocityAmount;
-        const float gain = v.gain;
-        VoiceSlice& sl = slices[used];
-        sl.voice = &v;
-        sl.setup = &fs;
-        sl.from = sl.to = skip;
+        runEnvelopes (runs, used, steps);
 
-        for (int blockStart = skip, block = 0; blockStart < count && v.active; blockStart += synthControlBlock, ++block)
+        for (int m = 0; m < numMembers; ++m)
         {
-            const int n = std::min (synthControlBlock, count - blockStart);
-
-            // Control rate: glide, drift, oscillator and filter frequencies.
-            v.pitch += (v.targetPitch - v.pitch) * cv.glideFactor;
-            if (v.driftCountdown <= 1)
+            Voice& v = *members[m].voice;
+            if (v.startDelay == 0 && v.pendingNote >= 0)
             {
-                v.driftCountdown = (int) ((random.nextFloat() * 0.35f + 0.25f) * cv.sr * 0.0625f);
-                v.driftTarget1 = (2.0f * random.nextFloat() - 1.0f) * 7.0f * settings.drift;
-                v.driftTarget2 = (2.0f * random.nextFloat() - 1.0f) * 7.0f * settings.drift;
-                v.driftTargetCutoff = (2.0f * random.nextFloat() - 1.0f) * 1.5f * settings.drift;
+                if (queueNoteOn (v.pendingNote, v.pendingVelocity, sliceBase + members[m].skip))
+                    v.reportedNote = v.pendingNote;
+                v.pendingNote = -1;
             }
-            else
+            if (members[m].slice < 0)
+                continue;
+            const EnvelopeRun& run = runs[members[m].slice];
+            VoiceSlice& sl = slices[members[m].slice];
+            sl.to = run.to;
+
+            if (run.releasedAt >= 0) // the gate ran out within the slice
             {
-                --v.driftCountdown;
+                v.pendingNote = -1;
+                if (v.reportedNote >= 0)
+                    queueNoteOff (v.reportedNote, sliceBase + run.releasedAt);
+                v.reportedNote = -1;
             }
-            v.drift1 += (v.driftTarget1 - v.drift1) * cv.driftSmoothing;
-            v.drift2 += (v.driftTarget2 - v.drift2) * cv.driftSmoothing;
-            v.driftCutoff += (v.driftTargetCutoff - v.driftCutoff) * cv.driftSmoothing;
 
-            const float base = v.pitch + settings.pitchBend + v.humanCents * 0.01f;
-            const float f1 = 440.0f * std::exp2 ((base + (v.drift1 - halfDetune) * 0.01f - 69.0f) / 12.0f);
-            const float f2 = 440.0f * std::exp2 ((base + (v.drift2 + halfDetune) * 0.01f - 69.0f) / 12.0f);
-
-
-            // Key tracking: half an octave per octave around note 60, the low root as if at the root.
-            const float cutNote = cutoffBase + 0.5f * (v.pitch + v.lowRootOffset - 60.0f)
-                                  + settings.envAmount * v.filterEnv * 60.0f - velocityCut
-                                  + v.cutoffOffset + v.driftCutoff;
-            const float cutHz = std::clamp (440.0f * std::exp2 ((cutNote - 69.0f) / 12.0f), 20.0f, cv.cutoffMax);
-            sl.sources[block] = makeSourceBlock (f1, f2, cv);
-            sl.filters[block] = makeFilterBlock (v, fs, std::tan ((float) M_PI * cutHz / cv.sr));
-
-            // Sample rate: gate, then the amplitude and filter envelopes, in locals so the
-            // stores to amp cannot force them through memory.
-            float* amp = sl.amp + blockStart;
-            float level = v.level, filterEnv = v.filterEnv, filterAttack = v.filterAttack;
-            int stage = v.stage, gate = v.gate;
-            int sounding = n;
-            for (int i = 0; i < n; ++i)
+            const auto& fs = *sl.setup;
+            const float velocityCut = 30.0f * (1.0f - v.velocity) * settings.velocityAmount;
+            for (int block = 0; block < run.blocks; ++block)
             {
-                if (gate > 0 && --gate == 0 && ! v.releasing)
+                // Control rate: glide, drift, oscillator and filter frequencies.
+                v.pitch += (v.targetPitch - v.pitch) * cv.glideFactor;
+                if (v.driftCountdown <= 1)
                 {
-                    v.releasing = true;
-                    stage = releaseStage;
-                    v.pendingNote = -1;
-                    if (v.reportedNote >= 0)
-                        queueNoteOff (v.reportedNote, sliceBase + blockStart + i);
-                    v.reportedNote = -1;
-                }
-
-                if (stage == attackStage)
-                {
-                    level += cv.attackStep;
-                    if (level >= 1.0f)
-                    {
-                        level = 1.0f;
-                        stage = decayStage;
-                    }
-                }
-                else if (stage == decayStage)
-                {
-                    level += (sustain - level) * decayStep;
+                    v.driftCountdown = (int) ((random.nextFloat() * 0.35f + 0.25f) * cv.sr * 0.0625f);
+                    v.driftTarget1 = (2.0f * random.nextFloat() - 1.0f) * 7.0f * settings.drift;
+                    v.driftTarget2 = (2.0f * random.nextFloat() - 1.0f) * 7.0f * settings.drift;
+                    v.driftTargetCutoff = (2.0f * random.nextFloat() - 1.0f) * 1.5f * settings.drift;
                 }
                 else
                 {
-                    level *= cv.releaseCoef;
-                    if (level < 0.0001f)
-                    {
-                        v.active = false;
-                        sounding = i;
-                        break;
-                    }
+                    --v.driftCountdown;
                 }
+                v.drift1 += (v.driftTarget1 - v.drift1) * cv.driftSmoothing;
+                v.drift2 += (v.driftTarget2 - v.drift2) * cv.driftSmoothing;
+                v.driftCutoff += (v.driftTargetCutoff - v.driftCutoff) * cv.driftSmoothing;
 
-                if (filterAttack == 1.0f)
-                {
-                    filterEnv += cv.attackStep;
-                    if (filterEnv >= 1.0f)
-                    {
-                        filterEnv = 1.0f;
-                        filterAttack = 0.0f;
-                    }
-                }
-                else
-                {
-                    filterEnv *= cv.filterCoef;
-                }
+                const float base = v.pitch + settings.pitchBend + v.humanCents * 0.01f;
+                const float f1 = 440.0f * std::exp2 ((base + (v.drift1 - halfDetune) * 0.01f - 69.0f) / 12.0f);
+                const float f2 = 440.0f * std::exp2 ((base + (v.drift2 + halfDetune) * 0.01f - 69.0f) / 12.0f);
 
-                amp[i] = level * gain;
+                // Key tracking: half an octave per octave around note 60, the low root as if at the root.
+                const float cutNote = cutoffBase + 0.5f * (v.pitch + v.lowRootOffset - 60.0f)
+                                      + settings.envAmount * run.filterEnvAt[block] * 60.0f - velocityCut
+                                      + v.cutoffOffset + v.driftCutoff;
+                const float cutHz = std::clamp (440.0f * std::exp2 ((cutNote - 69.0f) / 12.0f), 20.0f, cv.cutoffMax);
+                sl.sources[block] = makeSourceBlock (f1, f2, cv);
+                sl.filters[block] = makeFilterBlock (v, fs, std::tan ((float) M_PI * cutHz / cv.sr));
             }
-            v.level = level;
-            v.filterEnv = filterEnv;
-            v.filterAttack = filterAttack;
-            v.stage = stage;
-            v.gate = gate;
-
-            if (sounding == 0)
-                break;
-
-            sl.to = blockStart + sounding;
         }
 
-        if (sl.to == sl.from)
-            continue;
-        if (++used == groupSize)
+        if (used > 0)
             finishGroup();
     }
-    if (used > 0)
-        finishGroup();
 
     renderedTo = start + count;
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/Synth.h"
+#include "engine/SynthVoicePack.h"
+
+namespace mlx
+{
+// One voice's amplitude and filter envelopes over a slice, and what they came to.
+struct EnvelopeRun
+{
+    Synth::Voice* voice = nullptr;
+    float* amp = nullptr;                 // the slice's amplitude buffer
+    int from = 0, count = 0;              // sound may start at from; the slice ends at count
+    float filterEnvAt[synthMaxBlocks] {}; // the filter envelope as each control block begins
+    int blocks = 0;                       // control blocks the voice reached
+    int to = 0;                           // end of its sound within the slice
+    int releasedAt = -1;                  // sample where its gate ran out, or -1
+};
+
+struct EnvelopeSteps
+{
+    float attackStep, sustain, decayStep, releaseCoef, filterCoef;
+};
+
+// The envelopes depend on nothing but themselves, so they run before the control
+// blocks that read them. They touch only the voices' envelope fields (level, stage,
+// gate, releasing, filter envelope, active).
+void runEnvelope (EnvelopeRun& run, const EnvelopeSteps& steps) noexcept;
+
+// Up to eight voices side by side where the processor has the lanes (each voice's
+// envelope is one long dependent chain), otherwise one after another; bit for bit
+// what runEnvelope computes.
+void runEnvelopes (EnvelopeRun* runs, int n, const EnvelopeSteps& steps) noexcept;
+} // namespace mlx
