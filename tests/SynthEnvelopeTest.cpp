@@ -96,6 +96,9 @@ Outcome play (std::vector<Synth::Voice> voices, bool sideBySide)
 
 TEST (SynthEnvelope, SideBySideMatchesOneAtATimeBitForBit)
 {
+#if ! defined(__AVX2__)
+    GTEST_SKIP() << "built without AVX2: voices run one at a time";
+#endif
     int released = 0, ended = 0;
     for (int seed = 1; seed <= 12; ++seed)
     {
