@@ -66,10 +66,9 @@ SynthCallValues makeCallValues (const SynthSettings& s, double sampleRate) noexc
 }
 
 // One control block's filter coefficients, also kept in the voice's own fields.
-FilterBlock makeFilterBlock (Synth::Voice& v, const filters::FilterSetup& fs, float g) noexcept
+void makeFilterBlock (FilterBlock& fb, Synth::Voice& v, const filters::FilterSetup& fs, float g) noexcept
 {
     using namespace filters;
-    FilterBlock fb;
     switch (fs.character)
     {
         case SynthSettings::clean:
@@ -93,7 +92,6 @@ FilterBlock makeFilterBlock (Synth::Voice& v, const filters::FilterSetup& fs, fl
             break;
         }
     }
-    return fb;
 }
 } // namespace
 
@@ -344,7 +342,7 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
                                       + v.cutoffOffset + v.driftCutoff;
                 const float cutHz = std::clamp (440.0f * std::exp2 ((cutNote - 69.0f) / 12.0f), 20.0f, cv.cutoffMax);
                 sl.sources[block] = makeSourceBlock (f1, f2, cv);
-                sl.filters[block] = makeFilterBlock (v, fs, std::tan ((float) M_PI * cutHz / cv.sr));
+                makeFilterBlock (sl.filters[block], v, fs, std::tan ((float) M_PI * cutHz / cv.sr));
             }
         }
 
