@@ -93,6 +93,28 @@ void makeFilterBlock (FilterBlock& fb, Synth::Voice& v, const filters::FilterSet
         }
     }
 }
+// One voice's slice into the six outputs, V::lanes samples at a time from i on, each
+// sample with the same operations as on its own.
+template <class V>
+void mixVoice (const VoiceSlice& sl, int& i, float* const (&out)[6]) noexcept
+{
+    const auto& v = *sl.voice;
+    const V pl = V::fill (v.panLeft), pr = V::fill (v.panRight);
+    const V es = V::fill (v.echoSend), ss = V::fill (v.spaceSend);
+    auto add = [] (float* o, V x) noexcept { (V::loadUnaligned (o) + x).storeUnaligned (o); };
+    for (; i + V::lanes <= sl.to; i += V::lanes)
+    {
+        const V amp = V::loadUnaligned (sl.amp + i);
+        const V l = V::loadUnaligned (sl.left + i) * amp * pl;
+        const V r = V::loadUnaligned (sl.right + i) * amp * pr;
+        add (out[0] + i, l);
+        add (out[1] + i, r);
+        add (out[2] + i, l * es);
+        add (out[3] + i, r * es);
+        add (out[4] + i, l * ss);
+        add (out[5] + i, r * ss);
+    }
+}
 } // namespace
 
 void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* echoRight,
@@ -184,60 +206,27 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
                 renderPacks<filters::F4> (batch, 1, count, source, *setup, settings.fat, cv);
         }
 
+        float* const out[6] { dryLeft + start, dryRight + start, echoLeft + start,
+                              echoRight + start, spaceLeft + start, spaceRight + start };
         for (int k = 0; k < used; ++k)
         {
             const VoiceSlice& sl = slices[k];
-            const auto& v = *sl.voice;
-            const float pl = v.panLeft, pr = v.panRight, es = v.echoSend, ss = v.spaceSend;
             int i = sl.from;
-            // Eight or four samples at a time, each with the same operations as one at a time.
-            const __m128 pl4 = _mm_set1_ps (pl), pr4 = _mm_set1_ps (pr);
-            const __m128 es4 = _mm_set1_ps (es), ss4 = _mm_set1_ps (ss);
-            auto add = [] (float* out, __m128 x) noexcept { _mm_storeu_ps (out, _mm_add_ps (_mm_loadu_ps (out), x)); };
 #if defined(__AVX2__)
-            {
-                const __m256 pl8 = _mm256_set1_ps (pl), pr8 = _mm256_set1_ps (pr);
-                const __m256 es8 = _mm256_set1_ps (es), ss8 = _mm256_set1_ps (ss);
-                auto add8 = [] (float* out, __m256 x) noexcept
-                {
-                    _mm256_storeu_ps (out, _mm256_add_ps (_mm256_loadu_ps (out), x));
-                };
-                for (; i + 8 <= sl.to; i += 8)
-                {
-                    const __m256 amp = _mm256_loadu_ps (sl.amp + i);
-                    const __m256 l = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (sl.left + i), amp), pl8);
-                    const __m256 r = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (sl.right + i), amp), pr8);
-                    add8 (dryLeft + start + i, l);
-                    add8 (dryRight + start + i, r);
-                    add8 (echoLeft + start + i, _mm256_mul_ps (l, es8));
-                    add8 (echoRight + start + i, _mm256_mul_ps (r, es8));
-                    add8 (spaceLeft + start + i, _mm256_mul_ps (l, ss8));
-                    add8 (spaceRight + start + i, _mm256_mul_ps (r, ss8));
-                }
-            }
+            mixVoice<filters::F8> (sl, i, out);
 #endif
-            for (; i + 4 <= sl.to; i += 4)
-            {
-                const __m128 amp = _mm_loadu_ps (sl.amp + i);
-                const __m128 l = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (sl.left + i), amp), pl4);
-                const __m128 r = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (sl.right + i), amp), pr4);
-                add (dryLeft + start + i, l);
-                add (dryRight + start + i, r);
-                add (echoLeft + start + i, _mm_mul_ps (l, es4));
-                add (echoRight + start + i, _mm_mul_ps (r, es4));
-                add (spaceLeft + start + i, _mm_mul_ps (l, ss4));
-                add (spaceRight + start + i, _mm_mul_ps (r, ss4));
-            }
+            mixVoice<filters::F4> (sl, i, out);
+            const auto& v = *sl.voice;
             for (; i < sl.to; ++i)
             {
-                const float l = sl.left[i] * sl.amp[i] * pl;
-                const float r = sl.right[i] * sl.amp[i] * pr;
-                dryLeft[start + i] += l;
-                dryRight[start + i] += r;
-                echoLeft[start + i] += l * es;
-                echoRight[start + i] += r * es;
-                spaceLeft[start + i] += l * ss;
-                spaceRight[start + i] += r * ss;
+                const float l = sl.left[i] * sl.amp[i] * v.panLeft;
+                const float r = sl.right[i] * sl.amp[i] * v.panRight;
+                out[0][i] += l;
+                out[1][i] += r;
+                out[2][i] += l * v.echoSend;
+                out[3][i] += r * v.echoSend;
+                out[4][i] += l * v.spaceSend;
+                out[5][i] += r * v.spaceSend;
             }
         }
         used = 0;

@@ -34,6 +34,8 @@ struct F4
         return _mm_load_ps (reinterpret_cast<const float*> (p));
     }
     MLX_FORCE_INLINE void store (float* p) const noexcept { _mm_store_ps (p, v); }
+    static MLX_FORCE_INLINE F4 loadUnaligned (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
+    MLX_FORCE_INLINE void storeUnaligned (float* p) const noexcept { _mm_storeu_ps (p, v); }
 };
 
 MLX_FORCE_INLINE F4 splat (float x) noexcept { return F4::fill (x); }

@@ -33,6 +33,8 @@ struct F8
         return _mm256_load_ps (reinterpret_cast<const float*> (p));
     }
     MLX_FORCE_INLINE void store (float* p) const noexcept { _mm256_store_ps (p, v); }
+    static MLX_FORCE_INLINE F8 loadUnaligned (const float* p) noexcept { return { _mm256_loadu_ps (p) }; }
+    MLX_FORCE_INLINE void storeUnaligned (float* p) const noexcept { _mm256_storeu_ps (p, v); }
 };
 
 MLX_FORCE_INLINE F8 operator+ (F8 a, F8 b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }
