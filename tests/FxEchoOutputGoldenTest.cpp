@@ -204,19 +204,9 @@ Fingerprint renderChorus (int scenario)
 
 std::string literal (const Fingerprint& f)
 {
-    std::string s = "{ { ";
     char buf[64];
-    for (int side = 0; side < 2; ++side)
-    {
-        for (int p = 0; p < probes; ++p)
-        {
-            std::snprintf (buf, sizeof (buf), "%af, ", (double) (side == 0 ? f.left[p] : f.right[p]));
-            s += buf;
-        }
-        s += side == 0 ? "}, { " : "}, ";
-    }
     std::snprintf (buf, sizeof (buf), "0x%016" PRIx64 "ull }", f.hash);
-    return s + buf;
+    return testsupport::probeLiterals (f.left, f.right, probes) + buf;
 }
 
 // Compares each fingerprint with its recording; prints the rendered table when any differ.

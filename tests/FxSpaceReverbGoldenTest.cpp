@@ -101,19 +101,9 @@ Fingerprint renderFingerprint (int mode, int vintage)
 
 std::string literal (const Fingerprint& f)
 {
-    std::string s = "{ { ";
     char buf[64];
-    for (int side = 0; side < 2; ++side)
-    {
-        for (int p = 0; p < probes; ++p)
-        {
-            std::snprintf (buf, sizeof (buf), "%af, ", (double) (side == 0 ? f.left[p] : f.right[p]));
-            s += buf;
-        }
-        s += side == 0 ? "}, { " : "}, ";
-    }
     std::snprintf (buf, sizeof (buf), "%a, 0x%016" PRIx64 "ull }", f.sumSquares, f.hash);
-    return s + buf;
+    return testsupport::probeLiterals (f.left, f.right, probes) + buf;
 }
 
 // Recorded from the straightforward per-line implementation; modes 0..5 by vintage OFF, EXTREME.
