@@ -101,37 +101,19 @@ void TapeEcho::prepare (double newSampleRate)
     const int size = lineSize (7.755, newSampleRate, 72);
     tape.assign ((size_t) size + 3, 0.0f);
     mask = size - 1;
-    writeIndex = 0;
 
-    phasor1[0] = 1.0f;
-    phasor1[1] = 0.0f;
+    run = Running {};
+    run.phasor2[0] = 0.2674989f;
+    run.phasor2[1] = 0.9635582f;
+    run.phasor3[0] = 0.9210610f;
+    run.phasor3[1] = 0.3894183f;
     setRotation (rotation1, 3.4557521 / newSampleRate);
-    phasor2[0] = 0.2674989f;
-    phasor2[1] = 0.9635582f;
     setRotation (rotation2, 7.1 / newSampleRate);
-    phasor3[0] = 0.9210610f;
-    phasor3[1] = 0.3894183f;
     setRotation (rotation3, 39.584068 / newSampleRate);
 
     random.setSeed (7);
     driftPeriod = juce::jmax (1, (int) (newSampleRate / 0.7));
     driftCoef = (float) (1.0 - std::exp (-1.0 / (0.7142857 * newSampleRate)));
-    drift = driftTarget = 0.0f;
-    driftCountdown = 0;
-
-    time = -1.0f;
-    feedback = wow = width = 0.0f;
-    for (auto& g : headGains)
-        g = 0.0f;
-    inputLow = writeDc = loopHigh = 0.0f;
-    for (auto& s : loopTone)
-        s = 0.0f;
-    for (auto& s : loopBump)
-        s = 0.0f;
-    for (auto& s : outTone)
-        s = 0.0f;
-    for (auto& s : outBump)
-        s = 0.0f;
     phasorCount = 0;
     silentRun = size; // freshly zeroed
     rested = false;
@@ -139,24 +121,24 @@ void TapeEcho::prepare (double newSampleRate)
 
 bool TapeEcho::filterStatesAreZero() const noexcept
 {
-    bool any = inputLow != 0.0f || writeDc != 0.0f || loopHigh != 0.0f;
+    bool any = run.inputLow != 0.0f || run.writeDc != 0.0f || run.loopHigh != 0.0f;
     for (int j = 0; j < 2; ++j)
-        any = any || loopTone[j] != 0.0f || loopBump[j] != 0.0f;
+        any = any || run.loopTone[j] != 0.0f || run.loopBump[j] != 0.0f;
     for (int j = 0; j < 4; ++j)
-        any = any || outTone[j] != 0.0f || outBump[j] != 0.0f;
+        any = any || run.outTone[j] != 0.0f || run.outBump[j] != 0.0f;
     return ! any;
 }
 
 // Once per chunk: lets dead tails reach exact zero (see tailFloor).
 void TapeEcho::snapTinyStates() noexcept
 {
-    snapTiny (inputLow);
-    snapTiny (writeDc);
-    snapTiny (loopHigh);
-    snapTiny (loopTone, 2);
-    snapTiny (loopBump, 2);
-    snapTiny (outTone, 4);
-    snapTiny (outBump, 4);
+    snapTiny (run.inputLow);
+    snapTiny (run.writeDc);
+    snapTiny (run.loopHigh);
+    snapTiny (run.loopTone, 2);
+    snapTiny (run.loopBump, 2);
+    snapTiny (run.outTone, 4);
+    snapTiny (run.outBump, 4);
 }
 
 void TapeEcho::process (float* left, float* right, int numSamples, const Settings& s, double bpm) noexcept
@@ -188,14 +170,14 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
     const float targetWow = s.wow * 0.01f;
     const float targetWidth = s.width * 0.01f;
 
-    if (time < 0.0f)
+    if (run.time < 0.0f)
     {
-        time = targetTime;
-        feedback = targetFeedback;
-        wow = targetWow;
-        width = targetWidth;
+        run.time = targetTime;
+        run.feedback = targetFeedback;
+        run.wow = targetWow;
+        run.width = targetWidth;
         for (int j = 0; j < 3; ++j)
-            headGains[j] = targetGains[j];
+            run.headGains[j] = targetGains[j];
     }
 
     constexpr float quarterPi = juce::MathConstants<float>::pi * 0.25f;
@@ -230,58 +212,31 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
     const __m128 maxDistance4 = _mm_set1_ps (maxDistance);
     float* const t = tape.data();
 
-    // The running state lives in locals for the chunk so it stays in registers.
-    float feedbackNow = feedback;
-    float wowNow = wow;
-    float widthNow = width;
-    float timeNow = time;
-    float driftNow = drift;
-    float driftTargetNow = driftTarget;
-    int driftCountdownNow = driftCountdown;
-    float inputLowNow = inputLow;
-    float writeDcNow = writeDc;
-    float loopHighNow = loopHigh;
-    int writeIndexNow = writeIndex;
-    float headGainsNow[3];
-    std::copy_n (headGains, 3, headGainsNow);
-    float phasor1Now[2];
-    std::copy_n (phasor1, 2, phasor1Now);
-    float phasor2Now[2];
-    std::copy_n (phasor2, 2, phasor2Now);
-    float phasor3Now[2];
-    std::copy_n (phasor3, 2, phasor3Now);
-    float loopToneNow[2];
-    std::copy_n (loopTone, 2, loopToneNow);
-    float loopBumpNow[2];
-    std::copy_n (loopBump, 2, loopBumpNow);
-    float outToneNow[4];
-    std::copy_n (outTone, 4, outToneNow);
-    float outBumpNow[4];
-    std::copy_n (outBump, 4, outBumpNow);
+    Running r = run; // in locals for the chunk, so it stays in registers
 
     // Glides, wow and flutter move one sample on whether or not the tape carries sound.
     const auto moveOneSample = [&]
     {
-        feedbackNow += (targetFeedback - feedbackNow) * (1.0f - aSet);
-        wowNow += (targetWow - wowNow) * (1.0f - aSet);
-        widthNow += (targetWidth - widthNow) * (1.0f - aSet);
-        timeNow += (targetTime - timeNow) * (1.0f - aTime);
+        r.feedback += (targetFeedback - r.feedback) * (1.0f - aSet);
+        r.wow += (targetWow - r.wow) * (1.0f - aSet);
+        r.width += (targetWidth - r.width) * (1.0f - aSet);
+        r.time += (targetTime - r.time) * (1.0f - aTime);
         for (int j = 0; j < 3; ++j)
-            headGainsNow[j] += (targetGains[j] - headGainsNow[j]) * (1.0f - aHead);
+            r.headGains[j] += (targetGains[j] - r.headGains[j]) * (1.0f - aHead);
 
-        rotate (phasor1Now, rotation1);
-        rotate (phasor2Now, rotation2);
-        if (driftCountdownNow < 2)
+        rotate (r.phasor1, rotation1);
+        rotate (r.phasor2, rotation2);
+        if (r.driftCountdown < 2)
         {
-            driftCountdownNow = random.nextInt (driftPeriod) + driftPeriod / 2;
-            driftTargetNow = 2.0f * random.nextFloat() - 1.0f;
+            r.driftCountdown = random.nextInt (driftPeriod) + driftPeriod / 2;
+            r.driftTarget = 2.0f * random.nextFloat() - 1.0f;
         }
         else
         {
-            --driftCountdownNow;
+            --r.driftCountdown;
         }
-        driftNow += (driftTargetNow - driftNow) * driftCoef;
-        rotate (phasor3Now, rotation3);
+        r.drift += (r.driftTarget - r.drift) * driftCoef;
+        rotate (r.phasor3, rotation3);
     };
 
     // A silent tape and silent filters with silent input give exactly zero output and
@@ -295,7 +250,7 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
         {
             moveOneSample();
         }
-        writeIndexNow = (writeIndexNow + numSamples) & mask;
+        r.writeIndex = (r.writeIndex + numSamples) & mask;
         std::fill (left, left + numSamples, 0.0f);
         std::fill (right, right + numSamples, 0.0f);
     }
@@ -303,9 +258,9 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
     const int fullSamples = rested ? 0 : numSamples;
     // In batches: first the motion and the read distances, then (when no read reaches a
     // sample the batch itself writes) all the tape reads, then the filters and writes.
-    __m128 toneFirst = _mm_setr_ps (outToneNow[0], outToneNow[1], 0.0f, 0.0f);
-    __m128 toneSecond = _mm_setr_ps (outToneNow[2], outToneNow[3], 0.0f, 0.0f);
-    __m128 bumps = _mm_loadu_ps (outBumpNow);
+    __m128 toneFirst = _mm_setr_ps (r.outTone[0], r.outTone[1], 0.0f, 0.0f);
+    __m128 toneSecond = _mm_setr_ps (r.outTone[2], r.outTone[3], 0.0f, 0.0f);
+    __m128 bumps = _mm_loadu_ps (r.outBump);
     const __m128 kTone4 = _mm_set1_ps (1.0f - aTone);
     const __m128 kBump4 = _mm_setr_ps (1.0f - a180, 1.0f - a180, 1.0f - a70, 1.0f - a70);
     constexpr int batch = 64;
@@ -320,11 +275,11 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
         for (int i = 0; i < n; ++i)
         {
             moveOneSample();
-            const float w = juce::jmax (0.0f, wowNow);
-            const float mod = 1.0f + w * std::sqrt (w) * (0.004f * phasor1Now[1] + 0.0018f * phasor2Now[1] + 0.0028f * driftNow + 0.0006f * phasor3Now[1]);
+            const float w = juce::jmax (0.0f, r.wow);
+            const float mod = 1.0f + w * std::sqrt (w) * (0.004f * r.phasor1[1] + 0.0018f * r.phasor2[1] + 0.0028f * r.drift + 0.0006f * r.phasor3[1]);
 
-            const float base = timeNow * sr * mod;
-            const float offset = widthNow * 0.006f * sr;
+            const float base = r.time * sr * mod;
+            const float offset = r.width * 0.006f * sr;
 
             // Lanes: head 1 left, right, head 2 left, right; then head 3 left, right (twice).
             // A left lane adds 0, and so does a right one without width: tapR = tapL.
@@ -336,8 +291,8 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
             _mm_store_ps (distances[i] + 4, d3);
             nearest = _mm_min_ps (nearest, _mm_min_ps (d12, d3));
             for (int j = 0; j < 3; ++j)
-                gainBatch[i][j] = headGainsNow[j];
-            feedbackBatch[i] = feedbackNow;
+                gainBatch[i][j] = r.headGains[j];
+            feedbackBatch[i] = r.feedback;
         }
 
         alignas (16) float lanes[4];
@@ -347,66 +302,66 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
         {
             for (int i = 0; i < n; ++i)
             {
-                _mm_store_ps (tapBatch[i], readTape4 (t, writeIndexNow + i, mask, _mm_load_ps (distances[i])));
-                _mm_store_ps (tapBatch[i] + 4, readTape4 (t, writeIndexNow + i, mask, _mm_load_ps (distances[i] + 4)));
+                _mm_store_ps (tapBatch[i], readTape4 (t, r.writeIndex + i, mask, _mm_load_ps (distances[i])));
+                _mm_store_ps (tapBatch[i] + 4, readTape4 (t, r.writeIndex + i, mask, _mm_load_ps (distances[i] + 4)));
             }
         }
 
         for (int i = 0; i < n; ++i)
         {
-        float* const taps = tapBatch[i];
-        if (! readAhead)
-        {
-            _mm_store_ps (taps, readTape4 (t, writeIndexNow, mask, _mm_load_ps (distances[i])));
-            _mm_store_ps (taps + 4, readTape4 (t, writeIndexNow, mask, _mm_load_ps (distances[i] + 4)));
-        }
-        const float* const headGainsNow = gainBatch[i];
-        const float feedbackNow = feedbackBatch[i];
+            float* const taps = tapBatch[i];
+            if (! readAhead)
+            {
+                _mm_store_ps (taps, readTape4 (t, r.writeIndex, mask, _mm_load_ps (distances[i])));
+                _mm_store_ps (taps + 4, readTape4 (t, r.writeIndex, mask, _mm_load_ps (distances[i] + 4)));
+            }
+            const float* const gains = gainBatch[i];
+            const float loopFeedback = feedbackBatch[i];
 
-        float loopSum = 0.0f, outL = 0.0f, outR = 0.0f;
-        for (int j = 0; j < 3; ++j)
-        {
-            const float gain = headGainsNow[j];
-            if (gain < 0.00001f)
-                continue;
-            const float tapL = taps[2 * j];
-            const float tapR = taps[2 * j + 1];
-            loopSum += gain * tapL;
-            outL += panL[j] * gain * tapL;
-            outR += panR[j] * gain * tapR;
-        }
+            float loopSum = 0.0f, outL = 0.0f, outR = 0.0f;
+            for (int j = 0; j < 3; ++j)
+            {
+                const float gain = gains[j];
+                if (gain < 0.00001f)
+                    continue;
+                const float tapL = taps[2 * j];
+                const float tapR = taps[2 * j + 1];
+                loopSum += gain * tapL;
+                outL += panL[j] * gain * tapL;
+                outR += panR[j] * gain * tapR;
+            }
 
-        // Output: two tone poles, then a bump between 70 and 180 Hz (lanes: left, right).
-        toneFirst = _mm_add_ps (toneFirst, _mm_mul_ps (_mm_sub_ps (_mm_setr_ps (outL, outR, 0.0f, 0.0f), toneFirst), kTone4));
-        toneSecond = _mm_add_ps (toneSecond, _mm_mul_ps (_mm_sub_ps (toneFirst, toneSecond), kTone4));
-        bumps = _mm_add_ps (bumps, _mm_mul_ps (_mm_sub_ps (_mm_movelh_ps (toneSecond, toneSecond), bumps), kBump4));
-        const __m128 yOut = _mm_mul_ps (_mm_set1_ps (1.2f), _mm_add_ps (toneSecond, _mm_mul_ps (_mm_set1_ps (0.45f), _mm_sub_ps (bumps, _mm_movehl_ps (bumps, bumps)))));
+            // Output: two tone poles, then a bump between 70 and 180 Hz (lanes: left, right).
+            toneFirst = _mm_add_ps (toneFirst, _mm_mul_ps (_mm_sub_ps (_mm_setr_ps (outL, outR, 0.0f, 0.0f), toneFirst), kTone4));
+            toneSecond = _mm_add_ps (toneSecond, _mm_mul_ps (_mm_sub_ps (toneFirst, toneSecond), kTone4));
+            bumps = _mm_add_ps (bumps, _mm_mul_ps (_mm_sub_ps (_mm_movelh_ps (toneSecond, toneSecond), bumps), kBump4));
+            const __m128 yOut = _mm_mul_ps (_mm_set1_ps (1.2f), _mm_add_ps (toneSecond, _mm_mul_ps (_mm_set1_ps (0.45f), _mm_sub_ps (bumps, _mm_movehl_ps (bumps, bumps)))));
 
-        // Loop: the same colour, then high-passed so repeats thin out.
-        loopToneNow[0] += (loopSum - loopToneNow[0]) * (1.0f - aTone);
-        loopToneNow[1] += (loopToneNow[0] - loopToneNow[1]) * (1.0f - aTone);
-        const float l2 = loopToneNow[1];
-        loopBumpNow[0] += (l2 - loopBumpNow[0]) * (1.0f - a180);
-        loopBumpNow[1] += (l2 - loopBumpNow[1]) * (1.0f - a70);
-        const float loopOut = l2 + 0.45f * (loopBumpNow[0] - loopBumpNow[1]);
-        loopHighNow += (loopOut - loopHighNow) * (1.0f - a110);
-        const float loopHp = loopOut - loopHighNow;
+            // Loop: the same colour, then high-passed so repeats thin out.
+            r.loopTone[0] += (loopSum - r.loopTone[0]) * (1.0f - aTone);
+            r.loopTone[1] += (r.loopTone[0] - r.loopTone[1]) * (1.0f - aTone);
+            const float l2 = r.loopTone[1];
+            r.loopBump[0] += (l2 - r.loopBump[0]) * (1.0f - a180);
+            r.loopBump[1] += (l2 - r.loopBump[1]) * (1.0f - a70);
+            const float loopOut = l2 + 0.45f * (r.loopBump[0] - r.loopBump[1]);
+            r.loopHigh += (loopOut - r.loopHigh) * (1.0f - a110);
+            const float loopHp = loopOut - r.loopHigh;
 
-        const float x = (left[start + i] + right[start + i]) * 0.5f;
-        inputLowNow += (x - inputLowNow) * (1.0f - a45);
-        const float xHp = x - inputLowNow;
+            const float x = (left[start + i] + right[start + i]) * 0.5f;
+            r.inputLow += (x - r.inputLow) * (1.0f - a45);
+            const float xHp = x - r.inputLow;
 
-        // The saturating write bounds the loop even above 100 % feedback.
-        const float v = xHp + feedbackNow * loopHp;
-        const float y = (shape (1.25f * v + 0.04f) - shapedBias) / 1.25f;
-        writeDcNow += (y - writeDcNow) * (1.0f - a8);
-        t[writeIndexNow] = y - writeDcNow;
-        if (writeIndexNow < 3)
-            t[size + writeIndexNow] = t[writeIndexNow];
+            // The saturating write bounds the loop even above 100 % feedback.
+            const float v = xHp + loopFeedback * loopHp;
+            const float y = (shape (1.25f * v + 0.04f) - shapedBias) / 1.25f;
+            r.writeDc += (y - r.writeDc) * (1.0f - a8);
+            t[r.writeIndex] = y - r.writeDc;
+            if (r.writeIndex < 3)
+                t[size + r.writeIndex] = t[r.writeIndex];
 
-        left[start + i] = _mm_cvtss_f32 (yOut);
-        right[start + i] = _mm_cvtss_f32 (_mm_shuffle_ps (yOut, yOut, _MM_SHUFFLE (1, 1, 1, 1)));
-        writeIndexNow = (writeIndexNow + 1) & mask;
+            left[start + i] = _mm_cvtss_f32 (yOut);
+            right[start + i] = _mm_cvtss_f32 (_mm_shuffle_ps (yOut, yOut, _MM_SHUFFLE (1, 1, 1, 1)));
+            r.writeIndex = (r.writeIndex + 1) & mask;
         }
     }
 
@@ -415,39 +370,20 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
         alignas (16) float lanes[2][4];
         _mm_store_ps (lanes[0], toneFirst);
         _mm_store_ps (lanes[1], toneSecond);
-        outToneNow[0] = lanes[0][0];
-        outToneNow[1] = lanes[0][1];
-        outToneNow[2] = lanes[1][0];
-        outToneNow[3] = lanes[1][1];
-        _mm_storeu_ps (outBumpNow, bumps);
+        r.outTone[0] = lanes[0][0];
+        r.outTone[1] = lanes[0][1];
+        r.outTone[2] = lanes[1][0];
+        r.outTone[3] = lanes[1][1];
+        _mm_storeu_ps (r.outBump, bumps);
     }
 
-    // Back from the locals.
-    feedback = feedbackNow;
-    wow = wowNow;
-    width = widthNow;
-    time = timeNow;
-    drift = driftNow;
-    driftTarget = driftTargetNow;
-    driftCountdown = driftCountdownNow;
-    inputLow = inputLowNow;
-    writeDc = writeDcNow;
-    loopHigh = loopHighNow;
-    writeIndex = writeIndexNow;
-    std::copy_n (headGainsNow, 3, headGains);
-    std::copy_n (phasor1Now, 2, phasor1);
-    std::copy_n (phasor2Now, 2, phasor2);
-    std::copy_n (phasor3Now, 2, phasor3);
-    std::copy_n (loopToneNow, 2, loopTone);
-    std::copy_n (loopBumpNow, 2, loopBump);
-    std::copy_n (outToneNow, 4, outTone);
-    std::copy_n (outBumpNow, 4, outBump);
+    run = r;
 
     if (! rested)
     {
         bool stillSilent = inputSilent;
         for (int k = 0; k < std::min (numSamples, size) && stillSilent; ++k)
-            stillSilent = t[(writeIndex - 1 - k) & mask] == 0.0f;
+            stillSilent = t[(run.writeIndex - 1 - k) & mask] == 0.0f;
         silentRun = stillSilent ? std::min (size, silentRun + numSamples) : 0;
     }
     // After either path, so resting and full renders stay identical.
@@ -457,9 +393,9 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
     if (phasorCount > 4096)
     {
         phasorCount = 0;
-        renormalise (phasor1);
-        renormalise (phasor2);
-        renormalise (phasor3);
+        renormalise (run.phasor1);
+        renormalise (run.phasor2);
+        renormalise (run.phasor3);
     }
 }
 

@@ -56,26 +56,31 @@ private:
     float maxTime = 2.5f;
     std::vector<float> tape; // the first three samples are repeated past the end for wrap-free reads
     int mask = 0;
-    int writeIndex = 0;
-    float phasor1[2] { 1.0f, 0.0f }, rotation1[2] { 1.0f, 0.0f };
-    float phasor2[2] { 1.0f, 0.0f }, rotation2[2] { 1.0f, 0.0f };
-    float phasor3[2] { 1.0f, 0.0f }, rotation3[2] { 1.0f, 0.0f };
-    float drift = 0.0f;
-    float driftTarget = 0.0f;
+    float rotation1[2] { 1.0f, 0.0f }, rotation2[2] { 1.0f, 0.0f }, rotation3[2] { 1.0f, 0.0f };
     float driftCoef = 0.0f;
-    int driftCountdown = 0;
     int driftPeriod = 1;
     juce::Random random { 7 };
-    float time = -1.0f; // seconds; below 0 until the first chunk snaps it
-    float feedback = 0.0f, wow = 0.0f, width = 0.0f;
-    float headGains[3] {};
-    float inputLow = 0.0f;
-    float writeDc = 0.0f;
-    float loopTone[2] {};
-    float loopBump[2] {};  // 180 Hz, 70 Hz
-    float loopHigh = 0.0f; // 110 Hz lowpass, subtracted for the high-pass
-    float outTone[4] {};   // left 1, right 1, left 2, right 2
-    float outBump[4] {};   // 180 left, 180 right, 70 left, 70 right
+
+    // Everything that moves from sample to sample; process works on a local copy of it
+    // for the chunk, so it stays in registers.
+    struct Running
+    {
+        int writeIndex = 0;
+        float phasor1[2] { 1.0f, 0.0f }, phasor2[2] { 1.0f, 0.0f }, phasor3[2] { 1.0f, 0.0f };
+        float drift = 0.0f, driftTarget = 0.0f;
+        int driftCountdown = 0;
+        float time = -1.0f; // seconds; below 0 until the first chunk snaps it
+        float feedback = 0.0f, wow = 0.0f, width = 0.0f;
+        float headGains[3] {};
+        float inputLow = 0.0f;
+        float writeDc = 0.0f;
+        float loopTone[2] {};
+        float loopBump[2] {};  // 180 Hz, 70 Hz
+        float loopHigh = 0.0f; // 110 Hz lowpass, subtracted for the high-pass
+        float outTone[4] {};   // left 1, right 1, left 2, right 2
+        float outBump[4] {};   // 180 left, 180 right, 70 left, 70 right
+    };
+    Running run;
     int phasorCount = 0;
 
     // Samples for which only zeros went onto the tape; once it covers the whole tape
