@@ -95,18 +95,18 @@ void filterPacks (VoicePack<V>* const* packs, float fatCoef) noexcept
                 if constexpr (isLadder)
                 {
                     constexpr bool acid = Character == SynthSettings::acid;
-                    xl = ladder4<acid, Type> (co[n], xl, sl, sl[4]);
-                    xr = ladder4<acid, Type> (co[n], xr, sr, sr[4]);
+                    xl = ladderStep<acid, Type> (co[n], xl, sl, sl[4]);
+                    xr = ladderStep<acid, Type> (co[n], xr, sr, sr[4]);
                 }
                 else if constexpr (isVintage)
                 {
-                    xl = vintage4<Type> (co[n], xl, sl);
-                    xr = vintage4<Type> (co[n], xr, sr);
+                    xl = vintageStep<Type> (co[n], xl, sl);
+                    xr = vintageStep<Type> (co[n], xr, sr);
                 }
                 else
                 {
-                    xl = clean4<Type> (co[n], xl, sl);
-                    xr = clean4<Type> (co[n], xr, sr);
+                    xl = cleanStep<Type> (co[n], xl, sl);
+                    xr = cleanStep<Type> (co[n], xr, sr);
                 }
                 if constexpr (Fat)
                 {

@@ -212,7 +212,7 @@ void vectorSources (VoicePack<V>& p, const SynthCallValues& cv) noexcept
                 const V mono = 0.5f * (saw4 (t1, sb.dt1, sb.inv1) + saw4 (t2, sb.dt2, sb.inv2));
                 V out = 0.12f * mono;
                 for (int f = 0; f < 3; ++f)
-                    out = out + cv.formantScale[f] * svfStep4 (formants[f], mono, form[2 * f], form[2 * f + 1]).band;
+                    out = out + cv.formantScale[f] * svfStep (formants[f], mono, form[2 * f], form[2 * f + 1]).band;
                 o1 = o2 = out;
             }
             t1 = wrap4 (t1 + sb.dt1);

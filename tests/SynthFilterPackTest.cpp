@@ -62,9 +62,9 @@ void expectLanesMatchSingleVoices()
         }
         const F4 in { _mm_load_ps (x) };
         F4 out;
-        if constexpr (Character == 0) out = clean4<Type> (clean4c, in, lanes);
-        else if constexpr (Character == 3) out = vintage4<Type> (vintage4c, in, lanes);
-        else out = ladder4<Character == 2, Type> (ladder4c, in, lanes, lanes[4]);
+        if constexpr (Character == 0) out = cleanStep<Type> (clean4c, in, lanes);
+        else if constexpr (Character == 3) out = vintageStep<Type> (vintage4c, in, lanes);
+        else out = ladderStep<Character == 2, Type> (ladder4c, in, lanes, lanes[4]);
         alignas (16) float y[4];
         _mm_store_ps (y, out.v);
 

@@ -2,6 +2,7 @@
 
 #include "engine/ForceInline.h"
 
+#include "engine/filters/FilterSteps.h"
 #include "engine/filters/StateVariable.h"
 
 namespace mlx::filters
@@ -25,12 +26,7 @@ struct CleanFilter
     template <int Type>
     MLX_FORCE_INLINE static float process (const Coefficients& c, float x, float (*s)[2]) noexcept
     {
-        if constexpr (Type == 0)
-            x = svfStep (c.pre, x, s[0][0], s[0][1]).low;
-        const auto out = svfStep (c.main, x, s[1][0], s[1][1]);
-        if constexpr (Type == 0 || Type == 1) return out.low;
-        else if constexpr (Type == 2) return c.main.k * out.band * c.outputGain;
-        else return out.high;
+        return cleanStep<Type> (c, x, s[0]);
     }
 };
 } // namespace mlx::filters

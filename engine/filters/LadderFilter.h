@@ -2,7 +2,7 @@
 
 #include "engine/ForceInline.h"
 
-#include "engine/filters/Saturator.h"
+#include "engine/filters/FilterSteps.h"
 
 #include <array>
 #include <cstddef>
@@ -54,28 +54,7 @@ struct LadderFilter
     template <bool Acid, int Type>
     MLX_FORCE_INLINE static float process (const Coefficients& c, float x, float* s, float& z) noexcept
     {
-        const float S = (((c.oneMinusG[0] * s[0] * c.G[1] + c.oneMinusG[1] * s[1]) * c.G[2]
-                          + c.oneMinusG[2] * s[2]) * c.G[3]) + c.oneMinusG[3] * s[3];
-        const float sf = Acid ? (S - z) * c.oneMinusH : S;
-        float u = (x - c.k * sf) * c.loopScale;
-        u = saturate (0.7f * u) * (1.0f / 0.7f);
-
-        float in = u;
-        float y[4];
-        for (int n = 0; n < 4; ++n)
-        {
-            const float v = (in - s[n]) * c.G[n];
-            y[n] = s[n] + v;
-            s[n] = y[n] + v;
-            in = y[n];
-        }
-        if constexpr (Acid)
-            z += 2.0f * (y[3] - z) * c.h;
-
-        if constexpr (Type == 0) return y[3] * c.outScale;
-        else if constexpr (Type == 1) return y[1] * c.outScale;
-        else if constexpr (Type == 2) return 2.0f * (y[0] - y[1]) * c.outScale;
-        else return (u - 2.0f * y[0] + y[1]) * c.outScale;
+        return ladderStep<Acid, Type> (c, x, s, z);
     }
 };
 } // namespace mlx::filters

@@ -73,6 +73,8 @@ MLX_FORCE_INLINE V saturate4 (V x) noexcept
     const V x2 = x * x;
     return x * (27.0f + x2) / (27.0f + 9.0f * x2);
 }
+// saturate() for four lanes, as the filter steps call it.
+MLX_FORCE_INLINE F4 saturate (F4 x) noexcept { return saturate4 (x); }
 
 // Integer lanes: conversions truncate toward zero like a scalar (int) cast.
 MLX_FORCE_INLINE I4 truncate (F4 x) noexcept { return { _mm_cvttps_epi32 (x.v) }; }

@@ -4,6 +4,7 @@
 // operations (no FMA), so a voice sounds the same in either pack width.
 
 #include "engine/ForceInline.h"
+#include "engine/filters/Simd4.h"
 
 #include <cstdint>
 #include <immintrin.h>
@@ -122,4 +123,7 @@ MLX_FORCE_INLINE void transposeStore (const F8* rows, float* const* out, int at)
     _mm256_store_ps (out[6] + at, _mm256_permute2f128_ps (u2, u6, 0x31));
     _mm256_store_ps (out[7] + at, _mm256_permute2f128_ps (u3, u7, 0x31));
 }
+
+// saturate() for eight lanes, as the filter steps call it.
+MLX_FORCE_INLINE F8 saturate (F8 x) noexcept { return saturate4 (x); }
 } // namespace mlx::filters

@@ -4,7 +4,7 @@
 
 namespace mlx::filters
 {
-// Zero-delay state-variable filter (trapezoidal integrators), shared by the
+// Coefficients of the zero-delay state-variable filter (svfStep), shared by the
 // CLEAN character and the VOX formants.
 struct SvfCoefficients
 {
@@ -21,18 +21,4 @@ struct SvfCoefficients
     }
 };
 
-struct SvfOutput
-{
-    float low, band, high;
-};
-
-MLX_FORCE_INLINE SvfOutput svfStep (const SvfCoefficients& c, float x, float& s1, float& s2) noexcept
-{
-    const float d = x - s2;
-    const float band = c.a1 * s1 + c.a2 * d;
-    const float low = s2 + c.a2 * s1 + c.a3 * d;
-    s1 = 2.0f * band - s1;
-    s2 = 2.0f * low - s2;
-    return { low, band, x - c.k * band - low };
-}
 } // namespace mlx::filters

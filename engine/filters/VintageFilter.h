@@ -2,7 +2,7 @@
 
 #include "engine/ForceInline.h"
 
-#include "engine/filters/Saturator.h"
+#include "engine/filters/FilterSteps.h"
 
 namespace mlx::filters
 {
@@ -31,28 +31,11 @@ struct VintageFilter
         return { makeStage (g, k1), makeStage (g, k2), outputGain };
     }
 
-    template <int Type>
-    MLX_FORCE_INLINE static float stage (const Stage& c, float x, float* s) noexcept
-    {
-        const float high = (x - c.feedback * s[0] - s[1]) * c.scale;
-        const float band = saturate (0.35f * (c.g * high + s[0])) * (1.0f / 0.35f);
-        const float gb = c.g * band;
-        const float low = gb + s[1];
-        s[0] = 2.0f * band - s[0];
-        s[1] = low + gb;
-        if constexpr (Type == 3) return high;
-        else if constexpr (Type == 2) return 2.0f * c.k * band * 0.81f;
-        else return low;
-    }
-
     // One sample of one channel; s holds two stages of two integrators.
     template <int Type>
     MLX_FORCE_INLINE static float process (const Coefficients& c, float x, float (*s)[2]) noexcept
     {
-        float y = stage<Type> (c.first, x, s[0]);
-        if constexpr (Type == 0)
-            y = stage<Type> (c.second, y, s[1]);
-        return y * c.outputGain;
+        return vintageStep<Type> (c, x, s[0]);
     }
 };
 } // namespace mlx::filters
