@@ -33,10 +33,9 @@ if wants rtsan; then
 fi
 if wants fuzz || wants asan; then
     cmake -S . -B build-fuzz "${common[@]}" -DMARLOCK_TESTS=ON -DMARLOCK_FUZZ=ON -DMARLOCK_FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
+    cmake --build build-fuzz --target marlock_fuzzers
     if wants asan; then
         cmake --build build-fuzz
-    else
-        cmake --build build-fuzz --target marlock_fuzzers
     fi
 fi
 if wants tsan; then
