@@ -23,6 +23,9 @@ public:
     // The parameter's control on this panel, or nullptr when it has none here.
     juce::Component* controlFor (int index) const;
 
+    // The artwork cache as it stands: null until the next paint after a change.
+    const juce::Image& cachedArtwork() const noexcept { return artwork; }
+
     // Set by the editor: asks for a new window scale.
     std::function<void (float)> onScale;
 
