@@ -4,7 +4,7 @@
 #include "look/Theme.h"
 #include "presets/Settings.h"
 
-MainPanel::MainPanel (MarlockProcessor& p) : processor (p)
+MainPanel::MainPanel (MarlockProcessor& p) : processor (p), chordGrid (p), chordDisplay (p), meter (p)
 {
     // Only the first panel of the process takes the stored skin; later ones keep the current one.
     if (! theme::chosen)
@@ -12,6 +12,8 @@ MainPanel::MainPanel (MarlockProcessor& p) : processor (p)
     look.applySkin();
     setLookAndFeel (&look);
 
+    for (auto* child : std::initializer_list<juce::Component*> { &chordGrid, &chordDisplay, &meter })
+        addAndMakeVisible (child);
     for (auto* button : { &prevButton, &nextButton, &nameButton, &starButton, &browseButton, &saveButton, &gearButton })
         addAndMakeVisible (button);
 
@@ -48,7 +50,10 @@ void MainPanel::resized()
     nextButton.setBounds (882, 15, 30, 32);
     browseButton.setBounds (926, 15, 88, 32);
     saveButton.setBounds (1020, 15, 66, 32);
+    meter.setBounds (1218, 24, 110, 13);
     gearButton.setBounds (1340, 14, 36, 34);
+    chordGrid.setBounds (28, 100, 542, 156);
+    chordDisplay.setBounds (606, 96, 382, 206);
 
     artwork = {};
 }

@@ -2,7 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "look/ChordDisplay.h"
+#include "look/ChordGrid.h"
 #include "look/Look.h"
+#include "look/Meter.h"
 
 #include <functional>
 #include <map>
@@ -42,6 +45,9 @@ private:
     theme::Look look;
     juce::OwnedArray<juce::Component> controls;
     std::map<int, juce::Component*> controlByIndex;
+    ChordGrid chordGrid;
+    ChordDisplay chordDisplay;
+    Meter meter;
 
     juce::TextButton prevButton { "<" };
     juce::TextButton nextButton { ">" };

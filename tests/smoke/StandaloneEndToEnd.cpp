@@ -14,6 +14,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -255,6 +256,53 @@ juce::String savedScale (const juce::File& home)
     return xml != nullptr ? xml->getStringAttribute ("uiScale") : juce::String();
 }
 
+// The start-up preset's chord, and a chord of another family to click instead.
+int startupChord()
+{
+    for (const auto& preset : mlx::factoryPresets())
+        if (preset.name == "Golden Ripple")
+            return juce::roundToInt (preset.values[(size_t) mlx::pChord]);
+    return 0;
+}
+
+int chordToPlay()
+{
+    const auto& chords = mlx::chordTypes();
+    const auto avoid = chords[(size_t) juce::jlimit (0, (int) chords.size() - 1, startupChord())].family;
+    for (size_t i = 0; i < chords.size(); ++i)
+        if (chords[i].family != avoid && chords[i].family != mlx::Family::Minor)
+            if (i + 1 < chords.size() && chords[i + 1].family == chords[i].family)
+                return (int) i + 1; // the second key of its row
+    return 1;
+}
+
+// The centre of a chord's key in canvas units: the grid at (28, 100, 542, 156), one row
+// per family with 4-unit gaps, a 62-unit label column, rows as wide as the largest family.
+juce::Point<float> chordKeyCentre (int chord)
+{
+    const auto& chords = mlx::chordTypes();
+    int counts[6] {};
+    for (const auto& c : chords)
+        ++counts[(int) c.family];
+    const auto widest = *std::max_element (std::begin (counts), std::end (counts));
+    const auto rowHeight = (156.0f - 20.0f) / 6.0f, cellWidth = (542.0f - 62.0f - 4.0f * (float) (widest - 1)) / (float) widest;
+    const auto family = (int) chords[(size_t) chord].family;
+    int column = 0;
+    for (int i = 0; i < chord; ++i)
+        column += (int) chords[(size_t) i].family == family ? 1 : 0;
+    return { 28.0f + 62.0f + (float) column * (cellWidth + 4.0f) + cellWidth / 2.0f,
+             100.0f + (float) family * (rowHeight + 4.0f) + (rowHeight - 2.0f) / 2.0f };
+}
+
+// A white key of the chord display's keyboard at (606, 96, 382, 206), low in the key so no black key covers it.
+juce::Point<float> whiteKeyCentre (int whiteIndex)
+{
+    const float w = 382.0f, h = 206.0f;
+    const juce::Rectangle<float> keys (6.0f, 0.56f * h + 5.0f, w - 12.0f, 0.44f * h - 10.0f);
+    const auto pitch = keys.getWidth() / 35.0f;
+    return { 606.0f + keys.getX() + ((float) whiteIndex + 0.5f) * pitch, 96.0f + keys.getY() + 0.85f * keys.getHeight() };
+}
+
 struct ComparableDisplay
 {
     Display* display = XOpenDisplay (nullptr);
@@ -284,6 +332,9 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
     // ALSA's null device: the app gets an output without a sound card.
     home.getChildFile (".asoundrc").replaceWithText ("pcm.!default {\n    type null\n}\n");
 
+    const auto chord = chordToPlay();
+    ASSERT_NE (chord, startupChord());
+
     // First run: a fresh settings folder opens 1120 x 720.
     {
         App app (display, home);
@@ -297,9 +348,23 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
         const auto meter = canvas.toWindow ({ 1218, 24, 110, 13 }, windowOrigin);
         EXPECT_EQ (litMeterPixels (opening, meter), 0) << "the meter is lit before anything was played";
 
+        // A chord of another family from the grid, then a key of the on-screen keyboard, held.
+        const auto chordKey = canvas.toScreen (chordKeyCentre (chord));
+        EXPECT_TRUE (xdotool ({ "mousemove", str (chordKey.x), str (chordKey.y), "sleep", "0.1", "click", "1" }));
+        sleepFor (300ms);
+        const auto pianoKey = canvas.toScreen (whiteKeyCentre (17));
+        EXPECT_TRUE (xdotool ({ "mousemove", str (pianoKey.x), str (pianoKey.y), "sleep", "0.1", "mousedown", "1" }));
+        sleepFor (600ms);
+        const auto playing = capture (display, app.window);
+        EXPECT_TRUE (xdotool ({ "mouseup", "1" }));
+        save (playing, "e2e-playing.png");
+        EXPECT_GT (litMeterPixels (playing, meter), 10) << "the held key was not heard: the meter stayed dark";
+        sleepFor (300ms);
+
         EXPECT_TRUE (app.closeAndWait()) << "the app did not end cleanly after its window was closed";
     }
     EXPECT_EQ (savedScale (home), "0.800");
+    EXPECT_EQ (savedParameter (home, "chord"), std::optional<float> ((float) chord)) << "the clicked chord was not saved";
 
     // Second run, without sound: the corner dragged to 700 wide gives the smallest window.
     home.getChildFile (".asoundrc").deleteFile();
@@ -308,6 +373,7 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
         ASSERT_NE (app.window, 0u);
         ASSERT_TRUE (app.waitForEditorWidth (1120)) << app.bounds().toString();
         sleepFor (800ms);
+        const auto frame = app.bounds().getBottomRight() - app.bounds().getPosition() - juce::Point<int> (1120, 720);
         const auto corner = app.canvas (0.8f).toScreen ({ 1394.0f, 894.0f });
         const auto target = corner - juce::Point<int> (420, 270);
         EXPECT_TRUE (xdotool ({ "mousemove", str (corner.x), str (corner.y), "mousedown", "1",
@@ -316,6 +382,7 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
         EXPECT_TRUE (app.waitForEditorWidth (700)) << app.bounds().toString();
         sleepFor (800ms);
         save (capture (display, app.window), "e2e-scale-0.5.png");
+        EXPECT_EQ (app.bounds().getBottomRight() - app.bounds().getPosition() - frame, juce::Point<int> (700, 450));
         EXPECT_TRUE (app.closeAndWait());
     }
     EXPECT_EQ (savedScale (home), "0.500");
