@@ -17,10 +17,12 @@ constexpr float wheelPerStep = 0.06f;
 
 bool isFloat (const mlx::ParamSpec& spec) { return spec.kind == mlx::ParamKind::Float; }
 
-juce::Path arrow (float tipX, float centreY, float direction)
+// 8 tall and 5 wide, pointing left (-1) or right (+1).
+juce::Path arrow (float tipX, float centreY, float pointing)
 {
+    const auto baseX = tipX - 5.0f * pointing;
     juce::Path p;
-    p.addTriangle (tipX, centreY, tipX - 5.0f * direction, centreY - 4.0f, tipX - 5.0f * direction, centreY + 4.0f);
+    p.addTriangle (tipX, centreY, baseX, centreY - 4.0f, baseX, centreY + 4.0f);
     return p;
 }
 } // namespace
@@ -76,7 +78,7 @@ void Stepper::paint (juce::Graphics& g)
                          font, colour, juce::Justification::centred);
 
     const auto centreY = display.getCentreY();
-    for (const auto& a : { arrow (display.getX() + 6.0f, centreY, 1.0f), arrow (display.getRight() - 6.0f, centreY, -1.0f) })
+    for (const auto& a : { arrow (display.getX() + 6.0f, centreY, -1.0f), arrow (display.getRight() - 6.0f, centreY, 1.0f) })
     {
         g.setColour (theme::shadow);
         g.fillPath (a, juce::AffineTransform::translation (0.0f, 0.8f));
