@@ -154,7 +154,7 @@ TEST_F (Controls, KnobEditsReachTheHostAsGestures)
     processor.setParam (mlx::pDrive, 50.0f);
     EXPECT_FLOAT_EQ ((float) slider.getValue(), 50.0f);
     log.events.clear();
-    slider.mouseDoubleClick (testing_support::mouseEvent (slider, { 30, 30 }, { 30, 30 }, juce::ModifierKeys::leftButtonModifier, 2));
+    slider.mouseDoubleClick (testing_support::syntheticMouse (slider, { 30, 30 }, { 30, 30 }, juce::ModifierKeys::leftButtonModifier, 2));
     EXPECT_FLOAT_EQ (live (mlx::pDrive), 20.0f);
     EXPECT_EQ (log.events, "[s]");
 }
@@ -167,8 +167,8 @@ TEST_F (Controls, EveryControlEndsTheGestureItOpened)
         Knob knob (processor, mlx::pDrive, theme::orange, {});
         place (knob, 60, 88);
         auto& slider = ControlProbe::slider (knob);
-        slider.mouseDown (testing_support::mouseEvent (slider, { 30, 30 }, { 30, 30 }, held));
-        slider.mouseDrag (testing_support::mouseEvent (slider, { 30, 10 }, { 30, 30 }, held));
+        slider.mouseDown (testing_support::syntheticMouse (slider, { 30, 30 }, { 30, 30 }, held));
+        slider.mouseDrag (testing_support::syntheticMouse (slider, { 30, 10 }, { 30, 30 }, held));
         EXPECT_EQ (driveLog.events.back(), 's');
     }
     EXPECT_TRUE (isOneDragGesture (driveLog.events)) << driveLog.events;
@@ -176,8 +176,8 @@ TEST_F (Controls, EveryControlEndsTheGestureItOpened)
     {
         Stepper stepper (processor, mlx::pRootNote, theme::cyan, {}, false);
         place (stepper, 90, 30);
-        stepper.mouseDown (testing_support::mouseEvent (stepper, { 45, 15 }, { 45, 15 }, held));
-        stepper.mouseDrag (testing_support::mouseEvent (stepper, { 45, -5 }, { 45, 15 }, held));
+        stepper.mouseDown (testing_support::syntheticMouse (stepper, { 45, 15 }, { 45, 15 }, held));
+        stepper.mouseDrag (testing_support::syntheticMouse (stepper, { 45, -5 }, { 45, 15 }, held));
         EXPECT_EQ (rootLog.events, "[s");
     }
     EXPECT_EQ (rootLog.events, "[s]");

@@ -6,16 +6,24 @@
 
 namespace testing_support
 {
-// A mouse event on `target` at `at`, pressed at `downAt`, with exactly the modifier
-// flags given (never the real keyboard's or mouse's).
-inline juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> at, juce::Point<float> downAt,
-                                    juce::ModifierKeys mods, int clicks = 1)
+// A mouse event on `target` at `position` (the target's coordinates), pressed at
+// `downAt`, with exactly the given buttons and keys held; on Linux a popup click is
+// the right button only.
+inline juce::MouseEvent syntheticMouse (juce::Component& target, juce::Point<float> position, juce::Point<float> downAt,
+                                        juce::ModifierKeys modifiers, int clicks = 1)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
-             &target, &target, now, downAt, now, clicks, at != downAt };
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &target, &target, now, downAt, now, clicks, position != downAt };
+}
+
+// The same, pressed where it is.
+inline juce::MouseEvent syntheticMouse (juce::Component& target, juce::Point<float> position,
+                                        juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier)
+{
+    return syntheticMouse (target, position, position, modifiers);
 }
 
 // Left button down at `from`, moved through `moves`, released at the last point;
@@ -24,14 +32,14 @@ inline void drag (juce::Component& target, juce::Point<float> from, std::initial
                   juce::ModifierKeys extra = {})
 {
     const auto held = extra.withFlags (juce::ModifierKeys::leftButtonModifier);
-    target.mouseDown (mouseEvent (target, from, from, held));
+    target.mouseDown (syntheticMouse (target, from, from, held));
     auto at = from;
     for (auto p : moves)
     {
         at = p;
-        target.mouseDrag (mouseEvent (target, at, from, held));
+        target.mouseDrag (syntheticMouse (target, at, from, held));
     }
-    target.mouseUp (mouseEvent (target, at, from, held));
+    target.mouseUp (syntheticMouse (target, at, from, held));
 }
 
 inline void click (juce::Component& target, juce::Point<float> at, juce::ModifierKeys extra = {})
@@ -47,6 +55,6 @@ inline void wheel (juce::Component& target, float deltaY, bool smooth, bool reve
     details.isReversed = reversed;
     details.isSmooth = smooth;
     details.isInertial = false;
-    target.mouseWheelMove (mouseEvent (target, {}, {}, {}), details);
+    target.mouseWheelMove (syntheticMouse (target, {}, {}, {}), details);
 }
 } // namespace testing_support
