@@ -3,6 +3,7 @@
 #include "support/DataFolderFixture.h"
 #include "support/OpenEditor.h"
 #include "support/Paint.h"
+#include "support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,6 @@ juce::Component* cornerResizer (juce::Component& editor)
         if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
             return child;
     return nullptr;
-}
-
-juce::MouseEvent leftButtonEvent (juce::Component& target, juce::Point<float> at, juce::Point<float> downAt)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier,
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &target, &target, now, downAt, now, 1, at != downAt };
 }
 
 // The window, the panel's layout and the stored property agree on one scale.
@@ -128,10 +120,7 @@ TEST_F (EditorScale, FollowsTheCornerAndTheHost)
     EXPECT_TRUE (corner->isVisible());
 
     // A drag of the corner from 1120 wide to 1050 wide.
-    const juce::Point<float> from (8.0f, 8.0f), to (8.0f - 70.0f, 8.0f - 45.0f);
-    corner->mouseDown (leftButtonEvent (*corner, from, from));
-    corner->mouseDrag (leftButtonEvent (*corner, to, from));
-    corner->mouseUp (leftButtonEvent (*corner, to, from));
+    testing_support::drag (*corner, { 8.0f, 8.0f }, { { 8.0f - 70.0f, 8.0f - 45.0f } });
     expectScale (processor, *editor, 0.75f, 1050, 675);
 
     // A host forcing a size outside the limits still gives a legal scale, from the width alone.
