@@ -1,7 +1,9 @@
+#include "core/ParamIndex.h"
 #include "engine/PluginProcessor.h"
 #include "presets/Settings.h"
 #include "support/DataFolderFixture.h"
 #include "support/OpenEditor.h"
+#include "support/MessagePump.h"
 #include "support/Paint.h"
 #include "support/SyntheticMouse.h"
 
@@ -172,4 +174,34 @@ TEST_F (EditorScale, EditorResizerAndPanelShareThePanelsLook)
     MarlockProcessor other;
     OpenEditor second (other);
     EXPECT_NE (&second->getLookAndFeel(), look);
+}
+
+TEST_F (EditorScale, MenusOpenWithThePanelsLookAndCloseWithTheWindow)
+{
+    if (! testing_support::haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    MarlockProcessor processor;
+    OpenEditor editor (processor);
+    auto& panel = editor->mainPanel();
+    const auto* look = &panel.getLookAndFeel();
+
+    // The middle third of the space mode selector opens its list of modes.
+    auto* modes = panel.controlFor (mlx::pSpaceMode);
+    ASSERT_NE (modes, nullptr);
+    testing_support::click (*modes, { (float) modes->getWidth() / 2.0f, (float) modes->getHeight() - 10.0f });
+
+    juce::Component* menu = nullptr;
+    auto& desktop = juce::Desktop::getInstance();
+    const auto windowsBefore = desktop.getNumComponents();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->isCurrentlyModal())
+            menu = c;
+    ASSERT_NE (menu, nullptr) << "no list opened";
+    EXPECT_EQ (&menu->getLookAndFeel(), look);
+
+    // Closing the window takes its menus with it: none stays on screen or keeps the look.
+    editor.close();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        EXPECT_FALSE (desktop.getComponent (i)->isVisible() && desktop.getComponent (i)->isCurrentlyModal());
+    EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return desktop.getNumComponents() < windowsBefore; }, 2000));
 }
