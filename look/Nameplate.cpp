@@ -46,12 +46,12 @@ void drawNameplate (juce::Graphics& g, juce::Rectangle<float> area, const juce::
     const auto lineLeft = penEnd + 12.0f;
     const auto lineWidth = juce::jmax (0.0f, right - 17.0f - lineLeft);
     g.setFont (font (8.0f));
-    const auto engrave = [&] (const juce::String& text, float lineY, juce::Colour colour) {
+    const auto engrave = [&] (const juce::String& line, float lineY, juce::Colour colour) {
         const juce::Rectangle<float> box (lineLeft, lineY, lineWidth, 11.0f);
         g.setColour (juce::Colour (0x14ffffff));
-        g.drawText (text, box.translated (0.0f, 0.8f), juce::Justification::centredLeft, true);
+        g.drawText (line, box.translated (0.0f, 0.8f), juce::Justification::centredLeft, true);
         g.setColour (colour);
-        g.drawText (text, box, juce::Justification::centredLeft, true);
+        g.drawText (line, box, juce::Justification::centredLeft, true);
     };
     engrave ("DUB  DEEP  MINIMAL", y + 10.5f, juce::Colour (0xe63fd0c9));
     engrave ("BY TARNWICK", y + 22.5f, juce::Colour (0xffa0a5ad));

@@ -60,8 +60,13 @@ bool xdotool (const std::vector<std::string>& args)
     for (auto& a : copies)
         argv.push_back (a.data());
     argv.push_back (nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init (&quiet);
+    posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (posix_spawnp (&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
+    const auto spawned = posix_spawnp (&pid, "xdotool", &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&quiet);
+    if (spawned != 0)
         return false;
     int status = 0;
     waitpid (pid, &status, 0);
@@ -303,10 +308,10 @@ juce::Point<float> whiteKeyCentre (int whiteIndex)
     return { 606.0f + keys.getX() + ((float) whiteIndex + 0.5f) * pitch, 96.0f + keys.getY() + 0.85f * keys.getHeight() };
 }
 
-struct ComparableDisplay
+struct DisplayConnection
 {
     Display* display = XOpenDisplay (nullptr);
-    ~ComparableDisplay()
+    ~DisplayConnection()
     {
         if (display != nullptr)
             XCloseDisplay (display);
@@ -317,7 +322,7 @@ struct ComparableDisplay
 TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
 {
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    ComparableDisplay connection;
+    DisplayConnection connection;
     Display* display = connection.display;
     ASSERT_NE (display, nullptr) << "no X display: run the tests through the README's test command";
     ASSERT_TRUE (xdotool ({ "version" })) << "xdotool is missing: bash tools/deps.sh installs it";
