@@ -105,6 +105,7 @@ public:
             setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
             unsetenv ("XDG_DATA_HOME");
             unsetenv ("XDG_CONFIG_HOME");
+            xwindows::prepareAppEnvironment (home.getChildFile ("asan").getFullPathName().toStdString());
             if (const int devNull = open ("/dev/null", O_WRONLY); devNull >= 0)
             {
                 dup2 (devNull, STDOUT_FILENO);

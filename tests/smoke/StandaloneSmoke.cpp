@@ -16,12 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__has_feature)
- #if __has_feature(address_sanitizer)
-  #define MARLOCK_SMOKE_UNDER_ASAN 1
- #endif
-#endif
-
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -51,14 +45,7 @@ TEST (StandaloneApp, OpensItsWindowStaysUpAndClosesCleanly)
     if (pid == 0)
     {
         setenv ("HOME", home.c_str(), 1);
-#ifdef MARLOCK_SMOKE_UNDER_ASAN
-        // The framework unloads libX11 as the app quits, and with it the only references
-        // to the library's own allocations; kept loaded, the leak check at exit sees them
-        // still in use rather than leaked, and checks everything else as ever.
-        setenv ("LD_PRELOAD", "libX11.so.6", 1);
-        // The app's output goes nowhere; a sanitizer report is kept in its home folder.
-        setenv ("ASAN_OPTIONS", ("log_path=" + home + "/asan:external_symbolizer_path=/usr/bin/addr2line").c_str(), 1);
-#endif
+        xwindows::prepareAppEnvironment (home + "/asan");
         // The app's output must not hold the test runner's pipe open after the test ends.
         if (const int devNull = open ("/dev/null", O_WRONLY); devNull >= 0)
         {
@@ -117,9 +104,5 @@ TEST (StandaloneApp, OpensItsWindowStaysUpAndClosesCleanly)
         FAIL() << "the app did not exit after its window was closed";
     }
     EXPECT_TRUE (WIFEXITED (status)) << "the app ended by a signal";
-    EXPECT_EQ (WEXITSTATUS (status), 0)
-#ifdef MARLOCK_SMOKE_UNDER_ASAN
-        << "sanitizer reports, if any, are in " << home << "/asan.*"
-#endif
-        ;
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "a sanitizer build writes its reports to " << home << "/asan.*";
 }
