@@ -98,6 +98,7 @@ MainPanel::MainPanel (MarlockProcessor& p) : processor (p), chordGrid (p), chord
     if (! theme::chosen)
         theme::chooseStartupSkin (mlx::getSetting ("skin", theme::skinNames()[0]));
     look.applySkin();
+    seenSkinVersion = theme::version;
     setLookAndFeel (&look);
 
     for (auto* child : std::initializer_list<juce::Component*> { &chordGrid, &chordDisplay, &meter })
@@ -121,6 +122,15 @@ MainPanel::MainPanel (MarlockProcessor& p) : processor (p), chordGrid (p), chord
     nameButton.getProperties().set ("style", "display");
     theme::setAccent (starButton, theme::yellow);
     gearButton.setButtonText (juce::String::fromUTF8 ("\xe2\x9a\x99"));
+    gearButton.onClick = [this] { showGearMenu(); };
+
+    // Added after every control, so it lies above them when shown.
+    addChildComponent (banner);
+    banner.downloadButton.onClick = [this] { download(); };
+    banner.laterButton.onClick = [this] { banner.setVisible (false); };
+    banner.skipButton.onClick = [this] { skipRelease(); };
+
+    announceOnOpening();
 }
 
 MainPanel::~MainPanel()
@@ -168,6 +178,7 @@ void MainPanel::resized()
     saveButton.setBounds (1020, 15, 66, 32);
     meter.setBounds (1218, 24, 110, 13);
     gearButton.setBounds (1340, 14, 36, 34);
+    banner.setBounds (460, 6, 700, 50);
     chordGrid.setBounds (28, 100, 542, 156);
     chordDisplay.setBounds (606, 96, 382, 206);
     for (const auto& row : controlTable)

@@ -2,10 +2,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/JuceCompat.h"
 #include "look/ChordDisplay.h"
 #include "look/ChordGrid.h"
 #include "look/Look.h"
 #include "look/Meter.h"
+#include "updates/Release.h"
+#include "updates/SharedChecker.h"
+#include "window/UpdateBanner.h"
 
 #include <functional>
 #include <map>
@@ -32,7 +36,17 @@ public:
     // Set by the editor: asks for a new window scale.
     std::function<void (float)> onScale;
 
+    using UpdateBanner = ::UpdateBanner;
+
+    // Announces a newer release on the banner over the preset bar.
+    void showUpdate (const mlx::updates::Release&);
+
+    // Asks the update service; a manual check always tells the user its outcome.
+    void checkForUpdates (bool manual);
+
 private:
+    friend struct PanelProbe;
+
     void segmented (int index, juce::Colour colour, bool vertical);
     void stepper (int index, juce::Colour colour, const juce::String& label);
     void knob (int index, juce::Colour colour, const juce::String& label);
@@ -40,6 +54,18 @@ private:
 
     void paintArtwork (juce::Graphics&);
     int artworkKeyNow() const;
+
+    void showGearMenu();
+    void gearMenuChosen (int id);
+    void applySkinChange();
+
+    void announceOnOpening();
+    void startAutomaticUpdateCheck();
+    void updateAnswered (bool manual, bool ok, const mlx::updates::Release&);
+    void download();
+    void skipRelease();
+    void tell (const juce::String& message);
+    void openLink (const juce::String& link);
 
     MarlockProcessor& processor;
     theme::Look look;
@@ -57,9 +83,19 @@ private:
     juce::TextButton saveButton { "SAVE" };
     juce::TextButton gearButton;
 
+    UpdateBanner banner;
+    mlx::updates::Release pendingRelease;
+    juce::SharedResourcePointer<mlx::updates::SharedChecker> checker;
+    compat::ScopedMessageBox notice; // closes with the panel
+
+    // The desktop's web browser and file manager; tests put probes in their place.
+    std::function<void (const juce::URL&)> launchBrowser = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+    std::function<void (const juce::File&)> revealFolder = [] (const juce::File& folder) { folder.revealToUser(); };
+
     juce::Image artwork;       // null: to be drawn at the next paint
     float artworkScale = 0.0f; // pixels per canvas unit the cache was drawn at
     int artworkKey = -1;       // chord family x 16 + source of the cache
+    int seenSkinVersion = -1;  // the skin change last applied to the look and the children
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainPanel)
 };
