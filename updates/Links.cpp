@@ -48,10 +48,15 @@ juce::String makerHomePage()
 juce::String downloadLink (const Release& release)
 {
    #if JUCE_MAC
-    if (release.mac.isNotEmpty())
-        return release.mac;
+    const juce::String candidates[] = { release.mac, release.page };
+   #else
+    const juce::String candidates[] = { release.page };
    #endif
-    return release.page.isNotEmpty() ? release.page : makerHomePage();
+    // A link the browser call would refuse counts as none given.
+    for (const auto& link : candidates)
+        if (! browsableUrl (link).isEmpty())
+            return link;
+    return makerHomePage();
 }
 
 juce::URL browsableUrl (const juce::String& link)

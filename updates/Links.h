@@ -11,7 +11,8 @@ juce::String makerDomain();
 juce::String makerHomePage();
 
 // What DOWNLOAD opens here: the release's macOS download on a Mac; elsewhere its
-// page (the download links are for other systems); the home page when that is empty.
+// page (the download links are for other systems); the home page when that is
+// empty or not a link browsableUrl admits.
 juce::String downloadLink (const Release& release);
 
 // The link as the default-browser call receives it, or an empty URL when that is
