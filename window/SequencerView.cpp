@@ -10,26 +10,17 @@ namespace
 {
 // Right button or control: the lane default on every platform.
 constexpr int defaultClickFlags = juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::ctrlModifier;
-
-mlx::Pattern emptyLanes()
-{
-    mlx::Pattern p;
-    for (auto& lane : p.lanes)
-        std::fill (std::begin (lane.values), std::end (lane.values), 0.0f);
-    return p;
-}
 } // namespace
 
 SequencerView::SequencerView (MarlockProcessor& p)
     : processor (p),
-      pattern (emptyLanes()),
+      pattern (p.pattern),
       seqOn (p, mlx::pSeqOn, "SEQ ON", theme::yellow),
       rate (p, mlx::pSeqRate, theme::yellow, {}, false),
       swing (p, mlx::pSwing, theme::yellow, {}, false),
       root (p, mlx::pRootNote, theme::blue, {}, false),
       run (p, mlx::pSeqTrigger, theme::yellow, false)
 {
-    pattern = processor.pattern;
     doubleLoop.setEnabled (seq::canDouble (pattern));
 
     for (auto* child : std::initializer_list<juce::Component*> { &seqOn, &rate, &swing, &root, &run, &generate,
