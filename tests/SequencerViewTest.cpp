@@ -4,8 +4,10 @@
 #include "core/LaneRandomiser.h"
 #include "core/ParamIndex.h"
 #include "look/Look.h"
+#include "presets/PresetList.h"
 #include "support/HostDriver.h"
 #include "support/MessagePump.h"
+#include "support/OpenEditor.h"
 #include "support/Paint.h"
 #include "support/ProcessorProbe.h"
 #include "support/SequencerViewProbe.h"
@@ -564,4 +566,44 @@ TEST_F (SequencerViewTest, ScreenshotOfAGeneratedPatternWhileTheSequencerRuns)
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
     }
     view.setLookAndFeel (nullptr);
+}
+
+TEST (SequencerInTheWindow, SitsInItsAreaFollowsPresetsAndShowsTooltipsWithThePanelsLook)
+{
+    MarlockProcessor processor;
+    testing_support::OpenEditor editor (processor);
+    auto& panel = editor->mainPanel();
+
+    SequencerView* view = nullptr;
+    for (auto* child : panel.getChildren())
+        view = view != nullptr ? view : dynamic_cast<SequencerView*> (child);
+    ASSERT_NE (view, nullptr);
+    EXPECT_EQ (view->getBounds(), juce::Rectangle<int> (14, 398, 1372, 266));
+    EXPECT_EQ (panel.getIndexOfChildComponent (view), 2); // right after the chord display, under the controls
+    EXPECT_TRUE (view->isVisible());
+
+    // The window has one tooltip window, drawn with the panel's look.
+    juce::TooltipWindow* tips = nullptr;
+    for (auto* child : editor->getChildren())
+        tips = tips != nullptr ? tips : dynamic_cast<juce::TooltipWindow*> (child);
+    ASSERT_NE (tips, nullptr);
+    EXPECT_EQ (&tips->getLookAndFeel(), &panel.getLookAndFeel());
+
+    // Presets loaded elsewhere and restored states reach the view.
+    const auto& bank = mlx::factoryPresets();
+    const auto other = std::find_if (bank.begin(), bank.end(), [&] (const mlx::PresetInfo& p) {
+        return ! (p.pattern == processor.pattern);
+    });
+    ASSERT_NE (other, bank.end());
+    processor.loadPreset (*other);
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return Probe::pattern (*view) == other->pattern; }, 2000));
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    auto changed = processor.pattern;
+    changed.lanes[3].length = 5;
+    processor.setPattern (changed);
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return Probe::pattern (*view).lanes[3].length == 5; }, 2000));
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return Probe::pattern (*view) == other->pattern; }, 2000));
 }
