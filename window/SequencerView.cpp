@@ -2,6 +2,7 @@
 
 #include "core/LaneRandomiser.h"
 #include "core/ParamIndex.h"
+#include "engine/PluginProcessor.h"
 #include "look/Theme.h"
 #include "window/SequencerEditing.h"
 #include "window/SequencerLayout.h"

@@ -3,10 +3,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "core/PatternGenerator.h"
-#include "engine/PluginProcessor.h"
 #include "look/Segmented.h"
 #include "look/Stepper.h"
 #include "look/Switch.h"
+
+class MarlockProcessor;
 
 // The step-sequencer editor: the sequencer's controls, the pattern tools and the eight
 // lane rows. It edits its own copy of the pattern and hands every edit to the processor

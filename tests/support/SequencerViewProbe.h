@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PluginProcessor.h"
 #include "window/SequencerView.h"
 
 // Reaches the sequencer editor's working state (a friend of SequencerView).
