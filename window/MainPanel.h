@@ -6,6 +6,7 @@
 #include "look/ChordGrid.h"
 #include "look/Look.h"
 #include "look/Meter.h"
+#include "window/SequencerView.h"
 
 #include <functional>
 #include <map>
@@ -47,6 +48,7 @@ private:
     std::map<int, juce::Component*> controlByIndex;
     ChordGrid chordGrid;
     ChordDisplay chordDisplay;
+    SequencerView sequencer;
     Meter meter;
 
     juce::TextButton prevButton { "<" };
