@@ -9,6 +9,7 @@
 #include "look/Meter.h"
 #include "updates/Release.h"
 #include "updates/SharedChecker.h"
+#include "window/SequencerView.h"
 #include "window/UpdateBanner.h"
 
 #include <functional>
@@ -73,6 +74,7 @@ private:
     std::map<int, juce::Component*> controlByIndex;
     ChordGrid chordGrid;
     ChordDisplay chordDisplay;
+    SequencerView sequencer;
     Meter meter;
 
     juce::TextButton prevButton { "<" };
