@@ -398,7 +398,7 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
 
     // Third run: no saved state, the setting asks for the largest window (wider than the screen).
     home.getChildFile (".config/Marlock.settings").deleteFile();
-    instrumentSettings (home).replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MLX_SETTINGS uiScale=\"1.6\"/>\n");
+    instrumentSettings (home).replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MLX_SETTINGS autoUpdateCheck=\"0\" uiScale=\"1.6\"/>\n");
     {
         App app (display, home);
         ASSERT_NE (app.window, 0u);
