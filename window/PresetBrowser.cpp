@@ -4,6 +4,7 @@
 #include "core/Params.h"
 #include "engine/PluginProcessor.h"
 #include "look/Draw.h"
+#include "look/Look.h"
 #include "look/Theme.h"
 #include "presets/Settings.h"
 
@@ -48,7 +49,7 @@ PresetBrowser::PresetBrowser (MarlockProcessor& p)
     {
         auto* button = categoryButtons.add (new juce::TextButton (j == 0 ? juce::String ("ALL CATEGORIES")
                                                                           : categories[j - 1].toUpperCase()));
-        button->getProperties().set ("accent", (juce::int64) theme::cyan.getARGB());
+        theme::setAccent (*button, theme::cyan);
         button->onClick = [this, j] {
             category = j == 0 ? juce::String() : mlx::presetCategories()[j - 1];
             applyFilter();
@@ -133,7 +134,11 @@ void PresetBrowser::applyFilter()
         categoryButtons[j]->setToggleState (j == 0 ? category.isEmpty() : mlx::presetCategories()[j - 1] == category,
                                             juce::dontSendNotification);
 
-    list.updateContent();
+    {
+        // The list reports a selection it trims to the new rows; that loads nothing.
+        const juce::ScopedValueSetter<bool> quiet (ignoreSelection, true);
+        list.updateContent();
+    }
     selectCurrentPreset();
     repaint();
 }
@@ -168,6 +173,11 @@ juce::String PresetBrowser::describe (const mlx::PresetInfo& entry) const
     return (shortName.isEmpty() ? juce::String ("maj") : shortName)
            + juce::String::fromUTF8 ("  \xc2\xb7  ")
            + (juce::isPositiveAndBelow (source, sources.size()) ? sources[source] : juce::String());
+}
+
+juce::String PresetBrowser::countText() const
+{
+    return juce::String ((int) shown.size()) + " PRESETS";
 }
 
 int PresetBrowser::getNumRows()
@@ -336,7 +346,7 @@ void PresetBrowser::paint (juce::Graphics& g)
                        1.5f, titleLeft);
 
     g.setFont (theme::font (11.0f));
-    g.drawText (juce::String (getNumRows()) + " PRESETS", juce::Rectangle<float> (w - 220.0f, 16.0f, 200.0f, 16.0f),
+    g.drawText (countText(), juce::Rectangle<float> (w - 220.0f, 16.0f, 200.0f, 16.0f),
                 juce::Justification::centredRight, false);
 
     const auto well = list.getBounds().toFloat().expanded (3.0f);

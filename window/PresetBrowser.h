@@ -53,6 +53,8 @@ private:
     void selectedRowsChanged (int lastRowSelected) override;
     void returnKeyPressed (int lastRowSelected) override;
 
+    // The row count as the browser's corner shows it.
+    juce::String countText() const;
     // Selects the current preset's row, if shown, without loading it again.
     void selectCurrentPreset();
     // Loads row `row`; a row that cannot be loaded gives the selection back to the current preset.
