@@ -1,5 +1,10 @@
+#include "engine/PluginProcessor.h"
+#include "presets/DataFolder.h"
 #include "presets/Reveal.h"
+#include "presets/UserPreset.h"
 #include "support/MessagePump.h"
+#include "support/PresetBrowserProbe.h"
+#include "window/PresetBrowser.h"
 
 #include <gtest/gtest.h>
 
@@ -102,5 +107,31 @@ TEST_F (FakeDesktop, AFolderOpensInTheFileManager)
     EXPECT_EQ (argumentsOf ("xdg-open"), juce::StringArray (folder.getFullPathName()));
     EXPECT_TRUE (argumentsOf ("dbus-send", 300).isEmpty());
     EXPECT_FALSE (folder.getChildFile ("pwned").exists());
+}
+TEST_F (FakeDesktop, TheBrowserRevealsTheSelectedPresetOrThePresetsFolder)
+{
+    fake ("dbus-send", 0);
+    fake ("xdg-open", 0);
+    const auto previous = mlx::dataFolder();
+    mlx::setDataFolderForTests (root.getChildFile ("data")); // a fresh system: no presets folder yet
+
+    MarlockProcessor proc;
+    PresetBrowser browser (proc);
+    browser.setBounds (0, 0, 1280, 780);
+    browser.refreshList();
+
+    // A factory preset is selected: the presets folder is made and opened.
+    browser.revealSelected();
+    EXPECT_TRUE (mlx::presetsFolder().isDirectory());
+    EXPECT_EQ (argumentsOf ("xdg-open"), juce::StringArray (mlx::presetsFolder().getFullPathName()));
+
+    const auto file = mlx::writeUserPreset ("Warm Stab", "Techno", mlx::defaultValues(), mlx::defaultPattern());
+    browser.refreshList();
+    PresetBrowserProbe::list (browser).selectRow (PresetBrowserProbe::rowOf (browser, "Warm Stab"));
+    browser.revealSelected();
+    const auto args = argumentsOf ("dbus-send");
+    EXPECT_TRUE (args.contains ("array:string:" + juce::URL (file).toString (false)));
+
+    mlx::setDataFolderForTests (previous);
 }
 #endif
