@@ -176,6 +176,9 @@ TEST_F (PresetSaveTest, SaveOfAFactoryPresetProposesItsNameAsYourOwn)
         EXPECT_EQ (buttonTexts (box), juce::StringArray ({ "SAVE", "CANCEL" }));
         EXPECT_NE (dynamic_cast<theme::Look*> (&box.getLookAndFeel()), nullptr);
         EXPECT_NE (&box.getLookAndFeel(), &screen->look); // its own, which cannot die before it
+        const auto picture = box.createComponentSnapshot (box.getLocalBounds());
+        juce::PNGImageFormat().writeImageToStream (
+            picture, *juce::File (MARLOCK_TEST_BINARY_DIR).getChildFile ("save-dialog.png").createOutputStream());
         answer (box, "CANCEL");
         EXPECT_TRUE (presetFiles().isEmpty());
     }
