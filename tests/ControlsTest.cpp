@@ -4,6 +4,7 @@
 #include "engine/PluginProcessor.h"
 #include "look/Look.h"
 #include "support/ControlProbe.h"
+#include "support/HostLog.h"
 #include "support/MessagePump.h"
 #include "support/Paint.h"
 #include "support/SyntheticMouse.h"
@@ -14,29 +15,12 @@
 using testing_support::click;
 using testing_support::drag;
 using testing_support::haveDisplay;
+using testing_support::HostLog;
+using testing_support::isOneDragGesture;
 using testing_support::wheel;
 
 namespace
 {
-// What the host hears from one parameter: "[" gesture begins, "s" value set, "]" gesture ends.
-struct HostLog : juce::AudioProcessorParameter::Listener
-{
-    explicit HostLog (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
-    ~HostLog() override { parameter.removeListener (this); }
-
-    void parameterValueChanged (int, float) override { events += 's'; }
-    void parameterGestureChanged (int, bool starting) override { events += starting ? '[' : ']'; }
-
-    juce::AudioProcessorParameter& parameter;
-    std::string events;
-};
-
-bool isOneDragGesture (const std::string& events)
-{
-    return events.size() >= 3 && events.front() == '[' && events.back() == ']'
-           && events.find_first_not_of ('s', 1) == events.size() - 1;
-}
-
 juce::Image snapshot (juce::Component& c)
 {
     return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
