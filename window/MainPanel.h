@@ -40,7 +40,7 @@ public:
     void stepPreset (int delta);
 
 private:
-    friend struct MainPanelProbe; // tests tick the timer and reach the preset bar and the browser
+    friend struct MainPanelProbe; // tests tick the timer and reach the browser and the look
 
     // 8 Hz: the preset bar, the skin and the artwork follow changes made elsewhere.
     void timerCallback() override;
