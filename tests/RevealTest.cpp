@@ -24,16 +24,19 @@ struct FakeDesktop : ::testing::Test
     juce::File bin = root.getChildFile ("bin");
     juce::File presets = root.getChildFile ("Presets");
     juce::String oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
+    juce::File oldDataFolder = mlx::dataFolder();
 
     void SetUp() override
     {
         bin.createDirectory();
         presets.createDirectory();
         ::setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+        mlx::setDataFolderForTests (root.getChildFile ("data")); // a fresh system: no presets folder yet
     }
 
     void TearDown() override
     {
+        mlx::setDataFolderForTests (oldDataFolder);
         ::setenv ("PATH", oldPath.toRawUTF8(), 1);
         root.deleteRecursively();
     }
@@ -112,9 +115,6 @@ TEST_F (FakeDesktop, TheBrowserRevealsTheSelectedPresetOrThePresetsFolder)
 {
     fake ("dbus-send", 0);
     fake ("xdg-open", 0);
-    const auto previous = mlx::dataFolder();
-    mlx::setDataFolderForTests (root.getChildFile ("data")); // a fresh system: no presets folder yet
-
     MarlockProcessor proc;
     PresetBrowser browser (proc);
     browser.setBounds (0, 0, 1280, 780);
@@ -131,7 +131,5 @@ TEST_F (FakeDesktop, TheBrowserRevealsTheSelectedPresetOrThePresetsFolder)
     browser.revealSelected();
     const auto args = argumentsOf ("dbus-send");
     EXPECT_TRUE (args.contains ("array:string:" + juce::URL (file).toString (false)));
-
-    mlx::setDataFolderForTests (previous);
 }
 #endif
