@@ -237,10 +237,10 @@ TEST_F (Panel, TopRowChordWidgetsAndMeterInPlace)
     EXPECT_EQ (buttons[juce::String::fromUTF8 ("\xe2\x9a\x99")], juce::Rectangle<int> (1340, 14, 36, 34));
     EXPECT_EQ (buttons.size(), 7u);
 
-    // The widgets lie under the controls: grid, display and meter come first among the children.
+    // The widgets lie under the controls: grid, display, sequencer and meter come first among the children.
     EXPECT_EQ (rig.panel.getIndexOfChildComponent (grid), 0);
     EXPECT_EQ (rig.panel.getIndexOfChildComponent (display), 1);
-    EXPECT_EQ (rig.panel.getIndexOfChildComponent (meter), 2);
+    EXPECT_EQ (rig.panel.getIndexOfChildComponent (meter), 3);
 }
 
 TEST_F (Panel, MouseAloneChoosesAChordAndPlaysIt)

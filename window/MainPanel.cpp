@@ -31,6 +31,8 @@ struct ControlRow
     juce::Rectangle<int> bounds;
 };
 
+const juce::Rectangle<int> sequencerArea { 14, 398, 1372, 266 };
+
 constexpr juce::uint32 yellow = 0xfff5d418, blue = 0xff5b9cf0, orange = 0xfff0883e, green = 0xff5bd49b,
                        cyan = 0xff3fd0c9, violet = 0xffa98bf5;
 
@@ -92,7 +94,8 @@ const ControlRow controlTable[] = {
 };
 } // namespace
 
-MainPanel::MainPanel (MarlockProcessor& p) : processor (p), chordGrid (p), chordDisplay (p), meter (p)
+MainPanel::MainPanel (MarlockProcessor& p)
+    : processor (p), chordGrid (p), chordDisplay (p), sequencer (p), meter (p)
 {
     // Only the first panel of the process takes the stored skin; later ones keep the current one.
     if (! theme::chosen)
@@ -101,7 +104,7 @@ MainPanel::MainPanel (MarlockProcessor& p) : processor (p), chordGrid (p), chord
     seenSkinVersion = theme::version;
     setLookAndFeel (&look);
 
-    for (auto* child : std::initializer_list<juce::Component*> { &chordGrid, &chordDisplay, &meter })
+    for (auto* child : std::initializer_list<juce::Component*> { &chordGrid, &chordDisplay, &sequencer, &meter })
         addAndMakeVisible (child);
     for (auto* button : { &prevButton, &nextButton, &nameButton, &starButton, &browseButton, &saveButton, &gearButton })
         addAndMakeVisible (button);
@@ -179,6 +182,7 @@ void MainPanel::resized()
     gearButton.setBounds (1340, 14, 36, 34);
     chordGrid.setBounds (28, 100, 542, 156);
     chordDisplay.setBounds (606, 96, 382, 206);
+    sequencer.setBounds (sequencerArea);
     for (const auto& row : controlTable)
         if (auto* control = controlFor (row.index))
             control->setBounds (row.bounds);

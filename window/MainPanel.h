@@ -7,6 +7,7 @@
 #include "look/Look.h"
 #include "look/Meter.h"
 #include "window/PresetBrowser.h"
+#include "window/SequencerView.h"
 
 #include <functional>
 #include <map>
@@ -60,6 +61,7 @@ private:
     std::map<int, juce::Component*> controlByIndex;
     ChordGrid chordGrid;
     ChordDisplay chordDisplay;
+    SequencerView sequencer;
     Meter meter;
 
     juce::TextButton prevButton { "<" };
