@@ -101,6 +101,7 @@ MainPanel::MainPanel (MarlockProcessor& p)
     if (! theme::chosen)
         theme::chooseStartupSkin (mlx::getSetting ("skin", theme::skinNames()[0]));
     look.applySkin();
+    seenSkinVersion = theme::version;
     setLookAndFeel (&look);
 
     for (auto* child : std::initializer_list<juce::Component*> { &chordGrid, &chordDisplay, &sequencer, &meter })
@@ -124,10 +125,18 @@ MainPanel::MainPanel (MarlockProcessor& p)
     nameButton.getProperties().set ("style", "display");
     theme::setAccent (starButton, theme::yellow);
     gearButton.setButtonText (juce::String::fromUTF8 ("\xe2\x9a\x99"));
+
+    // Above every control when shown.
+    addChildComponent (browser);
+    connectPresetBar();
+    refreshPresetBar();
+
+    startTimerHz (8);
 }
 
 MainPanel::~MainPanel()
 {
+    stopTimer();
     // Menus opened from the panel draw with its look, which goes with the panel.
     juce::PopupMenu::dismissAllActiveMenus();
     setLookAndFeel (nullptr);
@@ -177,6 +186,7 @@ void MainPanel::resized()
     for (const auto& row : controlTable)
         if (auto* control = controlFor (row.index))
             control->setBounds (row.bounds);
+    browser.setBounds (60, 60, juce::jmax (0, getWidth() - 120), juce::jmax (0, getHeight() - 120));
 
     artwork = {};
 }

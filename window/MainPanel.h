@@ -6,6 +6,7 @@
 #include "look/ChordGrid.h"
 #include "look/Look.h"
 #include "look/Meter.h"
+#include "window/PresetBrowser.h"
 #include "window/SequencerView.h"
 
 #include <functional>
@@ -15,7 +16,8 @@ class MarlockProcessor;
 
 // The one component of the editor: every control at its place on the fixed
 // 1400 x 900 canvas, over artwork painted once into a cached image.
-class MainPanel : public juce::Component
+class MainPanel : public juce::Component,
+                  private juce::Timer
 {
 public:
     explicit MainPanel (MarlockProcessor&);
@@ -33,7 +35,18 @@ public:
     // Set by the editor: asks for a new window scale.
     std::function<void (float)> onScale;
 
+    // Rewrites the preset bar from the processor's current preset.
+    void refreshPresetBar();
+    // Loads the neighbouring preset of the whole list, wrapping around at its ends.
+    void stepPreset (int delta);
+
 private:
+    friend struct MainPanelProbe; // tests tick the timer and reach the browser and the look
+
+    // 8 Hz: the preset bar, the skin and the artwork follow changes made elsewhere.
+    void timerCallback() override;
+    void connectPresetBar();
+
     void segmented (int index, juce::Colour colour, bool vertical);
     void stepper (int index, juce::Colour colour, const juce::String& label);
     void knob (int index, juce::Colour colour, const juce::String& label);
@@ -58,10 +71,17 @@ private:
     juce::TextButton browseButton { "BROWSE" };
     juce::TextButton saveButton { "SAVE" };
     juce::TextButton gearButton;
+    PresetBrowser browser { processor };
+
+    juce::String lastPresetName; // as last written to the bar, without " *"
+    bool lastChanged = false;
+    int lastChord = -1;
+    int lastSource = -1;
 
     juce::Image artwork;       // null: to be drawn at the next paint
     float artworkScale = 0.0f; // pixels per canvas unit the cache was drawn at
     int artworkKey = -1;       // chord family x 16 + source of the cache
+    int seenSkinVersion = -1;  // the skin change counter applied last
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainPanel)
 };
