@@ -7,7 +7,7 @@
 #include "support/MessagePump.h"
 #include "support/OpenEditor.h"
 #include "support/Paint.h"
-#include "support/PanelProbe.h"
+#include "support/MainPanelProbe.h"
 #include "window/GearMenu.h"
 
 #include <gtest/gtest.h>
@@ -62,8 +62,8 @@ struct PanelRig
     PanelRig()
     {
         panel.setBounds (0, 0, 1400, 900);
-        PanelProbe::onBrowser (panel, [this] (const juce::URL& url) { opened.add (url.toString (true)); });
-        PanelProbe::onReveal (panel, [this] (const juce::File& f) { revealed.add (f); });
+        MainPanelProbe::onBrowser (panel, [this] (const juce::URL& url) { opened.add (url.toString (true)); });
+        MainPanelProbe::onReveal (panel, [this] (const juce::File& f) { revealed.add (f); });
     }
 
     juce::Colour menuBackground() { return panel.getLookAndFeel().findColour (juce::PopupMenu::backgroundColourId); }
@@ -131,7 +131,7 @@ TEST_F (GearMenu, SkinChoiceIsStoredAndRecoloursThePanelAtOnce)
 
     // Another skin: counted once, stored by name, the look and the artwork follow at once.
     const int version = theme::version;
-    PanelProbe::choose (rig.panel, 2003);
+    MainPanelProbe::choose (rig.panel, 2003);
     EXPECT_EQ (theme::skin, 3);
     EXPECT_TRUE (theme::chosen);
     EXPECT_EQ (theme::version, version + 1);
@@ -144,15 +144,15 @@ TEST_F (GearMenu, SkinChoiceIsStoredAndRecoloursThePanelAtOnce)
     testing_support::paint (1400, 900, [&] (juce::Graphics& g) { rig.panel.paintEntireComponent (g, false); });
     ASSERT_TRUE (rig.panel.cachedArtwork().isValid());
     folder().getChildFile ("Settings.xml").deleteFile();
-    PanelProbe::choose (rig.panel, 2003);
+    MainPanelProbe::choose (rig.panel, 2003);
     EXPECT_EQ (theme::version, version + 1);
     EXPECT_EQ (mlx::getSetting ("skin", "(none)"), "DUB GREEN");
     EXPECT_TRUE (rig.panel.cachedArtwork().isValid());
 
     // An id past the last skin is the last skin; the first skin is untinted again.
-    PanelProbe::choose (rig.panel, 2099);
+    MainPanelProbe::choose (rig.panel, 2099);
     EXPECT_EQ (mlx::getSetting ("skin", "(none)"), "STEEL");
-    PanelProbe::choose (rig.panel, 2000);
+    MainPanelProbe::choose (rig.panel, 2000);
     EXPECT_EQ (mlx::getSetting ("skin", "(none)"), "GRAPHITE");
     EXPECT_EQ (rig.menuBackground(), graphite);
     EXPECT_EQ (theme::version, version + 3);
@@ -166,7 +166,7 @@ TEST_F (GearMenu, WindowSizesGoThroughTheEditor)
     const std::tuple<int, int, int> cases[] = { { 1115, 1610, 1035 }, { 1060, 840, 540 }, { 1100, 1400, 900 }, { 1150, 2100, 1350 } };
     for (const auto& [id, w, h] : cases)
     {
-        PanelProbe::choose (panel, id);
+        MainPanelProbe::choose (panel, id);
         EXPECT_EQ (editor->getWidth(), w) << id;
         EXPECT_EQ (editor->getHeight(), h) << id;
         EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 0, 1400, 900));
@@ -174,7 +174,7 @@ TEST_F (GearMenu, WindowSizesGoThroughTheEditor)
 
     // A panel without an editor has nobody to ask.
     PanelRig alone;
-    PanelProbe::choose (alone.panel, 1115);
+    MainPanelProbe::choose (alone.panel, 1115);
     EXPECT_EQ (alone.panel.getBounds(), juce::Rectangle<int> (0, 0, 1400, 900));
 }
 
@@ -185,38 +185,38 @@ TEST_F (GearMenu, UpdateToggleFolderSiteAndDismissal)
 
     // Dismissed: nothing at all.
     const int skin = theme::skin, version = theme::version;
-    PanelProbe::choose (rig.panel, 0);
+    MainPanelProbe::choose (rig.panel, 0);
     EXPECT_FALSE (folder().getChildFile ("Settings.xml").exists());
     EXPECT_EQ (theme::skin, skin);
     EXPECT_EQ (theme::version, version);
 
     // The daily check: anything but "0" reads as on.
-    PanelProbe::choose (rig.panel, 2);
+    MainPanelProbe::choose (rig.panel, 2);
     EXPECT_EQ (mlx::getSetting ("autoUpdateCheck", "(none)"), "0");
-    PanelProbe::choose (rig.panel, 2);
+    MainPanelProbe::choose (rig.panel, 2);
     EXPECT_EQ (mlx::getSetting ("autoUpdateCheck", "(none)"), "1");
     mlx::saveSettings ({ { "autoUpdateCheck", "no" } });
-    PanelProbe::choose (rig.panel, 2);
+    MainPanelProbe::choose (rig.panel, 2);
     EXPECT_EQ (mlx::getSetting ("autoUpdateCheck", "(none)"), "0");
 
     // The presets folder is made when missing, then shown.
     const auto presets = mlx::presetsFolder();
     ASSERT_FALSE (presets.exists());
-    PanelProbe::choose (rig.panel, 3);
+    MainPanelProbe::choose (rig.panel, 3);
     EXPECT_TRUE (presets.isDirectory());
     ASSERT_EQ (rig.revealed.size(), 1);
     EXPECT_EQ (rig.revealed[0], presets);
-    PanelProbe::choose (rig.panel, 3);
+    MainPanelProbe::choose (rig.panel, 3);
     EXPECT_EQ (rig.revealed.size(), 2);
 
     // A file in its place: nothing to show.
     presets.deleteRecursively();
     ASSERT_TRUE (presets.replaceWithText ("not a folder"));
-    PanelProbe::choose (rig.panel, 3);
+    MainPanelProbe::choose (rig.panel, 3);
     EXPECT_EQ (rig.revealed.size(), 2);
 
     // The maker's site, in the browser.
-    PanelProbe::choose (rig.panel, 4);
+    MainPanelProbe::choose (rig.panel, 4);
     EXPECT_EQ (rig.opened, juce::StringArray ("https://tarnwick.com/"));
 }
 
@@ -228,7 +228,7 @@ TEST_F (GearMenu, OpensAtTheGearKeyAndItsChoiceReachesThePanelOnlyWhileItLives)
     MarlockProcessor processor;
     OpenEditor editor (processor);
     auto& panel = editor->mainPanel();
-    auto& gearKey = PanelProbe::gearButton (panel);
+    auto& gearKey = MainPanelProbe::gearButton (panel);
 
     // Keys as a user would press them in the open menu (the innermost one is modal).
     const auto press = [] (int key) {

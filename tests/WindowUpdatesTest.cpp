@@ -3,7 +3,7 @@
 #include "support/DataFolderFixture.h"
 #include "support/MessagePump.h"
 #include "support/Paint.h"
-#include "support/PanelProbe.h"
+#include "support/MainPanelProbe.h"
 #include "support/SyntheticMouse.h"
 #include "support/UpdateServer.h"
 #include "updates/SharedChecker.h"
@@ -51,11 +51,11 @@ struct PanelRig
     {
         panel.setBounds (0, 0, 1400, 900);
         panel.setVisible (true);
-        PanelProbe::onBrowser (panel, [this] (const juce::URL& url) { opened.add (url.toString (true)); });
-        PanelProbe::onReveal (panel, [] (const juce::File&) { FAIL() << "nothing to reveal here"; });
+        MainPanelProbe::onBrowser (panel, [this] (const juce::URL& url) { opened.add (url.toString (true)); });
+        MainPanelProbe::onReveal (panel, [] (const juce::File&) { FAIL() << "nothing to reveal here"; });
     }
 
-    UpdateBanner& banner() { return PanelProbe::banner (panel); }
+    UpdateBanner& banner() { return MainPanelProbe::banner (panel); }
     bool bannerShown() { return banner().isVisible(); }
 
     // A click as the button delivers it (a synthetic mouse event would ask where the real mouse is).
@@ -371,7 +371,7 @@ TEST_F (PanelUpdates, RememberedReleaseIsAnnouncedWhenAPanelOpens)
         if (c.shown)
         {
             EXPECT_EQ (rig.banner().getMessage(), "Marlock 1.0.5 is out.");
-            EXPECT_EQ (PanelProbe::pendingRelease (rig.panel).mac, "https://tarnwick.com/dl/M.dmg");
+            EXPECT_EQ (MainPanelProbe::pendingRelease (rig.panel).mac, "https://tarnwick.com/dl/M.dmg");
             rig.click (rig.banner().downloadButton);
             EXPECT_EQ (rig.opened, juce::StringArray (c.download));
         }

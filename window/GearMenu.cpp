@@ -51,7 +51,7 @@ void MainPanel::gearMenuChosen (int id)
         theme::chooseSkin (juce::jmin (id - gear::skinBase, (int) theme::skins.size() - 1));
         // Stored even when unchanged: the choice is the user's from now on.
         mlx::saveSettings ({ { "skin", theme::skinNames()[theme::skin] } });
-        applySkinChange();
+        timerCallback(); // the look, the artwork and every child follow at once, not at the next tick
     }
     else if (id >= gear::windowSizeBase)
     {
@@ -77,22 +77,4 @@ void MainPanel::gearMenuChosen (int id)
     {
         openLink (mlx::updates::makerHomePage());
     }
-}
-
-// A new skin reaches the look's menu and alert colours, the artwork and every
-// child at once, without waiting for the panel's next look at the skin state.
-void MainPanel::applySkinChange()
-{
-    if (seenSkinVersion == theme::version)
-        return;
-    seenSkinVersion = theme::version;
-    look.applySkin();
-    artwork = {};
-
-    std::function<void (juce::Component&)> repaintAll = [&repaintAll] (juce::Component& c) {
-        c.repaint();
-        for (auto* child : c.getChildren())
-            repaintAll (*child);
-    };
-    repaintAll (*this);
 }

@@ -127,17 +127,22 @@ MainPanel::MainPanel (MarlockProcessor& p)
     gearButton.setButtonText (juce::String::fromUTF8 ("\xe2\x9a\x99"));
     gearButton.onClick = [this] { showGearMenu(); };
 
-    // Added after every control, so it lies above them when shown.
+    // Above every control when shown.
+    addChildComponent (browser);
+    connectPresetBar();
     addChildComponent (banner);
     banner.downloadButton.onClick = [this] { download(); };
     banner.laterButton.onClick = [this] { banner.setVisible (false); };
     banner.skipButton.onClick = [this] { skipRelease(); };
+    refreshPresetBar();
 
     announceOnOpening();
+    startTimerHz (8);
 }
 
 MainPanel::~MainPanel()
 {
+    stopTimer();
     // Menus opened from the panel draw with its look, which goes with the panel.
     juce::PopupMenu::dismissAllActiveMenus();
     setLookAndFeel (nullptr);
@@ -188,6 +193,7 @@ void MainPanel::resized()
     for (const auto& row : controlTable)
         if (auto* control = controlFor (row.index))
             control->setBounds (row.bounds);
+    browser.setBounds (60, 60, juce::jmax (0, getWidth() - 120), juce::jmax (0, getHeight() - 120));
 
     artwork = {};
 }

@@ -7,8 +7,10 @@
 #include "look/ChordGrid.h"
 #include "look/Look.h"
 #include "look/Meter.h"
+#include "presets/Reveal.h"
 #include "updates/Release.h"
 #include "updates/SharedChecker.h"
+#include "window/PresetBrowser.h"
 #include "window/SequencerView.h"
 #include "window/UpdateBanner.h"
 
@@ -19,7 +21,8 @@ class MarlockProcessor;
 
 // The one component of the editor: every control at its place on the fixed
 // 1400 x 900 canvas, over artwork painted once into a cached image.
-class MainPanel : public juce::Component
+class MainPanel : public juce::Component,
+                  private juce::Timer
 {
 public:
     explicit MainPanel (MarlockProcessor&);
@@ -37,6 +40,11 @@ public:
     // Set by the editor: asks for a new window scale.
     std::function<void (float)> onScale;
 
+    // Rewrites the preset bar from the processor's current preset.
+    void refreshPresetBar();
+    // Loads the neighbouring preset of the whole list, wrapping around at its ends.
+    void stepPreset (int delta);
+
     using UpdateBanner = ::UpdateBanner;
 
     // Announces a newer release on the banner over the preset bar.
@@ -46,7 +54,11 @@ public:
     void checkForUpdates (bool manual);
 
 private:
-    friend struct PanelProbe;
+    friend struct MainPanelProbe; // tests tick the timer and reach the browser, the look and the banner
+
+    // 8 Hz: the preset bar, the skin and the artwork follow changes made elsewhere.
+    void timerCallback() override;
+    void connectPresetBar();
 
     void segmented (int index, juce::Colour colour, bool vertical);
     void stepper (int index, juce::Colour colour, const juce::String& label);
@@ -58,7 +70,6 @@ private:
 
     void showGearMenu();
     void gearMenuChosen (int id);
-    void applySkinChange();
 
     void announceOnOpening();
     void startAutomaticUpdateCheck();
@@ -84,6 +95,12 @@ private:
     juce::TextButton browseButton { "BROWSE" };
     juce::TextButton saveButton { "SAVE" };
     juce::TextButton gearButton;
+    PresetBrowser browser { processor };
+
+    juce::String lastPresetName; // as last written to the bar, without " *"
+    bool lastChanged = false;
+    int lastChord = -1;
+    int lastSource = -1;
 
     UpdateBanner banner;
     mlx::updates::Release pendingRelease;
@@ -92,12 +109,12 @@ private:
 
     // The desktop's web browser and file manager; tests put probes in their place.
     std::function<void (const juce::URL&)> launchBrowser = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
-    std::function<void (const juce::File&)> revealFolder = [] (const juce::File& folder) { folder.revealToUser(); };
+    std::function<void (const juce::File&)> revealFolder = [] (const juce::File& folder) { mlx::revealInFileManager (folder); };
 
     juce::Image artwork;       // null: to be drawn at the next paint
     float artworkScale = 0.0f; // pixels per canvas unit the cache was drawn at
     int artworkKey = -1;       // chord family x 16 + source of the cache
-    int seenSkinVersion = -1;  // the skin change last applied to the look and the children
+    int seenSkinVersion = -1;  // the skin change counter applied last
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainPanel)
 };

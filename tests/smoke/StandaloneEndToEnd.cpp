@@ -363,8 +363,12 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
         sleepFor (300ms);
         const auto pianoKey = canvas.toScreen (whiteKeyCentre (17));
         EXPECT_TRUE (xdotool ({ "mousemove", str (pianoKey.x), str (pianoKey.y), "sleep", "0.1", "mousedown", "1" }));
-        sleepFor (600ms);
-        const auto playing = capture (display, app.window);
+        // The key sounds within a block or two; a busy machine may take longer to show it.
+        juce::Image playing;
+        waitUntil ([&] {
+            playing = capture (display, app.window);
+            return litMeterPixels (playing, meter) > 10;
+        }, 8s);
         EXPECT_TRUE (xdotool ({ "mouseup", "1" }));
         save (playing, "e2e-playing.png");
         EXPECT_GT (litMeterPixels (playing, meter), 10) << "the held key was not heard: the meter stayed dark";
