@@ -125,12 +125,18 @@ MainPanel::MainPanel (MarlockProcessor& p)
     nameButton.getProperties().set ("style", "display");
     theme::setAccent (starButton, theme::yellow);
     gearButton.setButtonText (juce::String::fromUTF8 ("\xe2\x9a\x99"));
+    gearButton.onClick = [this] { showGearMenu(); };
 
     // Above every control when shown.
     addChildComponent (browser);
     connectPresetBar();
+    addChildComponent (banner);
+    banner.downloadButton.onClick = [this] { download(); };
+    banner.laterButton.onClick = [this] { banner.setVisible (false); };
+    banner.skipButton.onClick = [this] { skipRelease(); };
     refreshPresetBar();
 
+    announceOnOpening();
     startTimerHz (8);
 }
 
@@ -180,6 +186,7 @@ void MainPanel::resized()
     saveButton.setBounds (1020, 15, 66, 32);
     meter.setBounds (1218, 24, 110, 13);
     gearButton.setBounds (1340, 14, 36, 34);
+    banner.setBounds (460, 6, 700, 50);
     chordGrid.setBounds (28, 100, 542, 156);
     chordDisplay.setBounds (606, 96, 382, 206);
     sequencer.setBounds (sequencerArea);

@@ -2,12 +2,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/JuceCompat.h"
 #include "look/ChordDisplay.h"
 #include "look/ChordGrid.h"
 #include "look/Look.h"
 #include "look/Meter.h"
+#include "presets/Reveal.h"
+#include "updates/Release.h"
+#include "updates/SharedChecker.h"
 #include "window/PresetBrowser.h"
 #include "window/SequencerView.h"
+#include "window/UpdateBanner.h"
 
 #include <functional>
 #include <map>
@@ -40,8 +45,16 @@ public:
     // Loads the neighbouring preset of the whole list, wrapping around at its ends.
     void stepPreset (int delta);
 
+    using UpdateBanner = ::UpdateBanner;
+
+    // Announces a newer release on the banner over the preset bar.
+    void showUpdate (const mlx::updates::Release&);
+
+    // Asks the update service; a manual check always tells the user its outcome.
+    void checkForUpdates (bool manual);
+
 private:
-    friend struct MainPanelProbe; // tests tick the timer and reach the browser and the look
+    friend struct MainPanelProbe; // tests tick the timer and reach the browser, the look and the banner
 
     // 8 Hz: the preset bar, the skin and the artwork follow changes made elsewhere.
     void timerCallback() override;
@@ -54,6 +67,17 @@ private:
 
     void paintArtwork (juce::Graphics&);
     int artworkKeyNow() const;
+
+    void showGearMenu();
+    void gearMenuChosen (int id);
+
+    void announceOnOpening();
+    void startAutomaticUpdateCheck();
+    void updateAnswered (bool manual, bool ok, const mlx::updates::Release&);
+    void download();
+    void skipRelease();
+    void tell (const juce::String& message);
+    void openLink (const juce::String& link);
 
     MarlockProcessor& processor;
     theme::Look look;
@@ -77,6 +101,15 @@ private:
     bool lastChanged = false;
     int lastChord = -1;
     int lastSource = -1;
+
+    UpdateBanner banner;
+    mlx::updates::Release pendingRelease;
+    juce::SharedResourcePointer<mlx::updates::SharedChecker> checker;
+    compat::ScopedMessageBox notice; // closes with the panel
+
+    // The desktop's web browser and file manager; tests put probes in their place.
+    std::function<void (const juce::URL&)> launchBrowser = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+    std::function<void (const juce::File&)> revealFolder = [] (const juce::File& folder) { mlx::revealInFileManager (folder); };
 
     juce::Image artwork;       // null: to be drawn at the next paint
     float artworkScale = 0.0f; // pixels per canvas unit the cache was drawn at
