@@ -4,17 +4,11 @@
 #include "core/LaneRandomiser.h"
 #include "window/SequencerEditing.h"
 #include "window/SequencerLayout.h"
+#include "support/ChordRows.h"
 
 namespace
 {
-int firstChordOf (mlx::Family family)
-{
-    const auto& types = mlx::chordTypes();
-    for (size_t i = 0; i < types.size(); ++i)
-        if (types[i].family == family)
-            return (int) i;
-    return -1;
-}
+using testing_support::firstChordOf;
 } // namespace
 
 TEST (SequencerLayout, LaneRowsAndHitBands)

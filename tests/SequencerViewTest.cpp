@@ -14,23 +14,17 @@
 #include "support/SyntheticMouse.h"
 #include "window/SequencerEditing.h"
 #include "window/SequencerLayout.h"
+#include "support/ChordRows.h"
 
 namespace
 {
+using testing_support::firstChordOf;
 using Probe = SequencerViewProbe;
 
 const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
 const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
 const juce::ModifierKeys controlLeft { juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier };
 
-int firstChordOf (mlx::Family family)
-{
-    const auto& types = mlx::chordTypes();
-    for (size_t i = 0; i < types.size(); ++i)
-        if (types[i].family == family)
-            return (int) i;
-    return -1;
-}
 
 struct ChangeCounter : juce::ChangeListener
 {
