@@ -18,7 +18,6 @@ namespace
 using testing_support::firstChordOf;
 using PanelArtwork = DataFolderTest;
 
-
 struct Panel
 {
     MarlockProcessor processor;
