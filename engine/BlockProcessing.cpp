@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 
 #include "core/ParamIndex.h"
+#include "engine/MidiCheck.h"
 
 #include <cmath>
 
@@ -92,10 +93,14 @@ void MarlockProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     blockSamples = n;
+
+    // Every message is checked at the door: bytes from a host that do not form a
+    // complete channel message reach neither the keyboard state nor the per-key arrays.
+    auto& input = mlx::wellFormedMidi (midi, checkedMidi);
     {
         // The on-screen keyboard's merge takes the framework's own lock, by design.
         [[maybe_unused]] const mlx::FrameworkLockScope frameworkLock;
-        keyboardState.processNextMidiBuffer (midi, 0, n, true);
+        keyboardState.processNextMidiBuffer (input, 0, n, true);
     }
     takePendingPattern();
     takeSnapshot();
@@ -106,10 +111,10 @@ void MarlockProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (n == 0)
     {
         // A MIDI-only block: its events are still handled, so no key release is lost.
-        processChunk (left, right, 0, midi, 0);
+        processChunk (left, right, 0, input, 0);
     }
     for (int s = 0; s < n; s += chunkSize)
-        processChunk (left + s, right != nullptr ? right + s : nullptr, std::min (n - s, chunkSize), midi, s);
+        processChunk (left + s, right != nullptr ? right + s : nullptr, std::min (n - s, chunkSize), input, s);
 
     for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, n);
@@ -142,6 +147,8 @@ void MarlockProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
     // sounding when bypass ends.
     for (const auto metadata : midi)
     {
+        if (! mlx::isWellFormedMidi (metadata.data, metadata.numBytes))
+            continue;
         const auto message = metadata.getMessage();
         if (message.isNoteOff() || message.isAllNotesOff() || message.isAllSoundOff()
             || message.isSustainPedalOff())

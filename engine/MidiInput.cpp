@@ -60,6 +60,11 @@ void MarlockProcessor::releaseKey (int key)
 
 void MarlockProcessor::handleMidi (const juce::MidiMessage& message, int t)
 {
+    // Bytes are checked where they come in; the bound here keeps the per-key arrays safe
+    // whoever calls.
+    if (message.isNoteOnOrOff() && ! juce::isPositiveAndBelow (message.getNoteNumber(), 128))
+        return;
+
     if (message.isNoteOn())
     {
         const int key = message.getNoteNumber();

@@ -71,6 +71,9 @@ void MarlockProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 
     keyboardState.reset();
     sequencerPlaying = false;
+
+    // Room for a large block of events, so a block with malformed ones allocates nothing.
+    checkedMidi.ensureSize (16384);
 }
 
 void MarlockProcessor::takePendingPattern()

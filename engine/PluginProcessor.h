@@ -132,6 +132,8 @@ private:
     mlx::ChordShape chordShape;
     mlx::Pattern audioPattern = mlx::defaultPattern();
     juce::AudioBuffer<float> scratch;
+    // The block's well-formed events when the host's buffer holds any that are not.
+    juce::MidiBuffer checkedMidi;
     int chunkSize = 0;
     int blockSamples = 0;
     int renderPos = 0;

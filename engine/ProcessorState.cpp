@@ -30,6 +30,26 @@ bool documentHasFiniteValue (const juce::XmlElement& root, const char* id)
     return found;
 }
 
+// A document may name a parameter twice, give it a value that is not a number, or put
+// its id on an element of another type. The framework binds each parameter to the last
+// such child and leaves the others where they are, so every later save would carry a bad
+// one back and the next restore would reset the parameter again. The tree keeps exactly
+// one PARAM child per parameter instead, holding the value the processor uses; children
+// that name no parameter stay as they came.
+void keepOneChildPerParameter (juce::AudioProcessorValueTreeState& apvts, const mlx::ParamValues& values)
+{
+    auto tree = apvts.copyState();
+    for (int c = tree.getNumChildren(); --c >= 0;)
+        if (mlx::indexOf (tree.getChild (c).getProperty ("id").toString()) >= 0)
+            tree.removeChild (c, nullptr);
+
+    for (int i = 0; i < mlx::numParams; ++i)
+        tree.appendChild (juce::ValueTree ("PARAM", { { "id", mlx::specs()[(size_t) i].id },
+                                                      { "value", values[(size_t) i] } }),
+                          nullptr);
+    apvts.replaceState (tree);
+}
+
 std::uint32_t readLittleEndian32 (const char* p)
 {
     std::uint32_t v = 0;
@@ -83,6 +103,7 @@ void MarlockProcessor::setStateInformation (const void* data, int sizeInBytes)
             fallback = juce::roundToInt (rawParams[mlx::pFilterType]->load()) == 0 ? 1.0f : 3.0f;
         setParam (i, fallback);
     }
+    keepOneChildPerParameter (apvts, currentValues());
 
     const auto state = apvts.copyState();
     presetName = state.getProperty ("presetName", "Init").toString();

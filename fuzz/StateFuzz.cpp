@@ -1,9 +1,11 @@
 // setStateInformation with any bytes, then a few blocks with a chord held: no crash,
-// every parameter legal afterwards, and the output finite and within [-1, 1].
+// every parameter legal afterwards with exactly one child of the tree holding it, and
+// the output finite and within [-1, 1].
 #include "FuzzSupport.h"
 
 #include "engine/PluginProcessor.h"
 
+#include <array>
 #include <cmath>
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -17,6 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto values = p.currentValues();
     for (int i = 0; i < mlx::numParams; ++i)
         fuzzsupport::require (fuzzsupport::isLegal (i, values[(size_t) i]), "restored parameter is legal");
+
+    const auto tree = p.apvts.copyState();
+    std::array<int, mlx::numParams> children {};
+    for (const auto& child : tree)
+    {
+        const int i = mlx::indexOf (child.getProperty ("id").toString());
+        if (i < 0)
+            continue;
+        ++children[(size_t) i];
+        fuzzsupport::require (child.hasType ("PARAM") && (float) child.getProperty ("value") == values[(size_t) i],
+                              "the tree holds the value in use");
+    }
+    for (const int count : children)
+        fuzzsupport::require (count == 1, "one child per parameter");
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;

@@ -15,6 +15,7 @@
 #include "presets/PresetList.h"
 #include "support/AllocationCounter.h"
 #include "support/HostDriver.h"
+#include "support/RawMidi.h"
 #include "support/Seeds.h"
 
 #include <array>
@@ -522,6 +523,64 @@ TEST (HostTorture, MidiStorms)
 
     releaseAndExpectClosed (p, host, ledger, 512, "storm");
     expectSoundingIsOpen (p, ledger, "storm");
+}
+
+// Bytes as a careless or hostile host sends them, any status, any data byte and any
+// length, among well-formed keys and the pedal: nothing malformed is acted on, and the
+// block that has to leave such events out allocates nothing.
+TEST (HostTorture, RawBytesFromTheHost)
+{
+    const Watchdog watchdog ("RawBytesFromTheHost");
+    MarlockProcessor p;
+    HostDriver host (p, 48000.0, 512);
+    MidiLedger ledger;
+    AudioAllocations allocations;
+    juce::Random r (spreadSeed (61));
+    allocations.attach (host, [&] (const BlockInfo&, juce::MidiBuffer& m) {
+        m.clear();
+        int t = 0;
+        for (int i = 0; i < 200; ++i)
+        {
+            t += r.nextInt (5);
+            if (r.nextInt (3) == 0)
+            {
+                const int ch = 1 + r.nextInt (16);
+                const auto key = 40 + r.nextInt (40);
+                const auto well = r.nextBool() ? Msg::noteOn (ch, key, (juce::uint8) (1 + r.nextInt (127)))
+                                               : (r.nextBool() ? Msg::noteOff (ch, key) : Msg::controllerEvent (ch, 64, r.nextInt (128)));
+                testsupport::appendRawMidi (m, t, well.getRawData(), well.getRawDataSize());
+                continue;
+            }
+            juce::uint8 bytes[6];
+            const int length = r.nextInt (7);
+            for (auto& byte : bytes)
+                byte = (juce::uint8) r.nextInt (256);
+            if (length > 0 && r.nextBool())
+                bytes[0] = (juce::uint8) (0x80 | (r.nextInt (7) << 4));
+            testsupport::appendRawMidi (m, t, bytes, length);
+        }
+    });
+
+    for (int round = 0; round < 8; ++round)
+    {
+        p.loadPreset (bank()[(size_t) (round * 11) % bank().size()]);
+        p.setParam (pPlayMode, (float) (round % 3));
+        setSequencer (p, round % 4 == 2, round % 3);
+        host.playHead = round % 2 == 0 ? HostDriver::rolling (121.0, 0.0, host.position()) : HostDriver::stopped();
+        host.bypassed = round == 5;
+        const auto out = host.render ({}, 512 * 8, 512);
+        host.bypassed = false;
+        const std::string what = "raw round " + std::to_string (round);
+        ledger.take (out);
+        expectSane (out, what);
+        expectMidiConsistent (ledger, what);
+        for (const auto& e : out.midi)
+            EXPECT_TRUE (e.message.getRawDataSize() == 3 && e.message.getNoteNumber() < 128 && e.message.getChannel() == 1) << what;
+    }
+    EXPECT_EQ (allocations.total, 0u);
+    EXPECT_GT (ledger.ons, 20);
+
+    releaseAndExpectClosed (p, host, ledger, 512, "raw");
 }
 
 // A play head reporting NaN, infinite, absurd and jumping tempos and positions, with the

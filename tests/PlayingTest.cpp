@@ -4,6 +4,7 @@
 #include "support/AllocationCounter.h"
 #include "support/HostDriver.h"
 #include "support/ProcessorProbe.h"
+#include "support/RawMidi.h"
 
 #include <cmath>
 #include <limits>
@@ -18,6 +19,17 @@ using Msg = juce::MidiMessage;
 TimedMidi on (juce::int64 t, int key, int velocity = 100) { return { t, Msg::noteOn (1, key, (juce::uint8) velocity) }; }
 TimedMidi off (juce::int64 t, int key) { return { t, Msg::noteOff (1, key) }; }
 TimedMidi cc (juce::int64 t, int number, int value) { return { t, Msg::controllerEvent (1, number, value) }; }
+
+// Bytes exactly as a host may send them: unlike its helpers, juce::MidiMessage's raw
+// constructor masks nothing.
+TimedMidi raw (juce::int64 t, std::initializer_list<int> bytes)
+{
+    juce::uint8 data[8] {};
+    int n = 0;
+    for (const int b : bytes)
+        data[n++] = (juce::uint8) b;
+    return { t, Msg (data, n) };
+}
 
 struct Note
 {
@@ -268,6 +280,56 @@ TEST_F (Playing, SustainPedalHoldsReleasedKeysUntilItLifts)
     r = host.render ({ cc (1100, 64, 0) }, { 1024 });
     EXPECT_EQ (countNoteOffs (r), 5);
     EXPECT_FALSE (anySounding());
+}
+
+TEST_F (Playing, NoteByteAbove127NeitherPlaysNorLiftsThePedal)
+{
+    // Note 128 is one past the per-key flags: written there, it once lifted the pedal.
+    auto r = host.render ({ cc (0, 64, 127), on (100, 60), raw (150, { 0x90, 128, 100 }), off (200, 60) }, { 1024 });
+    EXPECT_EQ (noteOns (r).size(), 5u) << "only C3's chord";
+    EXPECT_EQ (countNoteOffs (r), 0) << "the pedal still holds C3";
+    EXPECT_TRUE (ProcessorProbe::sustainPedal (proc));
+
+    r = host.render ({ cc (1100, 64, 0) }, { 1024 });
+    EXPECT_EQ (countNoteOffs (r), 5);
+    EXPECT_FALSE (anySounding());
+}
+
+TEST_F (Playing, NoteOffByte156UnderThePedalLeavesThePatternMailboxWorking)
+{
+    // Released under the pedal, note 156 once marked a byte of the mailbox's lock as held.
+    host.render ({ cc (0, 64, 127), raw (10, { 0x80, 156, 0 }), raw (20, { 0x90, 156, 0 }) }, { 512 });
+    ASSERT_TRUE (ProcessorProbe::patternLockIsFree (proc)) << "setPattern would spin for ever";
+
+    Pattern p;
+    p.lanes[0].values[3] = 1.0f;
+    p.lanes[2].length = 5;
+    proc.setPattern (p);
+    host.render ({}, { 512 });
+    EXPECT_EQ (ProcessorProbe::audioPattern (proc), p) << "the audio thread takes the new pattern";
+}
+
+TEST_F (Playing, MalformedMessagesChangeNothing)
+{
+    host.beforeBlock = [] (const BlockInfo& block, juce::MidiBuffer& m)
+    {
+        if (block.index != 0)
+            return;
+        for (const auto& bytes : { std::initializer_list<int> { 0x90, 64, 200 }, { 0x90, 67 }, { 0x90, 70, 100, 1 },
+                                   { 0xb0, 1, 200 }, { 0xb0, 64, 255 }, { 0xb0, 123, 0x80 }, { 0xe0, 0, 0x80 },
+                                   { 0x3c, 100, 100 }, {} })
+            testsupport::appendRawMidi (m, 100, bytes);
+    };
+    const auto r = host.render ({}, { 512 });
+    host.beforeBlock = nullptr;
+    EXPECT_TRUE (r.midi.empty());
+    EXPECT_EQ (r.audio.getMagnitude (0, 512), 0.0f);
+    EXPECT_EQ (ProcessorProbe::heldCount (proc), 0);
+    EXPECT_FALSE (ProcessorProbe::sustainPedal (proc));
+    EXPECT_FALSE (proc.keyboardState.isNoteOnForChannels (0xffff, 64)) << "the keyboard state never saw it";
+
+    // A well-formed key afterwards plays as ever.
+    EXPECT_EQ (noteOns (host.render ({ on (600, 60) }, { 512 })).size(), 5u);
 }
 
 TEST_F (Playing, MonoHandsTheChordBackToTheKeyStillHeld)

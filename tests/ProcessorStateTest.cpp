@@ -198,3 +198,54 @@ TEST_F (StateFixture, TreePropertiesTravelWithTheState)
     restore (other, block);
     EXPECT_EQ ((double) other.apvts.state.getProperty ("uiScale"), 1.25);
 }
+
+TEST_F (StateFixture, NonFiniteDuplicateIsNotSavedAgain)
+{
+    // The first child is not a number: the parameter takes its fallback. The user then
+    // sets 5000 Hz, and every later save and restore must keep it.
+    restore (proc, wrap ("<MARLOCK>" + param ("cutoff", "nan") + param ("cutoff", "5000") + "</MARLOCK>"));
+    EXPECT_EQ (proc.currentValues()[cutoff], 1400.0f);
+
+    proc.setParam (cutoff, 5000.0f);
+    for (int round = 0; round < 2; ++round)
+    {
+        restore (proc, saved());
+        EXPECT_EQ (proc.currentValues()[cutoff], 5000.0f) << "round " << round;
+    }
+}
+
+TEST_F (StateFixture, RestoredTreeHoldsOneChildPerParameterWithItsValue)
+{
+    const juce::String cases[] {
+        param ("cutoff", "nan") + param ("cutoff", "5000"),
+        param ("cutoff", "900") + param ("volume", "-3") + param ("cutoff", "inf"),
+        param ("cutoff", "900") + param ("cutoff", "1200") + param ("chord", "5") + param ("chord", "5"),
+        param ("cutoff", "900") + "<FOO id=\"cutoff\" value=\"3000\"/>" + "<FOO id=\"chord\" value=\"nan\"/>",
+        "<EXTRA note=\"kept\"/>" + param ("not_a_parameter", "1") + param ("filter_type", "2"),
+    };
+
+    for (const auto& children : cases)
+    {
+        restore (proc, wrap ("<MARLOCK>" + children + "</MARLOCK>"));
+        const auto values = proc.currentValues();
+        const auto tree = proc.apvts.copyState();
+        for (int i = 0; i < mlx::numParams; ++i)
+        {
+            const juce::String id (mlx::specs()[(size_t) i].id);
+            int count = 0;
+            for (const auto& child : tree)
+            {
+                if (child["id"].toString() != id)
+                    continue;
+                ++count;
+                EXPECT_TRUE (child.hasType ("PARAM")) << id << " in " << children;
+                EXPECT_EQ ((float) child["value"], values[(size_t) i]) << id << " in " << children;
+            }
+            EXPECT_EQ (count, 1) << id << " in " << children;
+        }
+    }
+
+    // Children that name no parameter are carried as they were.
+    EXPECT_TRUE (proc.apvts.copyState().getChildWithName ("EXTRA").isValid());
+    EXPECT_TRUE (proc.apvts.copyState().getChildWithProperty ("id", "not_a_parameter").isValid());
+}

@@ -68,7 +68,7 @@ TEST (XmlGuard, TextThatIsNotUtf8IsIgnored)
     const std::string valid = "<?xml version=\"1.0\"?>\n<MLX_SETTINGS skin=\"dark\"/>";
     EXPECT_NE (mlx::parseGuardedXml (valid.data(), valid.size()), nullptr);
 
-    for (const std::string bad : { std::string ("<?xml v\xff\xff\xff\xff\xff\xff\xff\xffersion=\"1.0\"?><A/>"),
+    for (const std::string bad : { std::string ("<?xml v\xff\xff\xff\xff\xff\xff\xff\xff" "ersion=\"1.0\"?><A/>"),
                                    std::string ("<MLX_SETTINGS skin=\"\xe2\x82\"/>"),
                                    std::string ("<A/>\xc3") })
         EXPECT_EQ (mlx::parseGuardedXml (bad.data(), bad.size()), nullptr) << bad;

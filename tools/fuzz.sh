@@ -5,4 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 FUZZ_SECONDS="${1:-3600}" bash tools/build-checks.sh fuzz
-ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)"
+ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" -R '^fuzz\.'

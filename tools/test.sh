@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
 # Builds Marlock with its tests and runs every test; then the torture suite under the
 # real-time sanitizer and a short run of each fuzz target. Ends with CTest's summaries.
+#   bash tools/test.sh [--deep]
+# --deep adds the whole test suite under AddressSanitizer and UBSan and the threaded
+# tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+deep=0
+for arg in "$@"; do
+    case "$arg" in
+        --deep) deep=1 ;;
+        *) echo "usage: $0 [--deep]" >&2; exit 2 ;;
+    esac
+done
+
 bash tools/deps.sh
 bash tools/build.sh
 
@@ -22,8 +34,15 @@ done
 status=0
 ctest --test-dir build --output-on-failure -j "$(nproc)" || status=1
 
-# The checking builds (clang 22): real-time sanitizer and fuzzing.
-FUZZ_SECONDS="${FUZZ_SECONDS:-20}" bash tools/build-checks.sh
+# The checking builds (clang 22): real-time sanitizer and fuzzing, and with --deep the
+# address, undefined-behaviour and thread sanitizers over the tests.
+checks=(all)
+[ "$deep" = 1 ] && checks=(deep)
+FUZZ_SECONDS="${FUZZ_SECONDS:-20}" bash tools/build-checks.sh "${checks[@]}"
 ctest --test-dir build-rtsan --output-on-failure -j "$(nproc)" || status=1
-ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" || status=1
+ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" -R '^fuzz\.' || status=1
+if [ "$deep" = 1 ]; then
+    ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" -E '^fuzz\.' || status=1
+    ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" || status=1
+fi
 exit $status

@@ -51,6 +51,7 @@ TEST (StandaloneApp, OpensItsWindowStaysUpAndClosesCleanly)
     if (pid == 0)
     {
         setenv ("HOME", home.c_str(), 1);
+        xwindows::prepareAppEnvironment (home + "/asan");
         // The app's output must not hold the test runner's pipe open after the test ends.
         if (const int devNull = open ("/dev/null", O_WRONLY); devNull >= 0)
         {
@@ -109,5 +110,5 @@ TEST (StandaloneApp, OpensItsWindowStaysUpAndClosesCleanly)
         FAIL() << "the app did not exit after its window was closed";
     }
     EXPECT_TRUE (WIFEXITED (status)) << "the app ended by a signal";
-    EXPECT_EQ (WEXITSTATUS (status), 0);
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "a sanitizer build writes its reports to " << home << "/asan.*";
 }

@@ -1,12 +1,19 @@
 #pragma once
 
 // What the app tests need of X: find the app's top-level window by its title and
-// ask it to close as a window manager would.
+// ask it to close as a window manager would; start the app fit for a sanitizer build.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdlib>
 #include <string>
+
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define MARLOCK_APP_UNDER_ASAN 1
+ #endif
+#endif
 
 namespace xwindows
 {
@@ -59,6 +66,19 @@ inline void makeWindowManagerAtoms (Display* d)
     XInternAtom (d, "WM_PROTOCOLS", False);
     XInternAtom (d, "WM_DELETE_WINDOW", False);
     XSync (d, False);
+}
+
+// Call in the child process just before it runs the app. Under AddressSanitizer the
+// leak check runs as the app quits, after the framework has unloaded libX11 and with it
+// the only references to the library's own allocations: kept loaded, they are seen
+// still in use, and everything else is checked as ever. The app's output goes nowhere,
+// so a report is written to files named reportPrefix.<pid>. Other builds: nothing.
+inline void prepareAppEnvironment ([[maybe_unused]] const std::string& reportPrefix)
+{
+#ifdef MARLOCK_APP_UNDER_ASAN
+    setenv ("LD_PRELOAD", "libX11.so.6", 1);
+    setenv ("ASAN_OPTIONS", ("log_path=" + reportPrefix + ":external_symbolizer_path=/usr/bin/addr2line").c_str(), 1);
+#endif
 }
 
 // The window manager's close request (WM_DELETE_WINDOW).

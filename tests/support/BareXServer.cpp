@@ -24,8 +24,10 @@ void prepareBareXServer()
     if (openDisplay == nullptr || internAtom == nullptr || flush == nullptr)
         return;
 
-    // Left open for the whole run: the server forgets its atoms when its last client leaves.
-    auto* display = openDisplay (nullptr);
+    // Left open for the whole run: the server forgets its atoms when its last client
+    // leaves. Held in a static, so a leak checker sees it still in use at exit.
+    static void* display = nullptr;
+    display = openDisplay (nullptr);
     if (display == nullptr)
         return;
     for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",

@@ -13,6 +13,15 @@ struct ProcessorProbe
     static bool seqRunning (const MarlockProcessor& p) { return p.seqRunning; }
     static double bpm (const MarlockProcessor& p) { return p.bpm; }
     static int heldCount (const MarlockProcessor& p) { return p.heldCount; }
+    static bool sustainPedal (const MarlockProcessor& p) { return p.sustainPedal; }
+    // Whether the pattern mailbox's lock is free now (a stuck lock would hang setPattern).
+    static bool patternLockIsFree (MarlockProcessor& p)
+    {
+        if (! p.patternLock.tryEnter())
+            return false;
+        p.patternLock.exit();
+        return true;
+    }
     static bool echoRested (const MarlockProcessor& p) { return p.echo.lastChunkRested(); }
     static bool spaceRested (const MarlockProcessor& p) { return p.space.lastChunkRested(); }
     // Runs the echo and the reverb without their resting shortcut.
