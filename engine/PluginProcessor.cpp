@@ -45,6 +45,9 @@ void MarlockProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
         scratch.clear();
     }
 
+    // The widest copy of the vector kernels this processor runs, chosen once here.
+    const auto& kernels = mlx::kernelsFor (mlx::simd::hostLevel());
+    synth.setKernels (kernels);
     synth.setSampleRate (newSampleRate);
     mlx::sineTable(); // built here so the audio thread never builds it
     synth.reset();

@@ -1,0 +1,23 @@
+#include "engine/Kernels.h"
+
+#include "engine/simd/Target.h"
+
+// The table of this copy of the lane code (compiled once per instruction set).
+namespace mlx::MLX_TARGET
+{
+void renderVoices (VoiceSlice*, int, int, int, const SynthCallValues&, bool, float* const*) noexcept;
+void runEnvelopes (EnvelopeRun*, int, const EnvelopeSteps&) noexcept;
+
+const Kernels& kernelTable() noexcept
+{
+#if defined(MLX_TARGET_AVX2)
+    constexpr auto level = simd::Level::avx2;
+#elif defined(MLX_TARGET_PORTABLE)
+    constexpr auto level = simd::Level::portable;
+#else
+    constexpr auto level = simd::Level::baseline;
+#endif
+    static constexpr Kernels table { level, renderVoices, runEnvelopes };
+    return table;
+}
+} // namespace mlx::MLX_TARGET
