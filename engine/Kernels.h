@@ -2,6 +2,13 @@
 
 #include "engine/simd/Dispatch.h"
 
+namespace twk::space
+{
+struct SpaceState;
+struct SpaceSettings;
+struct SpaceGlides;
+} // namespace twk::space
+
 // The engine's vector kernels as a table of functions, one table per copy of the lane
 // code (engine/simd/Target.h). Everything else calls them through the table chosen in
 // prepareToPlay.
@@ -23,6 +30,10 @@ struct Kernels
 
     // The amplitude and filter envelopes of n voices over a slice.
     void (*runEnvelopes) (EnvelopeRun* runs, int n, const EnvelopeSteps& steps) noexcept;
+
+    // The space reverb's full path over a chunk, in place on the space send pair.
+    void (*runSpace) (twk::space::SpaceState& state, float* left, float* right, int numSamples,
+                      const twk::space::SpaceSettings& settings, const twk::space::SpaceGlides& glides) noexcept;
 };
 
 // The table of a level; a level this binary or processor lacks gives the baseline's.

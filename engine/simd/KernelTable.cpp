@@ -2,6 +2,11 @@
 
 #include "engine/simd/Target.h"
 
+namespace twk::space::MLX_TARGET
+{
+void runSpace (SpaceState&, float*, float*, int, const SpaceSettings&, const SpaceGlides&) noexcept;
+}
+
 // The table of this copy of the lane code (compiled once per instruction set).
 namespace mlx::MLX_TARGET
 {
@@ -17,7 +22,7 @@ const Kernels& kernelTable() noexcept
 #else
     constexpr auto level = simd::Level::baseline;
 #endif
-    static constexpr Kernels table { level, renderVoices, runEnvelopes };
+    static constexpr Kernels table { level, renderVoices, runEnvelopes, twk::space::MLX_TARGET::runSpace };
     return table;
 }
 } // namespace mlx::MLX_TARGET

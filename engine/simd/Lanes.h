@@ -30,6 +30,8 @@ MLX_FORCE_INLINE bool greaterThan (std::int32_t a, std::int32_t b) noexcept { re
 MLX_FORCE_INLINE bool equalTo (std::int32_t a, std::int32_t b) noexcept { return a == b; }
 MLX_FORCE_INLINE bool andNot (bool a, bool b) noexcept { return ! a && b; }
 MLX_FORCE_INLINE int maskBits (bool m) noexcept { return m ? 1 : 0; }
+MLX_FORCE_INLINE std::int32_t truncate (float x) noexcept { return (std::int32_t) x; }
+MLX_FORCE_INLINE float toFloat (std::int32_t i) noexcept { return (float) i; }
 
 // What a kernel needs to know of its lane type.
 template <class V>
@@ -41,6 +43,7 @@ struct Lanes
     static MLX_FORCE_INLINE V fill (float x) noexcept { return V::fill (x); }
     static MLX_FORCE_INLINE Int fillInt (std::int32_t x) noexcept { return Int::fill (x); }
     static MLX_FORCE_INLINE V load (const float* p) noexcept { return V::load (p); }
+    static MLX_FORCE_INLINE V loadUnaligned (const float* p) noexcept { return V::loadUnaligned (p); }
     static MLX_FORCE_INLINE void store (V x, float* p) noexcept { x.store (p); }
     static MLX_FORCE_INLINE Int loadInt (const std::int32_t* p) noexcept { return Int::load (p); }
     static MLX_FORCE_INLINE void storeInt (Int x, std::int32_t* p) noexcept { x.store (p); }
@@ -55,6 +58,7 @@ struct Lanes<float>
     static MLX_FORCE_INLINE float fill (float x) noexcept { return x; }
     static MLX_FORCE_INLINE Int fillInt (std::int32_t x) noexcept { return x; }
     static MLX_FORCE_INLINE float load (const float* p) noexcept { return *p; }
+    static MLX_FORCE_INLINE float loadUnaligned (const float* p) noexcept { return *p; }
     static MLX_FORCE_INLINE void store (float x, float* p) noexcept { *p = x; }
     static MLX_FORCE_INLINE Int loadInt (const std::int32_t* p) noexcept { return *p; }
     static MLX_FORCE_INLINE void storeInt (Int x, std::int32_t* p) noexcept { *p = x; }
@@ -72,6 +76,25 @@ MLX_FORCE_INLINE void loadPairs (const float* const* p, float& a, float& b) noex
 {
     a = p[0][0];
     b = p[0][1];
+}
+
+MLX_FORCE_INLINE void loadQuads (const float* const* p, float* q) noexcept
+{
+    for (int j = 0; j < 4; ++j)
+        q[j] = p[0][j];
+}
+
+// The eight-point Walsh-Hadamard butterflies of Lanes8.h on eight single values.
+MLX_FORCE_INLINE void hadamard8 (float* e) noexcept
+{
+    for (int span = 1; span < 8; span <<= 1)
+        for (int i = 0; i < 8; ++i)
+            if ((i & span) == 0)
+            {
+                const float a = e[i], b = e[i + span];
+                e[i] = a + b;
+                e[i + span] = a - b;
+            }
 }
 
 // The eight-point Walsh-Hadamard butterflies of Lanes8.h over two halves of four.
