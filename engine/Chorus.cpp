@@ -2,7 +2,6 @@
 
 #include "engine/FxShape.h"
 
-#include <emmintrin.h>
 
 namespace mlx::fx
 {
@@ -33,6 +32,10 @@ void Chorus::prepare (double newSampleRate)
 
 namespace
 {
+// The wet signal is saturated at 1.3 times its level and the mix keeps the level:
+// (dry + mix x wet) / (1 + 0.45 mix).
+constexpr float chorusDrive = 1.3f, chorusWetLoss = 0.45f;
+
 // Reads d samples behind the newest sample (the one just before `write`).
 inline float readBehind (const float* line, int mask, int write, float d) noexcept
 {
@@ -85,17 +88,18 @@ void Chorus::process (float* left, float* right, int numSamples, float chorusPar
     float distL[batch], distR[batch], mixes[batch];
     float cur[4] { current[0], current[1], current[2], current[3] };
     float ph = phase;
-    __m128 stage1 = _mm_setr_ps (tone[0], tone[2], 0.0f, 0.0f);
-    __m128 stage2 = _mm_setr_ps (tone[1], tone[3], 0.0f, 0.0f);
-    const __m128 kTone4 = _mm_set1_ps (1.0f - aTone);
-    const __m128 drive = _mm_set1_ps (1.3f);
-    const __m128 three = _mm_set1_ps (3.0f);
-    const __m128 minusThree = _mm_set1_ps (-3.0f);
-    const __m128 twentySeven = _mm_set1_ps (27.0f);
-    const __m128 nine = _mm_set1_ps (9.0f);
-    const __m128 one = _mm_set1_ps (1.0f);
+    float toneL1 = tone[0], toneL2 = tone[1], toneR1 = tone[2], toneR2 = tone[3];
+    const float kTone = 1.0f - aTone;
     int wL = leftWrite, wR = rightWrite;
     const float kSet = 1.0f - aSet;
+
+    // The wet line darkened by two poles, gently saturated and mixed with the dry sample.
+    const auto wetMix = [kTone] (float x, float wet, float& stage1, float& stage2, float mix) noexcept {
+        stage1 += (wet - stage1) * kTone;
+        stage2 += (stage1 - stage2) * kTone;
+        const float shaped = shape (chorusDrive * stage2);
+        return (x + mix * (shaped / chorusDrive)) / (1.0f + chorusWetLoss * mix);
+    };
     for (int start = 0; start < numSamples; start += batch)
     {
         const int n = std::min (batch, numSamples - start);
@@ -125,33 +129,17 @@ void Chorus::process (float* left, float* right, int numSamples, float chorusPar
             wL = (wL + 1) & leftMask;
             lineR[wR] = xR;
             wR = (wR + 1) & rightMask;
-
-            // Lanes: left, right; shape() and the mix in the same order of operations.
-            const __m128 wet = _mm_setr_ps (readBehind (lineL, leftMask, wL, distL[i]),
-                                            readBehind (lineR, rightMask, wR, distR[i]), 0.0f, 0.0f);
-            stage1 = _mm_add_ps (stage1, _mm_mul_ps (_mm_sub_ps (wet, stage1), kTone4));
-            stage2 = _mm_add_ps (stage2, _mm_mul_ps (_mm_sub_ps (stage1, stage2), kTone4));
-            const __m128 v = _mm_min_ps (three, _mm_max_ps (minusThree, _mm_mul_ps (drive, stage2)));
-            const __m128 v2 = _mm_mul_ps (v, v);
-            const __m128 shaped = _mm_div_ps (_mm_mul_ps (v, _mm_add_ps (twentySeven, v2)),
-                                              _mm_add_ps (twentySeven, _mm_mul_ps (nine, v2)));
-            const __m128 mix = _mm_set1_ps (mixes[i]);
-            const __m128 norm = _mm_add_ps (one, _mm_mul_ps (_mm_set1_ps (0.45f), mix));
-            const __m128 y = _mm_div_ps (_mm_add_ps (_mm_setr_ps (xL, xR, 0.0f, 0.0f), _mm_mul_ps (mix, _mm_div_ps (shaped, drive))), norm);
-            outL[i] = _mm_cvtss_f32 (y);
-            outR[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+            outL[i] = wetMix (xL, readBehind (lineL, leftMask, wL, distL[i]), toneL1, toneL2, mixes[i]);
+            outR[i] = wetMix (xR, readBehind (lineR, rightMask, wR, distR[i]), toneR1, toneR2, mixes[i]);
         }
     }
     for (int j = 0; j < 4; ++j)
         current[j] = cur[j];
     phase = ph;
-    alignas (16) float states[2][4];
-    _mm_store_ps (states[0], stage1);
-    _mm_store_ps (states[1], stage2);
-    tone[0] = states[0][0];
-    tone[1] = states[1][0];
-    tone[2] = states[0][1];
-    tone[3] = states[1][1];
+    tone[0] = toneL1;
+    tone[1] = toneL2;
+    tone[2] = toneR1;
+    tone[3] = toneR2;
     leftWrite = wL;
     rightWrite = wR;
 }

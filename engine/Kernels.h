@@ -9,6 +9,12 @@ struct SpaceSettings;
 struct SpaceGlides;
 } // namespace twk::space
 
+namespace mlx::fx
+{
+struct EchoState;
+struct EchoChunk;
+} // namespace mlx::fx
+
 // The engine's vector kernels as a table of functions, one table per copy of the lane
 // code (engine/simd/Target.h). Everything else calls them through the table chosen in
 // prepareToPlay.
@@ -30,6 +36,10 @@ struct Kernels
 
     // The amplitude and filter envelopes of n voices over a slice.
     void (*runEnvelopes) (EnvelopeRun* runs, int n, const EnvelopeSteps& steps) noexcept;
+
+    // The tape echo's full path over a chunk, in place on the echo send pair.
+    void (*runEcho) (fx::EchoState& state, const fx::EchoChunk& chunk, float* left, float* right,
+                     int numSamples) noexcept;
 
     // The space reverb's full path over a chunk, in place on the space send pair.
     void (*runSpace) (twk::space::SpaceState& state, float* left, float* right, int numSamples,

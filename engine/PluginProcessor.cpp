@@ -48,6 +48,7 @@ void MarlockProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     // The widest copy of the vector kernels this processor runs, chosen once here.
     const auto& kernels = mlx::kernelsFor (mlx::simd::hostLevel());
     synth.setKernels (kernels);
+    echo.setKernels (kernels);
     space.setKernels (kernels);
     synth.setSampleRate (newSampleRate);
     mlx::sineTable(); // built here so the audio thread never builds it

@@ -7,6 +7,11 @@ namespace twk::space::MLX_TARGET
 void runSpace (SpaceState&, float*, float*, int, const SpaceSettings&, const SpaceGlides&) noexcept;
 }
 
+namespace mlx::fx::MLX_TARGET
+{
+void runEcho (EchoState&, const EchoChunk&, float*, float*, int) noexcept;
+}
+
 // The table of this copy of the lane code (compiled once per instruction set).
 namespace mlx::MLX_TARGET
 {
@@ -22,7 +27,8 @@ const Kernels& kernelTable() noexcept
 #else
     constexpr auto level = simd::Level::baseline;
 #endif
-    static constexpr Kernels table { level, renderVoices, runEnvelopes, twk::space::MLX_TARGET::runSpace };
+    static constexpr Kernels table { level, renderVoices, runEnvelopes, fx::MLX_TARGET::runEcho,
+                                     twk::space::MLX_TARGET::runSpace };
     return table;
 }
 } // namespace mlx::MLX_TARGET
