@@ -142,18 +142,19 @@ struct VoicePack
         silence (count, padded());
     }
 
-    // The cuts ascending, each once. Written out rather than std::sort: a library
-    // function compiled into a kernel copy could stand in for the baseline's own.
+    // The cuts ascending, each once. They are sample positions 0..maxSlice, so a bit
+    // set sorts them (and a library sort compiled into a kernel copy could stand in for
+    // the baseline's own).
     void sortAndMerge() noexcept
     {
-        for (int i = 1; i < numCuts; ++i)
-            for (int j = i; j > 0 && cuts[j - 1] > cuts[j]; --j)
-                std::swap (cuts[j - 1], cuts[j]);
-        int kept = 0;
+        static_assert (Synth::maxSlice < 128);
+        std::uint64_t seen[2] {};
         for (int i = 0; i < numCuts; ++i)
-            if (kept == 0 || cuts[i] != cuts[kept - 1])
-                cuts[kept++] = cuts[i];
-        numCuts = kept;
+            seen[cuts[i] >> 6] |= std::uint64_t (1) << (cuts[i] & 63);
+        numCuts = 0;
+        for (int w = 0; w < 2; ++w)
+            for (std::uint64_t bits = seen[w]; bits != 0; bits &= bits - 1)
+                cuts[numCuts++] = 64 * w + __builtin_ctzll (bits);
     }
 
     // Samples where no lane sounds still go through the transposes.
