@@ -2,6 +2,7 @@
 // no crash, and every field of the release passes validation.
 #include "FuzzSupport.h"
 
+#include "core/Version.h"
 #include "updates/Release.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -17,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     fuzzsupport::require (again.version == r.version && again.page == r.page && again.mac == r.mac
                               && again.windows == r.windows,
                           "a release's fields are all valid");
-    mlx::updates::compareVersions (r.version, "1.0.2");
+    mlx::updates::compareVersions (r.version, mlx::versionText());
     return 0;
 }
