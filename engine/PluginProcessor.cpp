@@ -4,6 +4,7 @@
 #include "presets/PresetList.h"
 #include "core/ParamIndex.h"
 #include "engine/OutputStage.h"
+#include "window/PluginEditor.h"
 
 MarlockProcessor::MarlockProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -90,7 +91,7 @@ void MarlockProcessor::takePendingPattern()
 
 juce::AudioProcessorEditor* MarlockProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new MarlockEditor (*this);
 }
 
 void MarlockProcessor::setParam (int index, float value)

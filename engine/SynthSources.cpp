@@ -168,8 +168,11 @@ void vectorSources (VoicePack<V>& p, const SynthCallValues& cv) noexcept
                 const V swing = 0.07f * sineLookup4 (sine, lfoPhase);
                 const V w1 = clamp4 (pulseBase + swing, 0.06f, 0.94f);
                 const V w2 = clamp4 (pulseBase - swing, 0.06f, 0.94f);
-                o1 = saw4 (t1, sb.dt1, sb.inv1) - saw4 (fraction4 (t1 + 1.0f - w1), sb.dt1, sb.inv1) - (2.0f * w1 - 1.0f);
-                o2 = saw4 (t2, sb.dt2, sb.inv2) - saw4 (fraction4 (t2 + 1.0f - w2), sb.dt2, sb.inv2) - (2.0f * w2 - 1.0f);
+                // The difference of two saws is the pulse without its mean (1 - 2w): it
+                // swings between 2w - 2 and 2w, so neither the width nor its wobble
+                // moves the zero line and a note starts without a step.
+                o1 = saw4 (t1, sb.dt1, sb.inv1) - saw4 (fraction4 (t1 + 1.0f - w1), sb.dt1, sb.inv1);
+                o2 = saw4 (t2, sb.dt2, sb.inv2) - saw4 (fraction4 (t2 + 1.0f - w2), sb.dt2, sb.inv2);
                 lfoPhase = wrap4 (lfoPhase + lfoStep);
             }
             else if constexpr (Source == SynthSettings::organ)

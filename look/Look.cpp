@@ -80,9 +80,7 @@ void Look::drawButtonBackground (juce::Graphics& g, juce::Button& button, const 
     }
 
     const bool on = button.getToggleState();
-    const auto& accent = button.getProperties()["accent"];
-    const auto face = on ? (accent.isVoid() ? yellow : juce::Colour ((juce::uint32) (juce::int64) accent))
-                         : (isHighlighted ? key.brighter (0.18f) : key);
+    const auto face = on ? accentOf (button, yellow) : (isHighlighted ? key.brighter (0.18f) : key);
     drawKey (g, keyArea, juce::jmin (keyHeight * 0.25f, 5.0f), face, isDown || on, on, button.isEnabled());
 }
 
@@ -182,5 +180,16 @@ juce::PopupMenu& withLookOf (const juce::Component& opener, juce::PopupMenu& men
 void adoptLookOf (const juce::Component& opener, juce::Component& window)
 {
     window.setLookAndFeel (&opener.getLookAndFeel());
+}
+
+void setAccent (juce::Component& component, juce::Colour colour)
+{
+    component.getProperties().set ("accent", (juce::int64) colour.getARGB());
+}
+
+juce::Colour accentOf (const juce::Component& component, juce::Colour fallback)
+{
+    const auto& accent = component.getProperties()["accent"];
+    return accent.isVoid() ? fallback : juce::Colour ((juce::uint32) (juce::int64) accent);
 }
 } // namespace theme

@@ -45,4 +45,11 @@ juce::PopupMenu& withLookOf (const juce::Component& opener, juce::PopupMenu& men
 
 // The same for a window the program builds itself (a dialog on the heap).
 void adoptLookOf (const juce::Component& opener, juce::Component& window);
+
+// A lit key's colour, in the component's "accent" property: the 32-bit ARGB value
+// zero-extended to 64 bits, so that every alpha reads back as it was stored.
+void setAccent (juce::Component& component, juce::Colour colour);
+
+// The colour setAccent stored, or `fallback` when the component has none.
+juce::Colour accentOf (const juce::Component& component, juce::Colour fallback);
 } // namespace theme

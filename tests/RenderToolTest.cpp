@@ -52,12 +52,12 @@ Wav readWav (const juce::File& file)
     return w;
 }
 
-// The value printed on the line starting with `key` ("peak -5.33 dBFS").
+// The value printed on the line starting with `key` ("peak -5.33 dBFS", "true peak -4.9 dBTP").
 double printedDb (const juce::String& output, const juce::String& key)
 {
     for (const auto& line : juce::StringArray::fromLines (output))
         if (line.startsWith (key + " "))
-            return line.fromFirstOccurrenceOf (" ", false, false).getDoubleValue();
+            return line.substring (key.length() + 1).getDoubleValue();
     return 1000.0;
 }
 
@@ -86,6 +86,14 @@ TEST (RenderTool, WritesAFactoryPresetHeldAndReleased)
     EXPECT_LE (wav.peak, 1.0f);
     EXPECT_NEAR (printedDb (run.output, "peak"), 20.0 * std::log10 (wav.peak), 0.02);
     EXPECT_LT (printedDb (run.output, "rms"), printedDb (run.output, "peak"));
+
+    // Loudness by BS.1770: K-weighted and gated, so it reads louder than the plain RMS
+    // of a render with a quiet tail; the true peak lies at or above the sample peak.
+    const double lufs = printedDb (run.output, "loudness");
+    EXPECT_LT (lufs, 0.0) << run.output;
+    EXPECT_GT (lufs, printedDb (run.output, "rms")) << run.output;
+    EXPECT_GE (printedDb (run.output, "true peak"), printedDb (run.output, "peak") - 0.01) << run.output;
+    EXPECT_LT (printedDb (run.output, "true peak"), printedDb (run.output, "peak") + 1.0) << run.output;
 }
 
 TEST (RenderTool, PlaysTheValuesOfAUserPresetFile)

@@ -8,8 +8,8 @@ packages=(
     libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev
     libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
-    libgtest-dev libbenchmark-dev libsimde-dev
-    xvfb xauth python3
+    libgtest-dev libbenchmark-dev libebur128-dev libsimde-dev
+    xvfb xauth xdotool python3
     clang-22 libclang-rt-22-dev
 )
 

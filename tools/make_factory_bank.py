@@ -6,24 +6,34 @@ each preset draws from its category, seeded by its name so the bank is reproduci
 and words in the name nudge the sound ("Plate" picks the plate, "Tape" adds wow,
 "Narrow" narrows the image). "Golden Ripple", the start-up sound, is written out by hand.
 
-Levels: every preset's "volume" comes from tools/factory_levels.json, measured by
-rendering each preset (a chord held 2 s, then 4 s of tail) and trimmed so a category
-plays at one loudness with the peak well below the output clipper. After a change of
-sound or engine, re-measure and regenerate:
+Echoes: every preset's tape echo must die away. The loop gain (the active heads' gains
+summed, times the feedback, times the loop filters' peak, where the bump lifts the lows)
+is kept below MAX_LOOP_GAIN, and its repeats must fall 60 dB within ECHO_RING_MAX seconds
+at 120 bpm; a preset past either gets less feedback.
 
-    build/tests/marlock_tests --gtest_filter='FactoryRender*' > /tmp/render.log
-    python3 tools/make_factory_bank.py --calibrate /tmp/render.log
-    (rebuild, render again to check)
+Levels: every preset's "volume" comes from tools/factory_levels.json, measured with the
+render tool (the chord of note 57 held 4 s at 48 kHz, then its tail) as integrated
+loudness (BS.1770) and true peak, and trimmed so a category plays at one loudness with
+the true peak well below the output clipper. After a change of sound or engine,
+re-measure and regenerate:
 
-Usage: python3 tools/make_factory_bank.py [--calibrate RENDER_LOG]  (from the repository root)
+    python3 tools/make_factory_bank.py --calibrate build/bench/marlock_render
+    (rebuild, then check with build/tests/marlock_tests --gtest_filter='FactoryRender*')
+
+Usage: python3 tools/make_factory_bank.py [--calibrate RENDER_TOOL]  (from the repository root)
 """
 
+import cmath
+import concurrent.futures
+import functools
 import json
 import math
 import os
 import random
 import re
+import subprocess
 import sys
+import tempfile
 import zlib
 
 CATEGORIES = {
@@ -239,7 +249,7 @@ WORDS = {
     "Bloom": {"space_mode": "BLOOM"}, "Nebula": {"space_mode": "ABYSS"}, "Glacier": {"space_mode": "SHIMMER"},
     "Aurora": {"space_mode": "SHIMMER"}, "Sky": {"space_mode": "BLOOM"}, "Mirage": {"space_mode": "CLOUD"},
     "Tape": {"echo_wow": 70, "drive": 45, "filter_character": "VINTAGE"},
-    "Lo-Fi": {"color": 10, "echo_tone": 20, "drive": 50}, "Dirty": {"drive": 55},
+    "Lo-Fi": {"color": 10, "echo_tone": 20, "drive": 50, "chorus": "OFF"}, "Dirty": {"drive": 55},
     "Vintage": {"filter_character": "VINTAGE", "echo_wow": 60}, "Magnetic": {"echo_wow": 65, "echo_send": 35},
     "Delay": {"echo_send": 55, "echo_feedback": 68}, "Echoing": {"echo_send": 42, "echo_feedback": 60},
     "Ripple": {"echo_heads": "1+2"}, "Signal": {"resonance": 50}, "Transmission": {"echo_heads": "1+2+3"},
@@ -259,9 +269,9 @@ WORDS = {
     "Sharp": {"snap": 25, "decay": 90}, "Click": {"snap": 15, "decay": 110}, "Tick": {"snap": 20, "decay": 120},
     "Needle": {"resonance": 62, "snap": 30}, "Elastic": {"env_amount": 75, "snap": 140},
     "Rubber": {"resonance": 40, "env_amount": 30}, "Liquid": {"chorus": "II", "resonance": 45},
-    "Static": {"drift": 5, "human": 0}, "Layered": {"chord": "m11"}, "Bare": {"chord": "m7", "chorus": "OFF"},
+    "Static": {"drift": 5, "human": 0}, "Layered": {"chord": "m11"}, "Woven": {"strum": 10}, "Bare": {"chord": "m7", "chorus": "OFF"},
     "Stark": {"chorus": "OFF", "space_send": 20}, "Sober": {"chorus": "OFF", "move": 0},
-    "Blunt": {"cutoff": 650, "drive": 70}, "Pressure": {"drive": 75, "pump": 60}, "Furnace": {"drive": 80},
+    "Blunt": {"cutoff": 650, "drive": 70, "source": "ANALOG"}, "Pressure": {"drive": 75, "pump": 60}, "Furnace": {"drive": 80},
     "Reactor": {"resonance": 65, "filter_character": "ACID"}, "Engine": {"pump": 55}, "Motor": {"seq_rate": "1/16"},
     "Slow": {"seq_rate": "1/8", "echo_time": "1/4"}, "Stretched": {"space_decay": 12.0, "release": 900},
     "Hushed": {"cutoff_mul": 0.7}, "Quiet": {"cutoff_mul": 0.75}, "Velvet": {"resonance": 10, "chorus": "I"},
@@ -278,12 +288,15 @@ GENRE_SOURCES = {"Deep House": ("KEYS", "ORGAN", "ANALOG"), "Chicago": ("ORGAN",
 SOURCE_STAND_IN = {"GLASS": "KEYS", "VOX": "ORGAN", "PULSE": "ANALOG"}
 DEEP_CHORDS = {"m7": "m9", "7": "9", "maj7": "maj9", "m": "m9", "sus2": "9sus4", "5": "m11"}
 FLOORS = {"Techno": {"drive": 45, "pump": 30}}
+ATTACK_FLOOR = 3.0      # ms, every preset; sequenced ones take more (see design)
+SEQ_ATTACK_FLOOR = 6.0
 KEEP = {"Techno": ("pump",), "Chicago": ("swing",), "Long Chords": ("strum",), "Dub Techno": ("echo_width",)}
 
-# Loudness (dB RMS of the render check) each category is trimmed to, and the peak cap.
-TARGET_RMS = {"Dub Techno": -25.5, "Deep House": -26.0, "Minimal": -30.5, "Techno": -26.0,
-              "Long Chords": -23.5, "Chicago": -27.0}
-PEAK_CAP = 0.8
+# Integrated loudness (LUFS) each category is trimmed to, and the true-peak cap (dBTP),
+# kept under the output clipper's knee (0.85, -1.4 dBFS) so the trim stays linear.
+TARGET_LUFS = {"Dub Techno": -19.0, "Deep House": -19.0, "Minimal": -20.0, "Techno": -19.0,
+               "Long Chords": -19.0, "Chicago": -19.0}
+TRUE_PEAK_CAP = -2.0
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LEVELS_PATH = os.path.join(ROOT, "tools", "factory_levels.json")
 
@@ -314,6 +327,77 @@ def legal(pid, v):
     if pid in ("space_decay", "volume"):
         return round(v, 1)
     return int(round(v))
+
+
+# The tape echo's loop, as the engine runs it: per repeat the tape passes two tone poles,
+# the bump (+0.45 of the 70..180 Hz band), a 110 Hz high-pass and the write's 8 Hz DC
+# blocker; head j + 1 reads (j + 1) echo times back at 1 / sqrt(heads on).
+HEAD_MASKS = {"1": 1, "2": 2, "3": 4, "1+2": 3, "2+3": 6, "1+3": 5, "1+2+3": 7}
+ECHO_BEATS = {"1/16": 0.25, "1/8T": 1 / 3, "1/8": 0.5, "1/8D": 0.75, "1/4T": 2 / 3, "1/4": 1.0,
+              "1/4D": 1.5, "1/2": 2.0}
+ECHO_DEFAULTS = {"echo_heads": "1", "echo_time": "1/8D", "echo_feedback": 45, "echo_tone": 45}
+MAX_LOOP_GAIN = 0.9
+ECHO_RING_MAX = 30.0
+
+
+def one_pole(f, corner, sr):
+    a = math.exp(-2 * math.pi * min(0.49 * sr, corner) / sr)
+    return (1 - a) / (1 - a * cmath.exp(-2j * math.pi * f / sr))
+
+
+@functools.lru_cache(maxsize=None)
+def echo_filter_peak(tone):
+    """Largest gain of one pass through the loop's filters, over frequency and rate."""
+    tc = min(1.0, max(0.0, tone / 100))
+    tone_hz = 2200 + 6800 * tc * tc
+    peak = 0.0
+    for sr in (44100, 48000, 96000):
+        f = 1.0
+        while f < 0.45 * sr:
+            s = one_pole(f, tone_hz, sr) ** 2 * (1 + 0.45 * (one_pole(f, 180, sr) - one_pole(f, 70, sr)))
+            s *= (1 - one_pole(f, 110, sr)) * (1 - one_pole(f, 8, sr))
+            peak = max(peak, abs(s))
+            f *= 1.01
+    return peak
+
+
+def echo_heads(p):
+    mask = HEAD_MASKS[p.get("echo_heads", ECHO_DEFAULTS["echo_heads"])]
+    gain = 1 / math.sqrt(bin(mask).count("1"))
+    return [(j + 1, gain) for j in range(3) if mask >> j & 1]
+
+
+def echo_loop_gain(p, feedback=None):
+    """The loop's gain where the heads' repeats line up (every multiple of 1 / echo time)."""
+    fb = p.get("echo_feedback", ECHO_DEFAULTS["echo_feedback"]) if feedback is None else feedback
+    return fb / 100 * echo_filter_peak(p.get("echo_tone", ECHO_DEFAULTS["echo_tone"])) * sum(g for _, g in echo_heads(p))
+
+
+def echo_ring_time(p, feedback=None, bpm=120.0):
+    """Seconds for the repeats to fall 60 dB: r per echo time solves sum G g_j r^-(j+1) = 1."""
+    heads = echo_heads(p)
+    per_head = echo_loop_gain(p, feedback) / sum(g for _, g in heads)
+    excess = lambda r: sum(per_head * g * r ** -k for k, g in heads) - 1
+    if excess(1.0) >= 0:
+        return math.inf
+    lo, hi = 0.0, 1.0
+    for _ in range(60):
+        mid = (lo + hi) / 2
+        lo, hi = (mid, hi) if excess(mid) > 0 else (lo, mid)
+    seconds = ECHO_BEATS[p.get("echo_time", ECHO_DEFAULTS["echo_time"])] * 60 / bpm
+    return 3 * seconds / -math.log10(hi) if hi > 0 else 0.0
+
+
+def echo_dies_away(p, feedback=None):
+    return echo_loop_gain(p, feedback) < MAX_LOOP_GAIN and echo_ring_time(p, feedback) <= ECHO_RING_MAX
+
+
+def tame_echo(p):
+    """Lowers the feedback (whole percents) until the echo dies away in time."""
+    fb = int(p.get("echo_feedback", ECHO_DEFAULTS["echo_feedback"]))
+    while fb > 0 and not echo_dies_away(p, fb):
+        fb -= 1
+    p["echo_feedback"] = fb
 
 
 def design(name, category, levels):
@@ -364,6 +448,19 @@ def design(name, category, levels):
     for key, floor in FLOORS.get(category, {}).items():
         p[key] = max(p[key], floor)
 
+    # Kept clear of the sub-bass: a few milliseconds of attack round off the first
+    # half-wave of a note (sines start at phase 0, saws at a random step), which would
+    # otherwise thump below 30 Hz at every step; short sequenced notes on a low root
+    # (55..110 Hz) spread below 30 Hz, and the organ's half-note drawbar under a low
+    # root would sound near 27 Hz.
+    p["attack"] = max(p["attack"], ATTACK_FLOOR if p["seq_on"] == 0 else SEQ_ATTACK_FLOOR)
+    if p["source"] == "ORGAN" or p["seq_on"] == 1:
+        p["low_root"] = "OFF"
+    # ACID high-passes its resonance feedback, so under a low-pass the sub-bass keeps
+    # full gain while the passband thins: ACID is kept for the band-pass.
+    if p["filter_character"] == "ACID" and p["filter_type"] != "BAND":
+        p["filter_character"] = "LADDER"
+
     # A first guess before measuring (darker and sparser sounds lose level); the
     # measured level, when there is one, replaces it below.
     lo_cut, hi_cut = st["cutoff"]
@@ -379,6 +476,7 @@ def design(name, category, levels):
         p["volume"] = levels[name]
     for key in list(p):
         p[key] = legal(key, p[key])
+    tame_echo(p)
 
     # Some presets leave the optional ids at their defaults.
     for key in OPTIONAL:
@@ -428,34 +526,31 @@ def make_pattern(rng, st, p):
     }
 
 
-def calibrate(log_path):
-    """Moves each preset's volume so its measured loudness meets its category's target,
-    never letting the peak pass PEAK_CAP."""
+def measure(tool, name):
+    """Integrated loudness (LUFS) and true peak (dBTP) of a preset, by the render tool."""
+    with tempfile.TemporaryDirectory() as folder:
+        out = subprocess.run([tool, "--preset", name, "--note", "57", "--hold", "4", "--tail", "8",
+                              "--rate", "48000", "--tempo", "120", "--out", os.path.join(folder, "take.wav")],
+                             capture_output=True, text=True, check=True).stdout
+    lufs = float(re.search(r"^loudness (\S+) LUFS", out, re.M).group(1))
+    true_peak = float(re.search(r"^true peak (\S+) dBTP", out, re.M).group(1))
+    return lufs, true_peak
+
+
+def calibrate(tool):
+    """Moves each preset's volume so its loudness meets its category's target, never
+    letting the true peak pass TRUE_PEAK_CAP."""
     with open(os.path.join(ROOT, "resources", "factory_presets.json"), encoding="ascii") as f:
-        bank = {p["name"]: p for p in json.load(f)["presets"]}
+        bank = [p for p in json.load(f)["presets"] if p["name"] != GOLDEN_RIPPLE["name"]]
     levels = load_levels()
-    line = re.compile(r"^(.+?)\s+peak ([0-9.]+)\s+rms\s+(-?[0-9.]+) dB")
-    measured = 0
-    with open(log_path, encoding="utf-8") as f:
-        for text in f:
-            m = line.match(text)
-            if not m:
-                continue
-            head = m.group(1).strip()
-            category = next((c for c in CATEGORIES if head.startswith(c + " ")), None)
-            if category is None:
-                continue
-            name = head[len(category):].strip()
-            if name not in bank or name == GOLDEN_RIPPLE["name"]:
-                continue
-            peak, rms = float(m.group(2)), float(m.group(3))
-            trim = min(TARGET_RMS[category] - rms, 20.0 * math.log10(PEAK_CAP / max(peak, 1e-6)))
-            volume = bank[name]["params"].get("volume", 0.0)
-            levels[name] = legal("volume", volume + trim)
-            measured += 1
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        takes = list(pool.map(lambda p: measure(tool, p["name"]), bank))
+    for preset, (lufs, true_peak) in zip(bank, takes):
+        trim = min(TARGET_LUFS[preset["category"]] - lufs, TRUE_PEAK_CAP - true_peak)
+        levels[preset["name"]] = legal("volume", preset["params"].get("volume", 0.0) + trim)
     with open(LEVELS_PATH, "w", encoding="ascii", newline="\n") as f:
         f.write(json.dumps(dict(sorted(levels.items())), indent=1) + "\n")
-    print(f"{measured} levels measured into {LEVELS_PATH}")
+    print(f"{len(takes)} levels measured into {LEVELS_PATH}")
 
 
 def main():
@@ -472,6 +567,7 @@ def main():
 
     for preset in presets:
         assert set(preset["params"]) <= set(ALLOWED), preset["name"]
+        assert echo_dies_away(preset["params"]), preset["name"]
         assert all(len(preset["pattern"][l]["v"]) == 32 for l in LANES)
 
     path = os.path.join(ROOT, "resources", "factory_presets.json")

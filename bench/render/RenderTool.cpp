@@ -1,5 +1,7 @@
 // marlock_render: writes a WAV of one preset with a chord held and then released, so a
-// sound can be listened to and measured. A development tool, not part of the app.
+// sound can be listened to and measured: it prints the sample peak, the RMS, the
+// integrated loudness (ITU-R BS.1770, K-weighted and gated) and the true peak.
+// A development tool, not part of the app.
 //
 //   marlock_render (--preset NAME | --file PATH.mlxpreset) [--note 60] [--hold 2] [--tail 4]
 //                  [--tempo 120] [--rate 48000] [--out render.wav]
@@ -11,9 +13,13 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <ebur128.h>
+
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -127,10 +133,60 @@ bool loadSound (MarlockProcessor& p, const Options& o)
     return true;
 }
 
-juce::String dbfs (double linear)
+juce::String decibels (double linear, const char* unit)
 {
-    return linear > 0.0 ? juce::String (20.0 * std::log10 (linear), 2) + " dBFS" : juce::String ("-inf dBFS");
+    return (linear > 0.0 ? juce::String (20.0 * std::log10 (linear), 2) : juce::String ("-inf")) + " " + unit;
 }
+
+// Integrated loudness and true peak of the stereo render, by libebur128.
+class LoudnessMeter
+{
+public:
+    explicit LoudnessMeter (double rate)
+        : state (ebur128_init (2, (unsigned long) rate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK))
+    {
+    }
+
+    ~LoudnessMeter() { ebur128_destroy (&state); }
+
+    LoudnessMeter (const LoudnessMeter&) = delete;
+    LoudnessMeter& operator= (const LoudnessMeter&) = delete;
+
+    bool ok() const { return state != nullptr; }
+
+    void add (const juce::AudioBuffer<float>& buffer, int n)
+    {
+        frames.resize (2 * (size_t) n);
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                frames[2 * (size_t) i + (size_t) ch] = buffer.getSample (ch, i);
+        ebur128_add_frames_float (state, frames.data(), (size_t) n);
+    }
+
+    juce::String loudness() const
+    {
+        double lufs = 0.0;
+        if (ebur128_loudness_global (state, &lufs) != EBUR128_SUCCESS || ! std::isfinite (lufs))
+            return "-inf LUFS";
+        return juce::String (lufs, 2) + " LUFS";
+    }
+
+    double truePeak() const
+    {
+        double peak = 0.0;
+        for (unsigned ch = 0; ch < 2; ++ch)
+        {
+            double p = 0.0;
+            if (ebur128_true_peak (state, ch, &p) == EBUR128_SUCCESS)
+                peak = std::max (peak, p);
+        }
+        return peak;
+    }
+
+private:
+    ebur128_state* state = nullptr;
+    std::vector<float> frames;
+};
 
 int render (const Options& o)
 {
@@ -160,6 +216,10 @@ int render (const Options& o)
     if (writer == nullptr)
         return error ("cannot write " + o.out.getFullPathName());
 
+    LoudnessMeter meter (o.rate);
+    if (! meter.ok())
+        return error ("cannot measure loudness at " + juce::String (o.rate) + " Hz");
+
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     double peak = 0.0, sumSquares = 0.0;
@@ -176,6 +236,7 @@ int render (const Options& o)
             midi.addEvent (juce::MidiMessage::noteOff (1, o.note), (int) (holdSamples - pos));
 
         p->processBlock (buffer, midi);
+        meter.add (buffer, n);
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -197,8 +258,10 @@ int render (const Options& o)
 
     const double rms = total > 0 ? std::sqrt (sumSquares / (2.0 * (double) total)) : 0.0;
     std::cout << o.out.getFullPathName() << ": " << total << " samples at " << o.rate << " Hz\n"
-              << "peak " << dbfs (peak) << "\n"
-              << "rms " << dbfs (rms) << "\n";
+              << "peak " << decibels (peak, "dBFS") << "\n"
+              << "rms " << decibels (rms, "dBFS") << "\n"
+              << "loudness " << meter.loudness() << "\n"
+              << "true peak " << decibels (meter.truePeak(), "dBTP") << "\n";
     return 0;
 }
 } // namespace

@@ -3,9 +3,7 @@
 // clean exit.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "XWindows.h"
 
 #include <chrono>
 #include <csignal>
@@ -21,48 +19,7 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-std::string windowName (Display* d, Window w)
-{
-    // JUCE sets the title as UTF8_STRING, which XFetchName does not read.
-    std::string result;
-    for (const char* property : { "_NET_WM_NAME", "WM_NAME" })
-    {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty (d, w, XInternAtom (d, property, False), 0, 1024, False, AnyPropertyType,
-                                &type, &format, &count, &after, &data) == Success
-            && data != nullptr)
-        {
-            if (format == 8)
-                result.assign (reinterpret_cast<const char*> (data), count);
-            XFree (data);
-        }
-        if (! result.empty())
-            break;
-    }
-    return result;
-}
-
-Window findWindow (Display* d, Window w, const std::string& title)
-{
-    if (windowName (d, w) == title)
-        return w;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    Window found = 0;
-    if (XQueryTree (d, w, &root, &parent, &children, &n))
-    {
-        for (unsigned int i = 0; i < n && found == 0; ++i)
-            found = findWindow (d, children[i], title);
-        if (children != nullptr)
-            XFree (children);
-    }
-    return found;
-}
+using xwindows::findWindow;
 
 bool stillRunning (pid_t pid, int& status)
 {
@@ -78,11 +35,7 @@ TEST (StandaloneApp, OpensItsWindowStaysUpAndClosesCleanly)
     Display* display = XOpenDisplay (nullptr);
     ASSERT_NE (display, nullptr) << "no X display: run the tests through the README's test command";
 
-    // JUCE looks these atoms up only if they exist; on a bare X server without a window
-    // manager nobody has made them yet, so make them before the app starts.
-    const Atom protocols = XInternAtom (display, "WM_PROTOCOLS", False);
-    const Atom deleteWindow = XInternAtom (display, "WM_DELETE_WINDOW", False);
-    XSync (display, False);
+    xwindows::makeWindowManagerAtoms (display);
 
     const std::string home = MARLOCK_SMOKE_HOME;
     mkdir (home.c_str(), 0755);
@@ -134,15 +87,7 @@ TEST (StandaloneApp, OpensItsWindowStaysUpAndClosesCleanly)
         if (const Window current = findWindow (display, DefaultRootWindow (display), "Marlock"); current != 0)
             window = current;
 
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = protocols;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long> (deleteWindow);
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent (display, window, False, NoEventMask, &event);
-        XSync (display, False);
+        xwindows::requestClose (display, window);
 
         for (int i = 0; i < 20 && ! exited; ++i)
         {

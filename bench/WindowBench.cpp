@@ -1,0 +1,116 @@
+#include "engine/PluginProcessor.h"
+#include "presets/DataFolder.h"
+#include "window/PluginEditor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+// What the window costs: opening it (editor, panel, every control and the cached
+// artwork) up to its first complete picture, and an ordinary repaint of the whole
+// panel once the artwork is cached. Painted into an image at scale 1.0, as the
+// software renderer paints the window on Linux.
+namespace
+{
+// The editor writes its scale into the settings when it closes: keep that away from the user's files.
+struct ScratchDataFolder
+{
+    juce::TemporaryFile folder { "marlock-bench" };
+
+    ScratchDataFolder()
+    {
+        folder.getFile().createDirectory();
+        mlx::setDataFolderForTests (folder.getFile());
+    }
+
+    ~ScratchDataFolder()
+    {
+        mlx::setDataFolderForTests ({});
+        folder.getFile().deleteRecursively();
+    }
+};
+
+struct Editor
+{
+    explicit Editor (MarlockProcessor& p) : processor (p), editor (dynamic_cast<MarlockEditor*> (p.createEditorIfNeeded())) {}
+
+    ~Editor()
+    {
+        processor.editorBeingDeleted (editor.get());
+    }
+
+    MarlockProcessor& processor;
+    std::unique_ptr<MarlockEditor> editor;
+};
+
+void paintWhole (MarlockEditor& editor, juce::Image& image)
+{
+    juce::Graphics g (image);
+    editor.paintEntireComponent (g, true);
+}
+
+void prepareAtScaleOne (MarlockProcessor& p)
+{
+    p.apvts.state.setProperty ("uiScale", 1.0, nullptr);
+}
+
+void BM_EditorOpenToFirstPaint (benchmark::State& state)
+{
+    ScratchDataFolder scratch;
+    MarlockProcessor processor;
+    prepareAtScaleOne (processor);
+    juce::Image image (juce::Image::ARGB, 1400, 900, true);
+
+    // Fonts, textures and the logo are made once per process: the first window pays for them.
+    static double firstInProcessMs = -1.0;
+    for (auto _ : state)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        auto editor = std::make_unique<Editor> (processor);
+        paintWhole (*editor->editor, image);
+        if (firstInProcessMs < 0.0)
+            firstInProcessMs = juce::Time::getMillisecondCounterHiRes() - start;
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+    state.counters["first_in_process_ms"] = firstInProcessMs;
+    state.counters["target_ms"] = 150.0;
+}
+
+void BM_PanelRepaintArtworkCached (benchmark::State& state)
+{
+    ScratchDataFolder scratch;
+    MarlockProcessor processor;
+    prepareAtScaleOne (processor);
+    Editor editor (processor);
+    juce::Image image (juce::Image::ARGB, 1400, 900, true);
+    paintWhole (*editor.editor, image); // builds the artwork cache
+
+    for (auto _ : state)
+        paintWhole (*editor.editor, image);
+    state.counters["target_ms"] = 8.0;
+}
+
+// What a skin change or a chord of another family costs: the artwork drawn again.
+void BM_PanelArtworkRebuild (benchmark::State& state)
+{
+    ScratchDataFolder scratch;
+    MarlockProcessor processor;
+    prepareAtScaleOne (processor);
+    Editor editor (processor);
+    juce::Image image (juce::Image::ARGB, 1400, 900, true);
+    auto& panel = editor.editor->mainPanel();
+
+    for (auto _ : state)
+    {
+        panel.resized(); // drops the cache
+        juce::Graphics g (image);
+        panel.paint (g);
+    }
+}
+} // namespace
+
+BENCHMARK (BM_EditorOpenToFirstPaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PanelRepaintArtworkCached)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PanelArtworkRebuild)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,409 @@
+// Plays the built app as a musician would: real X input (xdotool) on its window under
+// a private home, where ALSA's null device stands in for a sound card. Checks what the
+// app saved after a close through the window manager's protocol, and photographs the
+// whole window at three sizes into the build folder for a person to look at.
+#include <gtest/gtest.h>
+
+#include "XWindows.h"
+
+#include <X11/extensions/Xcomposite.h>
+
+#include "core/Chords.h"
+#include "core/ParamIndex.h"
+#include "presets/PresetList.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <thread>
+#include <vector>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+const juce::File outputFolder { MARLOCK_E2E_OUT };
+
+void sleepFor (std::chrono::milliseconds ms) { std::this_thread::sleep_for (ms); }
+
+bool waitUntil (const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto end = Clock::now() + timeout;
+    while (! done())
+    {
+        if (Clock::now() >= end)
+            return false;
+        sleepFor (50ms);
+    }
+    return true;
+}
+
+// xdotool with its arguments as they are: numbers and command words, never a shell.
+bool xdotool (const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    std::string program = "xdotool";
+    argv.push_back (program.data());
+    auto copies = args;
+    for (auto& a : copies)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init (&quiet);
+    posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const auto spawned = posix_spawnp (&pid, "xdotool", &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&quiet);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    waitpid (pid, &status, 0);
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
+std::string str (int v) { return std::to_string (v); }
+
+// The 1400 x 900 canvas of the panel as it lies on the screen at a given scale.
+struct Canvas
+{
+    juce::Point<int> origin; // screen position of the canvas' top-left corner
+    float scale = 1.0f;
+
+    juce::Point<int> toScreen (juce::Point<float> p) const
+    {
+        return origin + juce::Point<float> (p.x * scale, p.y * scale).roundToInt();
+    }
+
+    juce::Rectangle<int> toWindow (juce::Rectangle<float> r, juce::Point<int> windowOrigin) const
+    {
+        const auto topLeft = toScreen (r.getTopLeft()) - windowOrigin;
+        return { topLeft.x, topLeft.y, juce::roundToInt (r.getWidth() * scale), juce::roundToInt (r.getHeight() * scale) };
+    }
+};
+
+// One run of the app: started with a home of its own, closed the way a window manager closes it.
+class App
+{
+public:
+    App (Display* d, const juce::File& home) : display (d)
+    {
+        pid = fork();
+        if (pid == 0)
+        {
+            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+            unsetenv ("XDG_DATA_HOME");
+            unsetenv ("XDG_CONFIG_HOME");
+            if (const int devNull = open ("/dev/null", O_WRONLY); devNull >= 0)
+            {
+                dup2 (devNull, STDOUT_FILENO);
+                dup2 (devNull, STDERR_FILENO);
+            }
+            execl (MARLOCK_APP_PATH, MARLOCK_APP_PATH, static_cast<char*> (nullptr));
+            _exit (127);
+        }
+        waitUntil ([this] {
+            window = running() ? xwindows::findWindow (display, DefaultRootWindow (display), "Marlock") : 0;
+            return window != 0 || ! running();
+        }, 30s);
+    }
+
+    ~App()
+    {
+        if (pid > 0 && running())
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, &status, 0);
+        }
+    }
+
+    bool running() { return pid > 0 && ! exited && ! (exited = waitpid (pid, &status, WNOHANG) != 0); }
+
+    Window window = 0;
+
+    // The window's bounds on the screen.
+    juce::Rectangle<int> bounds() const
+    {
+        XWindowAttributes attributes {};
+        if (window == 0 || ! XGetWindowAttributes (display, window, &attributes))
+            return {};
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+        return { x, y, attributes.width, attributes.height };
+    }
+
+    // The canvas, for an editor of width round (1400 scale) framed by an even border.
+    Canvas canvas (float scale) const
+    {
+        const auto b = bounds();
+        const auto editorWidth = juce::roundToInt (1400.0f * scale), editorHeight = juce::roundToInt (900.0f * scale);
+        const auto border = (b.getWidth() - editorWidth) / 2;
+        return { { b.getX() + border, b.getBottom() - border - editorHeight }, scale };
+    }
+
+    bool waitForEditorWidth (int editorWidth)
+    {
+        return waitUntil ([&] {
+            const auto w = bounds().getWidth();
+            return w >= editorWidth && w <= editorWidth + 16;
+        }, 10s);
+    }
+
+    // Closes through WM_DELETE_WINDOW; true when the app then ended by itself with status 0.
+    bool closeAndWait()
+    {
+        const auto end = Clock::now() + 20s;
+        while (running() && Clock::now() < end)
+        {
+            if (const Window current = xwindows::findWindow (display, DefaultRootWindow (display), "Marlock"); current != 0)
+                window = current;
+            xwindows::requestClose (display, window);
+            waitUntil ([this] { return ! running(); }, 2s);
+        }
+        return exited && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    }
+
+private:
+    Display* display;
+    pid_t pid = -1;
+    int status = 0;
+    bool exited = false;
+};
+
+// The window's own pixels, also where it reaches past the screen: every top-level
+// window is redirected into a pixmap of its own for the whole test.
+juce::Image capture (Display* display, Window window)
+{
+    XWindowAttributes attributes {};
+    if (! XGetWindowAttributes (display, window, &attributes))
+        return {};
+    const Pixmap pixmap = XCompositeNameWindowPixmap (display, window);
+    XImage* x = XGetImage (display, pixmap, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
+                           AllPlanes, ZPixmap);
+    XFreePixmap (display, pixmap);
+    if (x == nullptr)
+        return {};
+    juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false, juce::SoftwareImageType());
+    for (int y = 0; y < attributes.height; ++y)
+        for (int px = 0; px < attributes.width; ++px)
+            image.setPixelAt (px, y, juce::Colour ((juce::uint32) (0xff000000u | (XGetPixel (x, px, y) & 0xffffffu))));
+    XDestroyImage (x);
+    return image;
+}
+
+void save (const juce::Image& image, const juce::String& name)
+{
+    const auto file = outputFolder.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+// Pixels of the meter's lit colours (cyan, yellow, red at full strength) in an area.
+int litMeterPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int lit = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getBounds().contains (x, y))
+            {
+                const auto c = image.getPixelAt (x, y);
+                lit += (c.getGreen() > 150 || c.getRed() > 200) && c.getSaturation() > 0.5f ? 1 : 0;
+            }
+    return lit;
+}
+
+std::optional<float> savedParameter (const juce::File& home, const juce::String& id)
+{
+    const auto settings = juce::parseXML (home.getChildFile (".config/Marlock.settings"));
+    if (settings == nullptr)
+        return {};
+    for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
+        if (value->getStringAttribute ("name") == "filterState")
+        {
+            juce::MemoryBlock block;
+            if (! block.fromBase64Encoding (value->getStringAttribute ("val")))
+                return {};
+            const auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+            if (state == nullptr)
+                return {};
+            for (auto* param : state->getChildWithTagNameIterator ("PARAM"))
+                if (param->getStringAttribute ("id") == id)
+                    return (float) param->getDoubleAttribute ("value");
+        }
+    return {};
+}
+
+// The instrument's own settings file, wherever the data folder resolved under the home.
+juce::File instrumentSettings (const juce::File& home)
+{
+    for (const auto& f : home.findChildFiles (juce::File::findFiles, true, "Settings.xml"))
+        if (f.getParentDirectory().getFileName() == "Marlock" && f.getParentDirectory().getParentDirectory().getFileName() == "Tarnwick")
+            return f;
+    return {};
+}
+
+juce::String savedScale (const juce::File& home)
+{
+    const auto xml = juce::parseXML (instrumentSettings (home));
+    return xml != nullptr ? xml->getStringAttribute ("uiScale") : juce::String();
+}
+
+// The start-up preset's chord, and a chord of another family to click instead.
+int startupChord()
+{
+    for (const auto& preset : mlx::factoryPresets())
+        if (preset.name == "Golden Ripple")
+            return juce::roundToInt (preset.values[(size_t) mlx::pChord]);
+    return 0;
+}
+
+int chordToPlay()
+{
+    const auto& chords = mlx::chordTypes();
+    const auto avoid = chords[(size_t) juce::jlimit (0, (int) chords.size() - 1, startupChord())].family;
+    for (size_t i = 0; i < chords.size(); ++i)
+        if (chords[i].family != avoid && chords[i].family != mlx::Family::Minor)
+            if (i + 1 < chords.size() && chords[i + 1].family == chords[i].family)
+                return (int) i + 1; // the second key of its row
+    return 1;
+}
+
+// The centre of a chord's key in canvas units: the grid at (28, 100, 542, 156), one row
+// per family with 4-unit gaps, a 62-unit label column, rows as wide as the largest family.
+juce::Point<float> chordKeyCentre (int chord)
+{
+    const auto& chords = mlx::chordTypes();
+    int counts[6] {};
+    for (const auto& c : chords)
+        ++counts[(int) c.family];
+    const auto widest = *std::max_element (std::begin (counts), std::end (counts));
+    const auto rowHeight = (156.0f - 20.0f) / 6.0f, cellWidth = (542.0f - 62.0f - 4.0f * (float) (widest - 1)) / (float) widest;
+    const auto family = (int) chords[(size_t) chord].family;
+    int column = 0;
+    for (int i = 0; i < chord; ++i)
+        column += (int) chords[(size_t) i].family == family ? 1 : 0;
+    return { 28.0f + 62.0f + (float) column * (cellWidth + 4.0f) + cellWidth / 2.0f,
+             100.0f + (float) family * (rowHeight + 4.0f) + (rowHeight - 2.0f) / 2.0f };
+}
+
+// A white key of the chord display's keyboard at (606, 96, 382, 206), low in the key so no black key covers it.
+juce::Point<float> whiteKeyCentre (int whiteIndex)
+{
+    const float w = 382.0f, h = 206.0f;
+    const juce::Rectangle<float> keys (6.0f, 0.56f * h + 5.0f, w - 12.0f, 0.44f * h - 10.0f);
+    const auto pitch = keys.getWidth() / 35.0f;
+    return { 606.0f + keys.getX() + ((float) whiteIndex + 0.5f) * pitch, 96.0f + keys.getY() + 0.85f * keys.getHeight() };
+}
+
+struct DisplayConnection
+{
+    Display* display = XOpenDisplay (nullptr);
+    ~DisplayConnection()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+};
+} // namespace
+
+TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
+{
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    DisplayConnection connection;
+    Display* display = connection.display;
+    ASSERT_NE (display, nullptr) << "no X display: run the tests through the README's test command";
+    ASSERT_TRUE (xdotool ({ "version" })) << "xdotool is missing: bash tools/deps.sh installs it";
+    int compositeEvent = 0, compositeError = 0;
+    ASSERT_TRUE (XCompositeQueryExtension (display, &compositeEvent, &compositeError)) << "the X server has no Composite";
+    XCompositeRedirectSubwindows (display, DefaultRootWindow (display), CompositeRedirectAutomatic);
+    xwindows::makeWindowManagerAtoms (display);
+
+    const auto home = outputFolder.getChildFile ("e2e-home");
+    home.deleteRecursively();
+    ASSERT_TRUE (home.createDirectory());
+    // ALSA's null device: the app gets an output without a sound card.
+    home.getChildFile (".asoundrc").replaceWithText ("pcm.!default {\n    type null\n}\n");
+
+    const auto chord = chordToPlay();
+    ASSERT_NE (chord, startupChord());
+
+    // First run: a fresh settings folder opens 1120 x 720.
+    {
+        App app (display, home);
+        ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared";
+        ASSERT_TRUE (app.waitForEditorWidth (1120)) << app.bounds().toString();
+        sleepFor (1500ms);
+        const auto canvas = app.canvas (0.8f);
+        const auto windowOrigin = app.bounds().getPosition();
+        const auto opening = capture (display, app.window);
+        save (opening, "e2e-scale-0.8.png");
+        const auto meter = canvas.toWindow ({ 1218, 24, 110, 13 }, windowOrigin);
+        EXPECT_EQ (litMeterPixels (opening, meter), 0) << "the meter is lit before anything was played";
+
+        // A chord of another family from the grid, then a key of the on-screen keyboard, held.
+        const auto chordKey = canvas.toScreen (chordKeyCentre (chord));
+        EXPECT_TRUE (xdotool ({ "mousemove", str (chordKey.x), str (chordKey.y), "sleep", "0.1", "click", "1" }));
+        sleepFor (300ms);
+        const auto pianoKey = canvas.toScreen (whiteKeyCentre (17));
+        EXPECT_TRUE (xdotool ({ "mousemove", str (pianoKey.x), str (pianoKey.y), "sleep", "0.1", "mousedown", "1" }));
+        sleepFor (600ms);
+        const auto playing = capture (display, app.window);
+        EXPECT_TRUE (xdotool ({ "mouseup", "1" }));
+        save (playing, "e2e-playing.png");
+        EXPECT_GT (litMeterPixels (playing, meter), 10) << "the held key was not heard: the meter stayed dark";
+        sleepFor (300ms);
+
+        EXPECT_TRUE (app.closeAndWait()) << "the app did not end cleanly after its window was closed";
+    }
+    EXPECT_EQ (savedScale (home), "0.800");
+    EXPECT_EQ (savedParameter (home, "chord"), std::optional<float> ((float) chord)) << "the clicked chord was not saved";
+
+    // Second run, without sound: the corner dragged to 700 wide gives the smallest window.
+    home.getChildFile (".asoundrc").deleteFile();
+    {
+        App app (display, home);
+        ASSERT_NE (app.window, 0u);
+        ASSERT_TRUE (app.waitForEditorWidth (1120)) << app.bounds().toString();
+        sleepFor (800ms);
+        const auto frame = app.bounds().getBottomRight() - app.bounds().getPosition() - juce::Point<int> (1120, 720);
+        const auto corner = app.canvas (0.8f).toScreen ({ 1394.0f, 894.0f });
+        const auto target = corner - juce::Point<int> (420, 270);
+        EXPECT_TRUE (xdotool ({ "mousemove", str (corner.x), str (corner.y), "mousedown", "1",
+                                "mousemove", str (corner.x - 100), str (corner.y - 60), "sleep", "0.2",
+                                "mousemove", str (target.x), str (target.y), "sleep", "0.2", "mouseup", "1" }));
+        EXPECT_TRUE (app.waitForEditorWidth (700)) << app.bounds().toString();
+        sleepFor (800ms);
+        save (capture (display, app.window), "e2e-scale-0.5.png");
+        EXPECT_EQ (app.bounds().getBottomRight() - app.bounds().getPosition() - frame, juce::Point<int> (700, 450));
+        EXPECT_TRUE (app.closeAndWait());
+    }
+    EXPECT_EQ (savedScale (home), "0.500");
+
+    // Third run: no saved state, the setting asks for the largest window (wider than the screen).
+    home.getChildFile (".config/Marlock.settings").deleteFile();
+    instrumentSettings (home).replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MLX_SETTINGS uiScale=\"1.6\"/>\n");
+    {
+        App app (display, home);
+        ASSERT_NE (app.window, 0u);
+        ASSERT_TRUE (app.waitForEditorWidth (2240)) << app.bounds().toString();
+        sleepFor (1500ms);
+        const auto large = capture (display, app.window);
+        EXPECT_GE (large.getHeight(), 1440);
+        save (large, "e2e-scale-1.6.png");
+        EXPECT_TRUE (app.closeAndWait());
+    }
+    EXPECT_EQ (savedScale (home), "1.600");
+}

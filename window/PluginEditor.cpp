@@ -1,0 +1,82 @@
+#include "window/PluginEditor.h"
+
+#include "engine/PluginProcessor.h"
+#include "look/Look.h"
+#include "presets/Settings.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier uiScaleId { "uiScale" };
+
+// The setting's leading number; text without one, and anything not above 0, is the default.
+float scaleFromSetting (const juce::String& text)
+{
+    const auto value = (float) text.getDoubleValue();
+    return juce::jlimit (MarlockEditor::minScale, MarlockEditor::maxScale,
+                         value > 0.0f ? value : MarlockEditor::defaultScale);
+}
+} // namespace
+
+MarlockEditor::MarlockEditor (MarlockProcessor& p)
+    : juce::AudioProcessorEditor (p), processor (p), panel (p)
+{
+    addAndMakeVisible (panel);
+    panel.onScale = [this] (float s) { applyScale (s); };
+
+    // Our corner resizer, message boxes and menus take the panel's look, not the default one.
+    theme::adoptLookOf (panel, *this);
+    setResizable (true, true);
+
+    const auto stored = scaleFromSetting (mlx::getSetting ("uiScale", "0.8"));
+    // A restored processor state that carries a scale wins over the settings file.
+    const auto& state = processor.apvts.state;
+    const auto restored = state.hasProperty (uiScaleId) ? (float) (double) state[uiScaleId] : stored;
+    applyScale (restored);
+}
+
+MarlockEditor::~MarlockEditor()
+{
+    mlx::saveSettings ({ { "uiScale", juce::String (scale, 3) } });
+    // The look belongs to the panel, which goes before the base class and its resizer.
+    setLookAndFeel (nullptr);
+}
+
+void MarlockEditor::applyScale (float newScale)
+{
+    if (! std::isfinite (newScale))
+        newScale = defaultScale;
+    scale = juce::jlimit (minScale, maxScale, newScale);
+    storeScale();
+
+    const juce::ScopedValueSetter<bool> ownChange (applying, true);
+    if (auto* constrainer = getConstrainer())
+        constrainer->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
+    setResizeLimits (juce::roundToInt (canvasWidth * minScale), juce::roundToInt (canvasHeight * minScale),
+                     juce::roundToInt (canvasWidth * maxScale), juce::roundToInt (canvasHeight * maxScale));
+    setSize (juce::roundToInt ((float) canvasWidth * scale), juce::roundToInt ((float) canvasHeight * scale));
+    fitPanel();
+}
+
+void MarlockEditor::resized()
+{
+    if (! applying)
+    {
+        // The user or the host resized the window; the constrainer keeps the height in ratio.
+        scale = juce::jlimit (minScale, maxScale, (float) getWidth() / (float) canvasWidth);
+        storeScale();
+    }
+    fitPanel();
+}
+
+void MarlockEditor::storeScale()
+{
+    processor.apvts.state.setProperty (uiScaleId, (double) scale, nullptr);
+}
+
+void MarlockEditor::fitPanel()
+{
+    panel.setTransform (juce::AffineTransform::scale (scale));
+    panel.setBounds (0, 0, canvasWidth, canvasHeight);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "window/MainPanel.h"
+
+class MarlockProcessor;
+
+// The window's content: one MainPanel laid out on its fixed canvas and shown
+// through one uniform scale that the user can drag, pick or restore.
+class MarlockEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit MarlockEditor (MarlockProcessor&);
+    ~MarlockEditor() override;
+
+    // The one way the program changes the scale: clamped, stored in the state, applied.
+    void applyScale (float newScale);
+
+    void resized() override;
+
+    float currentScale() const { return scale; }
+    MainPanel& mainPanel() { return panel; }
+
+    static constexpr int canvasWidth = 1400;
+    static constexpr int canvasHeight = 900;
+    static constexpr float minScale = 0.5f;
+    static constexpr float maxScale = 1.6f;
+    static constexpr float defaultScale = 0.8f;
+
+private:
+    void storeScale();
+    void fitPanel();
+
+    MarlockProcessor& processor;
+    MainPanel panel;
+    float scale = defaultScale;
+    bool applying = false; // the size change under way is our own
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarlockEditor)
+};
