@@ -114,8 +114,9 @@ void MarlockProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, n);
 
-    midi.clear();
-    mlx::emitMidiOut (midiOutQueue, outNoteCounts, midi, n);
+    // Incoming events never pass through: the host's buffer gets the generated ones.
+    mlx::emitMidiOut (midiOutQueue, outNoteCounts, midiOut.start(), n);
+    midiOut.handOver (midi);
     publishSoundingNotes();
 }
 
@@ -148,8 +149,16 @@ void MarlockProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
             handleMidi (message, 0);
     }
 
-    midi.clear();
     midiOutQueue.clear();
     synth.forgetMidiNotes();
-    mlx::closeOpenNotes (outNoteCounts, midi);
+    if (chunkSize > 0)
+    {
+        mlx::closeOpenNotes (outNoteCounts, midiOut.start());
+        midiOut.handOver (midi);
+    }
+    else
+    {
+        midi.clear();
+        mlx::closeOpenNotes (outNoteCounts, midi); // not prepared: nothing was ever sent
+    }
 }

@@ -40,6 +40,7 @@ void MarlockProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     chunkSize = juce::jmax (samplesPerBlock, 512);
     sampleRate = newSampleRate;
 
+    midiOut.prepare();
     if (scratch.getNumChannels() != 6 || scratch.getNumSamples() != chunkSize)
     {
         scratch.setSize (6, chunkSize);

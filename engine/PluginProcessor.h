@@ -7,6 +7,8 @@
 #include "core/Pattern.h"
 #include "core/Realtime.h"
 #include "engine/ChordEvent.h"
+#include "engine/ChordFeedback.h"
+#include "engine/MidiOutBuffer.h"
 #include "engine/MidiOutQueue.h"
 #include "engine/Synth.h"
 #include "engine/SynthSettings.h"
@@ -80,6 +82,10 @@ public:
     std::array<std::atomic<std::uint64_t>, 2> soundingNotes {};
     std::atomic<float> outputPeak { 0.0f };
 
+    // The published chord read whole, never half of one chord and half of the next
+    // (the atomics above one by one may be caught mid-publication). Any thread.
+    mlx::ChordFeedback publishedChord() const noexcept;
+
     std::array<std::atomic<float>*, mlx::numParams> rawParams {};
 
     mlx::Pattern pattern = mlx::defaultPattern();
@@ -137,6 +143,7 @@ private:
     int chunkOffset = 0;
     mlx::MidiOutQueue midiOutQueue;
     mlx::OutNoteCounts outNoteCounts {};
+    mlx::MidiOutBuffer midiOut;
     double sampleRate = 44100.0;
     bool hostPlaying = false;
     double hostPpq = 0.0;
@@ -168,6 +175,10 @@ private:
     float volumeGain = 1.0f;
 
     juce::Random chanceRandom { 99 };
+
+    // Odd while the audio thread publishes a chord; readers of the whole chord retry
+    // when it was odd or changed while they read.
+    std::atomic<std::uint32_t> chordSequence { 0 };
 
     juce::SpinLock patternLock;
     mlx::Pattern pendingPattern = mlx::defaultPattern();

@@ -37,11 +37,33 @@ void MarlockProcessor::setSequencerRunning (bool running)
 void MarlockProcessor::publishChord()
 {
     const int count = juce::jlimit (0, 8, synth.chordCount);
+    const auto sequence = chordSequence.load (std::memory_order_relaxed);
+    chordSequence.store (sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
     chordNoteCount = count;
     for (int i = 0; i < 8; ++i)
         chordNotes[(size_t) i] = i < count ? synth.chordNotes[i] : -1;
     chordRoot = synth.chordRoot;
+    chordSequence.store (sequence + 2, std::memory_order_release);
     ++chordSerial;
+}
+
+mlx::ChordFeedback MarlockProcessor::publishedChord() const noexcept
+{
+    mlx::ChordFeedback chord;
+    for (;;)
+    {
+        const auto before = chordSequence.load (std::memory_order_acquire);
+        if ((before & 1) != 0)
+            continue; // a publication is under way; it takes a few stores
+        chord.count = chordNoteCount.load (std::memory_order_relaxed);
+        for (size_t i = 0; i < chord.notes.size(); ++i)
+            chord.notes[i] = chordNotes[i].load (std::memory_order_relaxed);
+        chord.root = chordRoot.load (std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_acquire);
+        if (chordSequence.load (std::memory_order_relaxed) == before)
+            return chord;
+    }
 }
 
 void MarlockProcessor::runClock (int offset)

@@ -15,6 +15,14 @@ struct ProcessorProbe
     static int heldCount (const MarlockProcessor& p) { return p.heldCount; }
     static bool echoRested (const MarlockProcessor& p) { return p.echo.lastChunkRested(); }
     static bool spaceRested (const MarlockProcessor& p) { return p.space.lastChunkRested(); }
+    // Publishes a chord for the display as the audio thread does after a chord starts.
+    static void publishChord (MarlockProcessor& p, const std::array<int, 8>& notes, int count, int root)
+    {
+        p.synth.chordNotes = notes;
+        p.synth.chordCount = count;
+        p.synth.chordRoot = root;
+        p.publishChord();
+    }
     // Runs the echo and the reverb without their resting shortcut.
     static void useFullEffectPaths (MarlockProcessor& p)
     {
