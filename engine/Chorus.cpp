@@ -88,18 +88,14 @@ void Chorus::process (float* left, float* right, int numSamples, float chorusPar
     float distL[batch], distR[batch], mixes[batch];
     float cur[4] { current[0], current[1], current[2], current[3] };
     float ph = phase;
-    float toneL1 = tone[0], toneL2 = tone[1], toneR1 = tone[2], toneR2 = tone[3];
-    const float kTone = 1.0f - aTone;
+    // Lanes: left, right (the upper two idle): the two channels' wet paths side by side.
+    using simd::F4;
+    F4 stage1 = F4::set (tone[0], tone[2], 0.0f, 0.0f);
+    F4 stage2 = F4::set (tone[1], tone[3], 0.0f, 0.0f);
+    const F4 kTone = F4::fill (1.0f - aTone);
     int wL = leftWrite, wR = rightWrite;
     const float kSet = 1.0f - aSet;
 
-    // The wet line darkened by two poles, gently saturated and mixed with the dry sample.
-    const auto wetMix = [kTone] (float x, float wet, float& stage1, float& stage2, float mix) noexcept {
-        stage1 += (wet - stage1) * kTone;
-        stage2 += (stage1 - stage2) * kTone;
-        const float shaped = shape (chorusDrive * stage2);
-        return (x + mix * (shaped / chorusDrive)) / (1.0f + chorusWetLoss * mix);
-    };
     for (int start = 0; start < numSamples; start += batch)
     {
         const int n = std::min (batch, numSamples - start);
@@ -129,17 +125,31 @@ void Chorus::process (float* left, float* right, int numSamples, float chorusPar
             wL = (wL + 1) & leftMask;
             lineR[wR] = xR;
             wR = (wR + 1) & rightMask;
-            outL[i] = wetMix (xL, readBehind (lineL, leftMask, wL, distL[i]), toneL1, toneL2, mixes[i]);
-            outR[i] = wetMix (xR, readBehind (lineR, rightMask, wR, distR[i]), toneR1, toneR2, mixes[i]);
+            // The wet lines darkened by two poles, gently saturated and mixed with the dry pair.
+            const F4 wet = F4::set (readBehind (lineL, leftMask, wL, distL[i]), readBehind (lineR, rightMask, wR, distR[i]),
+                                    0.0f, 0.0f);
+            stage1 = stage1 + (wet - stage1) * kTone;
+            stage2 = stage2 + (stage1 - stage2) * kTone;
+            const F4 shaped = simd::saturate (F4::fill (chorusDrive) * stage2);
+            const F4 mix = F4::fill (mixes[i]);
+            const F4 y = (F4::set (xL, xR, 0.0f, 0.0f) + mix * (shaped / F4::fill (chorusDrive)))
+                         / (F4::fill (1.0f) + F4::fill (chorusWetLoss) * mix);
+            alignas (16) float out[4];
+            y.store (out);
+            outL[i] = out[0];
+            outR[i] = out[1];
         }
     }
     for (int j = 0; j < 4; ++j)
         current[j] = cur[j];
     phase = ph;
-    tone[0] = toneL1;
-    tone[1] = toneL2;
-    tone[2] = toneR1;
-    tone[3] = toneR2;
+    alignas (16) float first[4], second[4];
+    stage1.store (first);
+    stage2.store (second);
+    tone[0] = first[0];
+    tone[1] = second[0];
+    tone[2] = first[1];
+    tone[3] = second[1];
     leftWrite = wL;
     rightWrite = wR;
 }

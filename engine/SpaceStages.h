@@ -112,10 +112,11 @@ MLX_FORCE_INLINE void push (float* const* data, std::int32_t* write, int mask, V
     alignas (32) float v[W];
     Lanes<V>::store (x, v);
     for (int k = 0; k < W; ++k)
-    {
         data[k][write[k]] = v[k];
-        write[k] = (write[k] + 1) & mask;
-    }
+    if constexpr (W == 1)
+        write[0] = (write[0] + 1) & mask;
+    else
+        Lanes<V>::storeInt ((Lanes<V>::loadInt (write) + Lanes<V>::fillInt (1)) & Lanes<V>::fillInt (mask), write);
 }
 
 // A fixed read distance split as a linear read splits it.

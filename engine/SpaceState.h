@@ -100,12 +100,23 @@ struct DriftBank
     alignas (32) float value[8] {};
     alignas (32) float target[8] {};
     alignas (32) float coefficient[8] {};
-    int countdown[8] {}, period[8] {};
+    alignas (32) int countdown[8] {};
+    int period[8] {};
     juce::Random random[8];
 
     // Every line's walk picks a new target when its countdown runs out.
     MLX_FORCE_INLINE void countDown() noexcept
     {
+        // Mostly every walk just counts down: one step for all eight.
+        bool due = false;
+        for (int i = 0; i < 8; ++i)
+            due |= countdown[i] < 2;
+        if (! due)
+        {
+            for (int i = 0; i < 8; ++i)
+                --countdown[i];
+            return;
+        }
         for (int i = 0; i < 8; ++i)
         {
             if (countdown[i] < 2)
