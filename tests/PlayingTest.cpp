@@ -450,7 +450,8 @@ TEST (ChordFeedback, ThePublishedChordIsReadWhole)
     });
 
     int torn = 0, lows = 0, highs = 0;
-    for (int read = 0; read < 200000; ++read)
+    const auto until = juce::Time::getMillisecondCounter() + 5000;
+    for (int read = 0; read < 200000 || ((lows < 1000 || highs < 1000) && juce::Time::getMillisecondCounter() < until); ++read)
     {
         const auto c = proc.publishedChord();
         const bool isLow = c.root == 40 && c.count == 3 && c.notes[0] == 40 && c.notes[2] == 47 && c.notes[3] == -1;
@@ -463,5 +464,6 @@ TEST (ChordFeedback, ThePublishedChordIsReadWhole)
     stop = true;
     audio.join();
     EXPECT_EQ (torn, 0);
-    EXPECT_GT (lows + highs, 0);
+    EXPECT_GT (lows, 0);
+    EXPECT_GT (highs, 0);
 }
