@@ -44,6 +44,9 @@ struct Kernels
     // The space reverb's full path over a chunk, in place on the space send pair.
     void (*runSpace) (twk::space::SpaceState& state, float* left, float* right, int numSamples,
                       const twk::space::SpaceSettings& settings, const twk::space::SpaceGlides& glides) noexcept;
+    // Its resting path: only what moves without signal, the output all zeros.
+    void (*restSpace) (twk::space::SpaceState& state, float* left, float* right, int numSamples,
+                       const twk::space::SpaceSettings& settings, const twk::space::SpaceGlides& glides) noexcept;
 };
 
 // The table of a level; a level this binary or processor lacks gives the baseline's.

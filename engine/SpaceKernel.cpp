@@ -131,7 +131,115 @@ void earlyReflections (const SpaceState& st, const Reads& r, float maxPre, float
     earlyL *= earlyMix * st.earlyLevel;
     earlyR *= earlyMix * st.earlyLevel;
 }
+// Moves the write positions on as the samples written would have (all zeros, which
+// the lines already hold).
+void skipWrites (SpaceState& st, int samples, int bloomSamples, int shimmerSamples, int diffuserCount) noexcept
+{
+    for (auto& l : st.predelayLines)
+        l.skip (samples);
+    for (int j = 0; j < diffuserCount; ++j)
+    {
+        st.diffusers[j].line.skip (samples);
+        st.diffusers[6 + j].line.skip (samples);
+    }
+    for (auto& b : st.bloomAllpasses)
+        b.line.skip (bloomSamples);
+    for (int i = 0; i < 8; ++i)
+    {
+        st.lines[i].skip (samples);
+        st.loopA[i].line.skip (samples);
+        st.loopB[i].line.skip (samples);
+    }
+    for (auto& d : st.outputDiffusers)
+        d.line.skip (samples);
+    st.shimmerLine.skip (shimmerSamples);
+}
 } // namespace
+
+// The rest path: the full path's per-sample steps minus everything that only carries signal: with
+// every line and filter state at zero and zero input, each of those yields zero.
+void restSpace (SpaceState& st, float* left, float* right, int numSamples, const SpaceSettings& settings,
+                const SpaceGlides& g) noexcept
+{
+    const float sr = (float) st.sampleRate;
+    const float k = sr / 1000.0f;
+    const int m = juce::jlimit (0, 5, settings.mode);
+    const int vint = juce::jlimit (0, 3, settings.vintage);
+    const float predelayTarget = juce::jlimit (0.0f, maxPredelayMs, settings.predelayMs) * k;
+    const float kSlow = 1.0f - g.aSlow;
+    const Voicing* v = &voicingFor (st.mode);
+
+    // Writes since the chunk start or the last layout, applied to the write indices in one go.
+    int pushed = 0, bloomPushed = 0, shimmerPushed = 0;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const bool sameMode = (m == st.mode);
+        st.fade += ((sameMode ? 1.0f : 0.0f) - st.fade) * (1.0f - g.aFade);
+        if (! sameMode && st.fade < fadeSwitchLevel)
+        {
+            skipWrites (st, pushed, bloomPushed, shimmerPushed, v->diffusers);
+            pushed = bloomPushed = shimmerPushed = 0;
+            st.layOut (m, settings.size);
+            st.fade = 0.0f;
+            st.computeChunk (settings);
+            v = &voicingFor (st.mode);
+        }
+
+        const auto& targets = st.chunk.targets;
+        st.predelay += (predelayTarget - st.predelay) * (1.0f - g.aSlow);
+        st.modulation += (settings.mod - st.modulation) * (1.0f - g.aMod);
+        st.shimmerAmount += (v->shimmer - st.shimmerAmount) * (1.0f - g.aMod);
+        st.bloomAmount += (v->bloom - st.bloomAmount) * (1.0f - g.aMod);
+        st.earlyLevel += (v->early - st.earlyLevel) * (1.0f - g.aMod);
+
+        for (int j = 0; j < v->diffusers; ++j)
+        {
+            st.diffusers[j].delay += (targets.diffusers[j] - st.diffusers[j].delay) * (1.0f - g.aSlow);
+            st.diffusers[6 + j].delay += (targets.diffusers[6 + j] - st.diffusers[6 + j].delay) * (1.0f - g.aSlow);
+        }
+        if (st.bloomAmount > amountOff)
+        {
+            for (int j = 0; j < 3; ++j)
+                st.bloomAllpasses[j].delay += (targets.bloom[j] - st.bloomAllpasses[j].delay) * (1.0f - g.aSlow);
+            ++bloomPushed;
+        }
+
+        for (int i = 0; i < 8; ++i)
+            st.lineDelays[i] += (targets.lines[i] - st.lineDelays[i]) * kSlow;
+        st.phasorA.rotate();
+        st.phasorB.rotate();
+        st.drift.countDown();
+        for (int i = 0; i < 8; ++i)
+            st.drift.value[i] += (st.drift.target[i] - st.drift.value[i]) * st.drift.coefficient[i];
+        for (int i = 0; i < 8; ++i)
+        {
+            st.loopA[i].delay += (targets.loopA[i] - st.loopA[i].delay) * kSlow;
+            st.loopB[i].delay += (targets.loopB[i] - st.loopB[i].delay) * kSlow;
+        }
+
+        if (st.shimmerAmount > amountOff)
+        {
+            st.shimmerPhase += 1.0f / g.shimmerWindow;
+            if (st.shimmerPhase >= 1.0f)
+                st.shimmerPhase -= 1.0f;
+            ++shimmerPushed;
+        }
+
+        // The held pair would take the (zero) output; it is zero already.
+        if (vint > 0 && g.ratio > 0.0f)
+        {
+            st.holdPhase += g.ratio;
+            if (st.holdPhase >= 1.0f)
+                st.holdPhase -= 1.0f;
+        }
+        ++pushed;
+    }
+    skipWrites (st, pushed, bloomPushed, shimmerPushed, v->diffusers);
+
+    std::fill (left, left + numSamples, 0.0f);
+    std::fill (right, right + numSamples, 0.0f);
+}
 
 void runSpace (SpaceState& st, float* left, float* right, int numSamples, const SpaceSettings& settings,
                const SpaceGlides& g) noexcept

@@ -46,8 +46,6 @@ public:
     const std::array<float, 12>& earlyGainsRight() const noexcept { return state.earlyGainR; }
 
 private:
-    void restChunk (float* left, float* right, int numSamples, const Settings& settings, const SpaceGlides& g) noexcept;
-    void skipWrites (int samples, int bloomSamples, int shimmerSamples, int diffuserCount) noexcept;
     bool filterStatesAreZero() const noexcept;
     void snapTinyStates() noexcept;
     bool scanBelowFloor (int budget) noexcept;

@@ -5,6 +5,7 @@
 namespace twk::space::MLX_TARGET
 {
 void runSpace (SpaceState&, float*, float*, int, const SpaceSettings&, const SpaceGlides&) noexcept;
+void restSpace (SpaceState&, float*, float*, int, const SpaceSettings&, const SpaceGlides&) noexcept;
 }
 
 namespace mlx::fx::MLX_TARGET
@@ -28,7 +29,7 @@ const Kernels& kernelTable() noexcept
     constexpr auto level = simd::Level::baseline;
 #endif
     static constexpr Kernels table { level, renderVoices, runEnvelopes, fx::MLX_TARGET::runEcho,
-                                     twk::space::MLX_TARGET::runSpace };
+                                     twk::space::MLX_TARGET::runSpace, twk::space::MLX_TARGET::restSpace };
     return table;
 }
 } // namespace mlx::MLX_TARGET
