@@ -40,7 +40,7 @@ struct Limits
     float pre, diff, bloom, out, shimmer;
 };
 
-void gather (SpaceState& st, Network& n, Reads& r, const Limits& lim, int diffusers, float predelayTarget) noexcept
+MLX_FORCE_INLINE void gather (SpaceState& st, Network& n, Reads& r, const Limits& lim, int diffusers, float predelayTarget) noexcept
 {
     const auto& targets = st.chunk.targets;
     for (int i = 0; i < 8; ++i)
@@ -90,7 +90,7 @@ void gather (SpaceState& st, Network& n, Reads& r, const Limits& lim, int diffus
     }
 }
 
-void scatter (SpaceState& st, const Network& n) noexcept
+MLX_FORCE_INLINE void scatter (SpaceState& st, const Network& n) noexcept
 {
     for (int i = 0; i < 8; ++i)
     {
