@@ -42,6 +42,50 @@ inline void showMessageAsync (juce::MessageBoxIconType icon, const juce::String&
                                                     : nullptr);
 }
 
+// JUCE 9: juce::ScopedMessageBox. The message box it holds closes when it goes.
+class ScopedMessageBox
+{
+public:
+    ScopedMessageBox() = default;
+    explicit ScopedMessageBox (juce::Component* shownBox) : box (shownBox) {}
+    ScopedMessageBox (ScopedMessageBox&& other) noexcept : box (other.box) { other.box = nullptr; }
+    ScopedMessageBox& operator= (ScopedMessageBox&& other) noexcept
+    {
+        if (this != &other)
+        {
+            close();
+            box = other.box;
+            other.box = nullptr;
+        }
+        return *this;
+    }
+    ~ScopedMessageBox() { close(); }
+
+    void close()
+    {
+        // The modal manager hears of the deletion and forgets the box.
+        delete box.getComponent();
+        box = nullptr;
+    }
+
+private:
+    juce::Component::SafePointer<juce::Component> box;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedMessageBox)
+};
+
+// JUCE 9: juce::AlertWindow::showScopedAsync (MessageBoxOptions::makeOptionsOk (icon, title, message, {}, associated), nullptr)
+inline ScopedMessageBox showScopedMessageAsync (juce::MessageBoxIconType icon, const juce::String& title,
+                                                const juce::String& message, juce::Component* associated)
+{
+    auto& look = associated != nullptr ? associated->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
+    auto* box = look.createAlertWindow (title, message, TRANS ("OK"), {}, {}, icon, 1, associated);
+    if (box == nullptr)
+        return {};
+    box->enterModalState (true, nullptr, true);
+    return ScopedMessageBox (box);
+}
+
 // JUCE 9: juce::AlertWindow::showScopedAsync (MessageBoxOptions::makeOptionsOkCancel (...), callback)
 inline void showOkCancelAsync (juce::MessageBoxIconType icon, const juce::String& title,
                                const juce::String& message, const juce::String& okText,

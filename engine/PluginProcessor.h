@@ -63,7 +63,8 @@ public:
     void setPattern (const mlx::Pattern& p);
 
     // Makes a preset the current sound; a user file that cannot be read changes nothing.
-    void loadPreset (const mlx::PresetInfo& preset);
+    // True when the preset was applied.
+    bool loadPreset (const mlx::PresetInfo& preset);
 
     juce::AudioProcessorValueTreeState apvts;
     juce::MidiKeyboardState keyboardState;

@@ -3,7 +3,7 @@
 #include "presets/PresetList.h"
 #include "presets/UserPreset.h"
 
-void MarlockProcessor::loadPreset (const mlx::PresetInfo& preset)
+bool MarlockProcessor::loadPreset (const mlx::PresetInfo& preset)
 {
     mlx::ParamValues values = preset.values;
     mlx::Pattern newPattern = preset.pattern;
@@ -12,7 +12,7 @@ void MarlockProcessor::loadPreset (const mlx::PresetInfo& preset)
     {
         const auto data = mlx::readUserPreset (preset.file);
         if (! data.ok)
-            return; // the previous preset stays current
+            return false; // the previous preset stays current
         values = data.values;
         newPattern = data.pattern;
     }
@@ -26,4 +26,5 @@ void MarlockProcessor::loadPreset (const mlx::PresetInfo& preset)
     presetKey = preset.key;
     presetValues = values;
     presetPattern = newPattern;
+    return true;
 }

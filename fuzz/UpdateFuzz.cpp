@@ -3,7 +3,9 @@
 #include "FuzzSupport.h"
 
 #include "core/Version.h"
+#include "updates/Links.h"
 #include "updates/Release.h"
+#include "updates/Schedule.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -19,5 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                               && again.windows == r.windows,
                           "a release's fields are all valid");
     mlx::updates::compareVersions (r.version, mlx::versionText());
+
+    // DOWNLOAD opens a plain https address, whatever the answer held; and the bytes
+    // as a link or as a stored check time are judged without a crash.
+    fuzzsupport::require (! mlx::updates::browsableUrl (mlx::updates::downloadLink (r)).isEmpty(),
+                          "DOWNLOAD opens a plain https address");
+    const auto url = mlx::updates::browsableUrl (body);
+    fuzzsupport::require (url.isEmpty() || ! url.toString (true).containsAnyOf ("$`\\\"' \t\r\n"),
+                          "no link the browser call receives means anything to a shell");
+    mlx::updates::automaticCheckDue ("1", body, juce::Time::currentTimeMillis());
     return 0;
 }

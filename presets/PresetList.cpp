@@ -117,6 +117,11 @@ void findPresetFiles (const juce::File& folder, std::set<std::string>& seen, juc
     }
 }
 
+juce::String keyUnder (const juce::File& file, const juce::File& root)
+{
+    return "user:" + file.getRelativePathFrom (root).replaceCharacter ('\\', '/');
+}
+
 PresetInfo userEntry (const juce::File& file, const juce::File& root)
 {
     PresetInfo info;
@@ -128,10 +133,15 @@ PresetInfo userEntry (const juce::File& file, const juce::File& root)
     info.category = parent.getFullPathName().equalsIgnoreCase (root.getFullPathName())
                         ? juce::String ("Other")
                         : knownCategory (parent.getFileName());
-    info.key = "user:" + file.getRelativePathFrom (root).replaceCharacter ('\\', '/');
+    info.key = keyUnder (file, root);
     return info;
 }
 } // namespace
+
+juce::String userPresetKey (const juce::File& file)
+{
+    return keyUnder (file, presetsFolder());
+}
 
 const juce::StringArray& presetCategories()
 {

@@ -29,6 +29,9 @@ const std::vector<PresetInfo>& factoryPresets();
 // Parses a bank text; factoryPresets() is this of the embedded resource.
 std::vector<PresetInfo> parseFactoryBank (const juce::String& json);
 
+// "user:" and the file's path under the presets folder, with forward slashes.
+juce::String userPresetKey (const juce::File& file);
+
 // The factory list followed by the user's files found now, each group sorted.
 std::vector<PresetInfo> listPresets();
 } // namespace mlx

@@ -58,9 +58,9 @@ TEST_F (PresetApplyTest, FactoryEntryTwiceLeavesTheSoundUnchanged)
 {
     const auto& list = mlx::factoryPresets();
     const auto& entry = list[40];
-    proc.loadPreset (entry);
+    EXPECT_TRUE (proc.loadPreset (entry));
     const auto values = proc.currentValues();
-    proc.loadPreset (entry);
+    EXPECT_TRUE (proc.loadPreset (entry));
     EXPECT_EQ (proc.currentValues(), values);
     EXPECT_EQ (proc.presetName, entry.name);
     EXPECT_EQ (proc.presetKey, entry.key);
@@ -77,7 +77,7 @@ TEST_F (PresetApplyTest, UserFileWithThreeParamsPutsTheRestAtDefaults)
     const auto file = userFile ("<MLX_PRESET name=\"ignored\"><PARAM id=\"cutoff\" value=\"1400\"/>"
                                 "<PARAM id=\"chord\" value=\"12\"/><PARAM id=\"volume\" value=\"-6.04\"/></MLX_PRESET>");
     changeMessages();
-    proc.loadPreset (userEntry (file));
+    EXPECT_TRUE (proc.loadPreset (userEntry (file)));
 
     auto expected = mlx::defaultValues();
     expected[chord] = 12.0f;
@@ -98,10 +98,10 @@ TEST_F (PresetApplyTest, UnusableUserFilesChangeNothing)
     changeMessages();
 
     const auto wrongRoot = userFile ("<PRESET><PARAM id=\"cutoff\" value=\"100\"/></PRESET>");
-    proc.loadPreset (userEntry (wrongRoot));
+    EXPECT_FALSE (proc.loadPreset (userEntry (wrongRoot)));
     const auto deleted = userEntry (wrongRoot);
     wrongRoot.deleteFile();
-    proc.loadPreset (deleted);
+    EXPECT_FALSE (proc.loadPreset (deleted));
 
     EXPECT_EQ (proc.currentValues(), values);
     EXPECT_EQ (proc.pattern, pattern);

@@ -8,22 +8,15 @@
 #include "window/MainPanel.h"
 
 #include <gtest/gtest.h>
+#include "support/ChordRows.h"
 
 using testing_support::paint;
 using testing_support::SkinStateGuard;
 
 namespace
 {
+using testing_support::firstChordOf;
 using PanelArtwork = DataFolderTest;
-
-int firstChordOf (mlx::Family family, int skip = 0)
-{
-    const auto& chords = mlx::chordTypes();
-    for (size_t i = 0; i < chords.size(); ++i)
-        if (chords[i].family == family && skip-- == 0)
-            return (int) i;
-    return -1;
-}
 
 struct Panel
 {

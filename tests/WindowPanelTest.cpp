@@ -227,18 +227,20 @@ TEST_F (Panel, TopRowChordWidgetsAndMeterInPlace)
     EXPECT_EQ (display->getBounds(), juce::Rectangle<int> (606, 96, 382, 206));
     EXPECT_EQ (meter->getBounds(), juce::Rectangle<int> (1218, 24, 110, 13));
 
-    // Seven buttons of the preset bar; the name and the star start empty (one entry for both).
+    // Seven buttons of the preset bar; the name and the star show the start-up preset.
     EXPECT_EQ (buttons["<"], juce::Rectangle<int> (470, 15, 30, 32));
+    EXPECT_EQ (buttons["Golden Ripple"], juce::Rectangle<int> (504, 15, 340, 32));
+    EXPECT_EQ (buttons[juce::String::fromUTF8 ("\xe2\x98\x86")], juce::Rectangle<int> (848, 15, 30, 32));
     EXPECT_EQ (buttons[">"], juce::Rectangle<int> (882, 15, 30, 32));
     EXPECT_EQ (buttons["BROWSE"], juce::Rectangle<int> (926, 15, 88, 32));
     EXPECT_EQ (buttons["SAVE"], juce::Rectangle<int> (1020, 15, 66, 32));
     EXPECT_EQ (buttons[juce::String::fromUTF8 ("\xe2\x9a\x99")], juce::Rectangle<int> (1340, 14, 36, 34));
-    EXPECT_EQ (buttons.size(), 6u);
+    EXPECT_EQ (buttons.size(), 7u);
 
-    // The widgets lie under the controls: grid, display and meter come first among the children.
+    // The widgets lie under the controls: grid, display, sequencer and meter come first among the children.
     EXPECT_EQ (rig.panel.getIndexOfChildComponent (grid), 0);
     EXPECT_EQ (rig.panel.getIndexOfChildComponent (display), 1);
-    EXPECT_EQ (rig.panel.getIndexOfChildComponent (meter), 2);
+    EXPECT_EQ (rig.panel.getIndexOfChildComponent (meter), 3);
 }
 
 TEST_F (Panel, MouseAloneChoosesAChordAndPlaysIt)

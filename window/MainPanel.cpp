@@ -31,6 +31,8 @@ struct ControlRow
     juce::Rectangle<int> bounds;
 };
 
+const juce::Rectangle<int> sequencerArea { 14, 398, 1372, 266 };
+
 constexpr juce::uint32 yellow = 0xfff5d418, blue = 0xff5b9cf0, orange = 0xfff0883e, green = 0xff5bd49b,
                        cyan = 0xff3fd0c9, violet = 0xffa98bf5;
 
@@ -92,15 +94,17 @@ const ControlRow controlTable[] = {
 };
 } // namespace
 
-MainPanel::MainPanel (MarlockProcessor& p) : processor (p), chordGrid (p), chordDisplay (p), meter (p)
+MainPanel::MainPanel (MarlockProcessor& p)
+    : processor (p), chordGrid (p), chordDisplay (p), sequencer (p), meter (p)
 {
     // Only the first panel of the process takes the stored skin; later ones keep the current one.
     if (! theme::chosen)
         theme::chooseStartupSkin (mlx::getSetting ("skin", theme::skinNames()[0]));
     look.applySkin();
+    seenSkinVersion = theme::version;
     setLookAndFeel (&look);
 
-    for (auto* child : std::initializer_list<juce::Component*> { &chordGrid, &chordDisplay, &meter })
+    for (auto* child : std::initializer_list<juce::Component*> { &chordGrid, &chordDisplay, &sequencer, &meter })
         addAndMakeVisible (child);
     for (auto* button : { &prevButton, &nextButton, &nameButton, &starButton, &browseButton, &saveButton, &gearButton })
         addAndMakeVisible (button);
@@ -121,10 +125,24 @@ MainPanel::MainPanel (MarlockProcessor& p) : processor (p), chordGrid (p), chord
     nameButton.getProperties().set ("style", "display");
     theme::setAccent (starButton, theme::yellow);
     gearButton.setButtonText (juce::String::fromUTF8 ("\xe2\x9a\x99"));
+    gearButton.onClick = [this] { showGearMenu(); };
+
+    // Above every control when shown.
+    addChildComponent (browser);
+    connectPresetBar();
+    addChildComponent (banner);
+    banner.downloadButton.onClick = [this] { download(); };
+    banner.laterButton.onClick = [this] { banner.setVisible (false); };
+    banner.skipButton.onClick = [this] { skipRelease(); };
+    refreshPresetBar();
+
+    announceOnOpening();
+    startTimerHz (8);
 }
 
 MainPanel::~MainPanel()
 {
+    stopTimer();
     // Menus opened from the panel draw with its look, which goes with the panel.
     juce::PopupMenu::dismissAllActiveMenus();
     setLookAndFeel (nullptr);
@@ -168,11 +186,14 @@ void MainPanel::resized()
     saveButton.setBounds (1020, 15, 66, 32);
     meter.setBounds (1218, 24, 110, 13);
     gearButton.setBounds (1340, 14, 36, 34);
+    banner.setBounds (460, 6, 700, 50);
     chordGrid.setBounds (28, 100, 542, 156);
     chordDisplay.setBounds (606, 96, 382, 206);
+    sequencer.setBounds (sequencerArea);
     for (const auto& row : controlTable)
         if (auto* control = controlFor (row.index))
             control->setBounds (row.bounds);
+    browser.setBounds (60, 60, juce::jmax (0, getWidth() - 120), juce::jmax (0, getHeight() - 120));
 
     artwork = {};
 }

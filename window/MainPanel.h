@@ -2,10 +2,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/JuceCompat.h"
 #include "look/ChordDisplay.h"
 #include "look/ChordGrid.h"
 #include "look/Look.h"
 #include "look/Meter.h"
+#include "presets/Reveal.h"
+#include "updates/Release.h"
+#include "updates/SharedChecker.h"
+#include "window/PresetBrowser.h"
+#include "window/SequencerView.h"
+#include "window/UpdateBanner.h"
 
 #include <functional>
 #include <map>
@@ -14,7 +21,8 @@ class MarlockProcessor;
 
 // The one component of the editor: every control at its place on the fixed
 // 1400 x 900 canvas, over artwork painted once into a cached image.
-class MainPanel : public juce::Component
+class MainPanel : public juce::Component,
+                  private juce::Timer
 {
 public:
     explicit MainPanel (MarlockProcessor&);
@@ -32,7 +40,26 @@ public:
     // Set by the editor: asks for a new window scale.
     std::function<void (float)> onScale;
 
+    // Rewrites the preset bar from the processor's current preset.
+    void refreshPresetBar();
+    // Loads the neighbouring preset of the whole list, wrapping around at its ends.
+    void stepPreset (int delta);
+
+    using UpdateBanner = ::UpdateBanner;
+
+    // Announces a newer release on the banner over the preset bar.
+    void showUpdate (const mlx::updates::Release&);
+
+    // Asks the update service; a manual check always tells the user its outcome.
+    void checkForUpdates (bool manual);
+
 private:
+    friend struct MainPanelProbe; // tests tick the timer and reach the browser, the look and the banner
+
+    // 8 Hz: the preset bar, the skin and the artwork follow changes made elsewhere.
+    void timerCallback() override;
+    void connectPresetBar();
+
     void segmented (int index, juce::Colour colour, bool vertical);
     void stepper (int index, juce::Colour colour, const juce::String& label);
     void knob (int index, juce::Colour colour, const juce::String& label);
@@ -41,12 +68,24 @@ private:
     void paintArtwork (juce::Graphics&);
     int artworkKeyNow() const;
 
+    void showGearMenu();
+    void gearMenuChosen (int id);
+
+    void announceOnOpening();
+    void startAutomaticUpdateCheck();
+    void updateAnswered (bool manual, bool ok, const mlx::updates::Release&);
+    void download();
+    void skipRelease();
+    void tell (const juce::String& message);
+    void openLink (const juce::String& link);
+
     MarlockProcessor& processor;
     theme::Look look;
     juce::OwnedArray<juce::Component> controls;
     std::map<int, juce::Component*> controlByIndex;
     ChordGrid chordGrid;
     ChordDisplay chordDisplay;
+    SequencerView sequencer;
     Meter meter;
 
     juce::TextButton prevButton { "<" };
@@ -56,10 +95,26 @@ private:
     juce::TextButton browseButton { "BROWSE" };
     juce::TextButton saveButton { "SAVE" };
     juce::TextButton gearButton;
+    PresetBrowser browser { processor };
+
+    juce::String lastPresetName; // as last written to the bar, without " *"
+    bool lastChanged = false;
+    int lastChord = -1;
+    int lastSource = -1;
+
+    UpdateBanner banner;
+    mlx::updates::Release pendingRelease;
+    juce::SharedResourcePointer<mlx::updates::SharedChecker> checker;
+    compat::ScopedMessageBox notice; // closes with the panel
+
+    // The desktop's web browser and file manager; tests put probes in their place.
+    std::function<void (const juce::URL&)> launchBrowser = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+    std::function<void (const juce::File&)> revealFolder = [] (const juce::File& folder) { mlx::revealInFileManager (folder); };
 
     juce::Image artwork;       // null: to be drawn at the next paint
     float artworkScale = 0.0f; // pixels per canvas unit the cache was drawn at
     int artworkKey = -1;       // chord family x 16 + source of the cache
+    int seenSkinVersion = -1;  // the skin change counter applied last
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainPanel)
 };

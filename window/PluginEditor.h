@@ -34,6 +34,8 @@ private:
 
     MarlockProcessor& processor;
     MainPanel panel;
+    // The standalone host shows no tooltips of its own; a child takes the panel's look.
+    juce::TooltipWindow tooltips { this };
     float scale = defaultScale;
     bool applying = false; // the size change under way is our own
 

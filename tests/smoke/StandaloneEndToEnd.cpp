@@ -336,6 +336,10 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
     ASSERT_TRUE (home.createDirectory());
     // ALSA's null device: the app gets an output without a sound card.
     home.getChildFile (".asoundrc").replaceWithText ("pcm.!default {\n    type null\n}\n");
+    // No daily update check: the app must not ask the network from a test.
+    const auto settings = home.getChildFile (".local/share/Tarnwick/Marlock/Settings.xml");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settings.replaceWithText ("<MLX_SETTINGS autoUpdateCheck=\"0\"/>"));
 
     const auto chord = chordToPlay();
     ASSERT_NE (chord, startupChord());
@@ -359,8 +363,12 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
         sleepFor (300ms);
         const auto pianoKey = canvas.toScreen (whiteKeyCentre (17));
         EXPECT_TRUE (xdotool ({ "mousemove", str (pianoKey.x), str (pianoKey.y), "sleep", "0.1", "mousedown", "1" }));
-        sleepFor (600ms);
-        const auto playing = capture (display, app.window);
+        // The key sounds within a block or two; a busy machine may take longer to show it.
+        juce::Image playing;
+        waitUntil ([&] {
+            playing = capture (display, app.window);
+            return litMeterPixels (playing, meter) > 10;
+        }, 8s);
         EXPECT_TRUE (xdotool ({ "mouseup", "1" }));
         save (playing, "e2e-playing.png");
         EXPECT_GT (litMeterPixels (playing, meter), 10) << "the held key was not heard: the meter stayed dark";
@@ -394,7 +402,7 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
 
     // Third run: no saved state, the setting asks for the largest window (wider than the screen).
     home.getChildFile (".config/Marlock.settings").deleteFile();
-    instrumentSettings (home).replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MLX_SETTINGS uiScale=\"1.6\"/>\n");
+    instrumentSettings (home).replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MLX_SETTINGS autoUpdateCheck=\"0\" uiScale=\"1.6\"/>\n");
     {
         App app (display, home);
         ASSERT_NE (app.window, 0u);

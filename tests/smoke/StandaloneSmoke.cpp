@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <fcntl.h>
@@ -39,6 +40,11 @@ TEST (StandaloneApp, OpensItsWindowStaysUpAndClosesCleanly)
 
     const std::string home = MARLOCK_SMOKE_HOME;
     mkdir (home.c_str(), 0755);
+    // No daily update check: the app must not ask the network from a test.
+    std::string folder = home;
+    for (const char* part : { "/Library", "/Tarnwick", "/Marlock" })
+        mkdir ((folder += part).c_str(), 0755);
+    std::ofstream (folder + "/Settings.xml") << "<MLX_SETTINGS autoUpdateCheck=\"0\"/>\n";
 
     const pid_t pid = fork();
     ASSERT_GE (pid, 0);

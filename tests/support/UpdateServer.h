@@ -39,4 +39,14 @@ private:
     juce::ChildProcess process;
     int port = 0;
 };
+
+// A loopback address where nothing listens: a request there fails at once.
+inline juce::URL unreachableUrl()
+{
+    juce::StreamingSocket probe; // bound to learn a free port, then let go
+    probe.createListener (0, "127.0.0.1");
+    const int freePort = probe.getBoundPort();
+    probe.close();
+    return juce::URL ("http://127.0.0.1:" + juce::String (freePort) + "/wp-json/twk/v1/latest");
+}
 } // namespace testing_support

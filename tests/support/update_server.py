@@ -58,6 +58,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_body(406, b"")
             else:
                 self.send_body(200, RELEASE_BODY)
+        elif path.startswith("/release/"):
+            # the full release under another version
+            release = dict(RELEASE["marlock"], version=path[len("/release/"):])
+            self.send_body(200, json.dumps({"marlock": release}).encode())
+        elif path == "/delayed":
+            # the full release, after a while
+            time.sleep(0.8)
+            self.send_body(200, RELEASE_BODY)
         elif path == "/missing":
             self.send_body(404, RELEASE_BODY)
         elif path == "/empty":

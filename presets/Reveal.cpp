@@ -1,0 +1,72 @@
+#include "presets/Reveal.h"
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <glib.h>
+#endif
+
+#include <vector>
+
+namespace mlx
+{
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+// Asks the file manager to show the file selected (the freedesktop.org FileManager1
+// service, which most file managers offer); when nothing answers, opens the folder
+// with the desktop's default handler. $1 is the file's URI, $2 its folder.
+constexpr const char* showItemScript =
+    "dbus-send --session --print-reply --dest=org.freedesktop.FileManager1 /org/freedesktop/FileManager1 "
+    "org.freedesktop.FileManager1.ShowItems \"array:string:$1\" string: >/dev/null 2>&1 || exec xdg-open \"$2\"";
+
+juce::String fileUri (const juce::File& file)
+{
+    gchar* const uri = g_filename_to_uri (file.getFullPathName().toRawUTF8(), nullptr, nullptr);
+    if (uri == nullptr)
+        return {};
+    const auto text = juce::String::fromUTF8 (uri);
+    g_free (uri);
+    // dbus-send splits array items at commas; an escaped comma names the same file.
+    return text.replace (",", "%2C");
+}
+} // namespace
+
+juce::StringArray revealCommand (const juce::File& fileOrFolder)
+{
+    if (fileOrFolder.isDirectory())
+        return { "xdg-open", fileOrFolder.getFullPathName() };
+
+    const auto uri = fileUri (fileOrFolder);
+    const auto folder = fileOrFolder.getParentDirectory();
+    if (uri.isEmpty())
+        return { "xdg-open", folder.getFullPathName() };
+    return { "/bin/sh", "-c", showItemScript, "marlock-reveal", uri, folder.getFullPathName() };
+}
+
+void revealInFileManager (const juce::File& fileOrFolder)
+{
+    const auto command = revealCommand (fileOrFolder);
+    std::vector<gchar*> argv;
+    for (const auto& arg : command)
+        argv.push_back (const_cast<gchar*> (arg.toRawUTF8()));
+    argv.push_back (nullptr);
+
+    // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program from an intermediate
+    // child that it reaps at once, so no zombie stays behind and no one waits.
+    const auto flags = (GSpawnFlags) (G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+    GError* error = nullptr;
+    g_spawn_async (nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr, &error);
+    if (error != nullptr)
+        g_error_free (error);
+}
+#else
+juce::StringArray revealCommand (const juce::File&)
+{
+    return {};
+}
+
+void revealInFileManager (const juce::File& fileOrFolder)
+{
+    fileOrFolder.revealToUser();
+}
+#endif
+} // namespace mlx

@@ -1,0 +1,296 @@
+#include "engine/PluginProcessor.h"
+#include "look/Look.h"
+#include "presets/Settings.h"
+#include "presets/UserPreset.h"
+#include "support/DataFolderFixture.h"
+#include "support/MessagePump.h"
+#include "support/Paint.h"
+#include "support/PresetBrowserProbe.h"
+#include "support/SyntheticMouse.h"
+#include "support/TrashSandbox.h"
+#include "window/PresetBrowser.h"
+
+#include <gtest/gtest.h>
+
+using Probe = PresetBrowserProbe;
+
+namespace
+{
+constexpr int cutoff = 18;
+
+juce::AlertWindow* modalBox()
+{
+    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+}
+
+juce::StringArray buttonTexts (juce::AlertWindow& box)
+{
+    juce::StringArray texts;
+    for (auto* child : box.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            texts.add (button->getButtonText());
+    return texts;
+}
+
+// Clicks the box's button and waits until its completion has run.
+void answer (juce::AlertWindow& box, const juce::String& buttonText)
+{
+    for (auto* child : box.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == buttonText)
+            button->triggerClick();
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 0; }, 3000));
+    testing_support::pumpMessagesFor (20); // the completion runs after the box has left
+}
+
+// Leaves no box open for the next test.
+void closeBoxes()
+{
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    testing_support::pumpMessagesFor (20);
+}
+
+// A browser, hidden at first, on a window on screen, as inside the main panel.
+struct BrowserOnScreen
+{
+    MarlockProcessor& proc;
+    theme::Look look;
+    juce::Component window;
+    PresetBrowser browser { proc };
+    int loads = 0, favouriteChanges = 0;
+
+    explicit BrowserOnScreen (MarlockProcessor& p)
+        : proc (p)
+    {
+        window.setLookAndFeel (&look);
+        window.setBounds (100, 100, 1280, 780);
+        window.addChildComponent (browser);
+        browser.setBounds (window.getLocalBounds());
+        browser.onPresetLoaded = [this] { ++loads; };
+        browser.onFavoritesChanged = [this] { ++favouriteChanges; };
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window.setVisible (true);
+    }
+
+    ~BrowserOnScreen()
+    {
+        window.removeChildComponent (&browser);
+        window.setLookAndFeel (nullptr);
+    }
+
+    void clickRow (const juce::String& name)
+    {
+        const int row = Probe::rowOf (browser, name);
+        ASSERT_GE (row, 0) << name;
+        auto& list = Probe::list (browser);
+        list.scrollToEnsureRowIsOnscreen (row);
+        for (auto* child : list.getViewport()->getViewedComponent()->getChildren())
+            if (list.getRowNumberOfComponent (child) == row)
+                testing_support::click (*child, { 200.0f, 14.0f });
+    }
+};
+
+struct PresetSaveTest : DataFolderTest
+{
+    MarlockProcessor proc;
+    std::unique_ptr<BrowserOnScreen> screen;
+
+    void SetUp() override
+    {
+        if (! testing_support::haveDisplay())
+            GTEST_SKIP() << "needs a display";
+        DataFolderTest::SetUp();
+        screen = std::make_unique<BrowserOnScreen> (proc);
+    }
+
+    void TearDown() override
+    {
+        closeBoxes();
+        screen.reset();
+        DataFolderTest::TearDown();
+    }
+
+    PresetBrowser& browser() { return screen->browser; }
+
+    juce::AlertWindow& openSaveDialog()
+    {
+        browser().saveCurrent();
+        auto* box = modalBox();
+        EXPECT_NE (box, nullptr);
+        return *box;
+    }
+
+    static juce::String chosenCategory (juce::AlertWindow& box) { return box.getComboBoxComponent ("category")->getText(); }
+
+    static juce::Array<juce::File> presetFiles()
+    {
+        return mlx::presetsFolder().findChildFiles (juce::File::findFiles, true, "*.mlxpreset");
+    }
+};
+
+struct PresetDeleteTest : testing_support::TrashTest
+{
+    MarlockProcessor proc;
+    std::unique_ptr<BrowserOnScreen> screen;
+    juce::File warmStab;
+
+    void SetUp() override
+    {
+        if (! testing_support::haveDisplay())
+            GTEST_SKIP() << "needs a display";
+        TrashTest::SetUp();
+        warmStab = mlx::writeUserPreset ("Warm Stab", "Techno", mlx::defaultValues(), mlx::defaultPattern());
+        mlx::setFavorite ("user:Techno/Warm Stab.mlxpreset", true);
+        screen = std::make_unique<BrowserOnScreen> (proc);
+        browser().setVisible (true);
+    }
+
+    void TearDown() override
+    {
+        closeBoxes();
+        screen.reset();
+        TrashTest::TearDown();
+    }
+
+    PresetBrowser& browser() { return screen->browser; }
+
+    juce::AlertWindow& askToDelete()
+    {
+        browser().deleteSelected();
+        auto* box = modalBox();
+        EXPECT_NE (box, nullptr);
+        return *box;
+    }
+};
+} // namespace
+
+TEST_F (PresetSaveTest, SaveOfAFactoryPresetProposesItsNameAsYourOwn)
+{
+    // Before the browser has read the list the category is "Other".
+    {
+        auto& box = openSaveDialog();
+        EXPECT_EQ (box.getName(), "Save preset");
+        EXPECT_TRUE (box.getDescription().contains ("Name your chords and pick a category."));
+        EXPECT_EQ (box.getTextEditorContents ("name"), "Golden Ripple (mine)");
+        EXPECT_EQ (chosenCategory (box), "Other");
+        EXPECT_EQ (box.getComboBoxComponent ("category")->getNumItems(), 7);
+        EXPECT_EQ (buttonTexts (box), juce::StringArray ({ "SAVE", "CANCEL" }));
+        EXPECT_NE (dynamic_cast<theme::Look*> (&box.getLookAndFeel()), nullptr);
+        EXPECT_NE (&box.getLookAndFeel(), &screen->look); // its own, which cannot die before it
+        const auto picture = box.createComponentSnapshot (box.getLocalBounds());
+        juce::PNGImageFormat().writeImageToStream (
+            picture, *juce::File (MARLOCK_TEST_BINARY_DIR).getChildFile ("save-dialog.png").createOutputStream());
+        answer (box, "CANCEL");
+        EXPECT_TRUE (presetFiles().isEmpty());
+    }
+
+    browser().setVisible (true); // reads the list
+    auto& box = openSaveDialog();
+    EXPECT_EQ (chosenCategory (box), "Dub Techno");
+    proc.setParam (cutoff, 3000.0f); // the values at the confirmation are saved
+    answer (box, "SAVE");
+
+    const auto file = mlx::presetsFolder().getChildFile ("Dub Techno/Golden Ripple (mine).mlxpreset");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (presetFiles().size(), 1);
+    EXPECT_EQ (mlx::readUserPreset (file).values[cutoff], 3000.0f);
+    EXPECT_EQ (proc.presetKey, "user:Dub Techno/Golden Ripple (mine).mlxpreset");
+    EXPECT_EQ (proc.presetName, "Golden Ripple (mine)");
+    EXPECT_FALSE (proc.soundChangedSincePreset());
+    EXPECT_EQ (Probe::selectedKey (browser()), proc.presetKey);
+    EXPECT_EQ (screen->loads, 1);
+}
+
+TEST_F (PresetSaveTest, SavingWhileAUserPresetIsCurrentOverwritesIt)
+{
+    const auto file = mlx::writeUserPreset ("Warm Stab", "Techno", mlx::defaultValues(), mlx::defaultPattern());
+    browser().setVisible (true);
+    screen->clickRow ("Warm Stab");
+    ASSERT_EQ (proc.presetKey, "user:Techno/Warm Stab.mlxpreset");
+
+    auto& box = openSaveDialog();
+    EXPECT_EQ (box.getTextEditorContents ("name"), "Warm Stab");
+    EXPECT_EQ (chosenCategory (box), "Techno");
+    proc.setParam (cutoff, 5000.0f);
+    EXPECT_TRUE (proc.soundChangedSincePreset());
+    answer (box, "SAVE");
+
+    EXPECT_EQ (presetFiles(), juce::Array<juce::File> (file));
+    EXPECT_EQ (mlx::readUserPreset (file).values[cutoff], 5000.0f);
+    EXPECT_EQ (proc.presetKey, "user:Techno/Warm Stab.mlxpreset");
+    EXPECT_FALSE (proc.soundChangedSincePreset());
+}
+
+TEST_F (PresetSaveTest, ABlankNameSavesAsMyChords)
+{
+    auto& box = openSaveDialog();
+    box.getTextEditor ("name")->setText ("   ");
+    box.getComboBoxComponent ("category")->setSelectedItemIndex (3); // Techno
+    answer (box, "SAVE");
+    EXPECT_TRUE (mlx::presetsFolder().getChildFile ("Techno/My Chords.mlxpreset").existsAsFile());
+    EXPECT_EQ (proc.presetName, "My Chords");
+}
+
+TEST_F (PresetSaveTest, TheDialogOutlivesTheBrowserAndThePanel)
+{
+    juce::Component::SafePointer<juce::AlertWindow> box (&openSaveDialog());
+    screen.reset(); // the panel closes: its look and the browser are gone
+
+    ASSERT_NE (box.getComponent(), nullptr);
+    const auto image = box->createComponentSnapshot (box->getLocalBounds());
+    EXPECT_TRUE (image.isValid()); // still draws with its own look
+
+    answer (*box, "SAVE");
+    EXPECT_EQ (box.getComponent(), nullptr); // deleted by its completion
+    EXPECT_TRUE (presetFiles().isEmpty()); // nothing to save for
+}
+
+TEST_F (PresetDeleteTest, DeletingAsksFirstAndMovesTheFileToTheTrash)
+{
+    // The current factory preset is selected: factory presets stay.
+    ASSERT_EQ (Probe::selectedKey (browser()), "factory:Golden Ripple");
+    {
+        auto& box = askToDelete();
+        EXPECT_EQ (box.getDescription(), "Delete preset. Select one of your own presets to delete it. Factory presets stay.");
+        answer (box, "OK");
+    }
+    Probe::list (browser()).deselectAllRows();
+    answer (askToDelete(), "OK");
+
+    screen->clickRow ("Warm Stab");
+    {
+        auto& box = askToDelete();
+        EXPECT_EQ (box.getDescription(), "Delete preset. Move \"Warm Stab\" to the Trash?");
+        EXPECT_EQ (buttonTexts (box), juce::StringArray ({ "Move to Trash", "Cancel" }));
+        answer (box, "Cancel");
+    }
+    EXPECT_TRUE (warmStab.existsAsFile());
+
+    answer (askToDelete(), "Move to Trash");
+    EXPECT_FALSE (warmStab.exists());
+    EXPECT_EQ (restorePath (sandbox().trash().getChildFile ("info/Warm Stab.mlxpreset.trashinfo")), warmStab.getFullPathName());
+    EXPECT_TRUE (sandbox().trash().getChildFile ("files/Warm Stab.mlxpreset").existsAsFile());
+    EXPECT_FALSE (mlx::isFavorite ("user:Techno/Warm Stab.mlxpreset"));
+    EXPECT_FALSE (Probe::shownNames (browser()).contains ("Warm Stab"));
+    EXPECT_EQ (screen->favouriteChanges, 1);
+    EXPECT_EQ (proc.presetName, "Warm Stab"); // the current preset's record stays
+}
+
+TEST_F (PresetDeleteTest, AFileTheTrashRefusesKeepsItsStar)
+{
+    writeText (sandbox().trash(), "a file where the Trash folder belongs");
+    screen->clickRow ("Warm Stab");
+    answer (askToDelete(), "Move to Trash");
+
+    EXPECT_TRUE (warmStab.existsAsFile());
+    EXPECT_TRUE (mlx::isFavorite ("user:Techno/Warm Stab.mlxpreset"));
+    EXPECT_TRUE (Probe::shownNames (browser()).contains ("Warm Stab"));
+    EXPECT_EQ (screen->favouriteChanges, 0);
+
+    // A file gone by the time the deletion is confirmed takes its star with it.
+    auto& box = askToDelete();
+    warmStab.deleteFile();
+    answer (box, "Move to Trash");
+    EXPECT_FALSE (mlx::isFavorite ("user:Techno/Warm Stab.mlxpreset"));
+    EXPECT_FALSE (Probe::shownNames (browser()).contains ("Warm Stab"));
+    EXPECT_EQ (screen->favouriteChanges, 1);
+}

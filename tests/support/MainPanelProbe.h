@@ -1,0 +1,26 @@
+#pragma once
+
+#include "window/MainPanel.h"
+
+#include <functional>
+
+// Reaches inside the main panel (a friend of it): ticks its 8 Hz timer on the test
+// thread, reaches the browser, the look and the update banner, answers for the gear
+// menu, and replaces the desktop calls so that no browser or file manager starts.
+struct MainPanelProbe
+{
+    static void tick (MainPanel& panel) { panel.timerCallback(); }
+    static int timerInterval (MainPanel& panel) { return panel.isTimerRunning() ? panel.getTimerInterval() : 0; }
+    static PresetBrowser& browser (MainPanel& panel) { return panel.browser; }
+    static theme::Look& look (MainPanel& panel) { return panel.look; }
+
+    static UpdateBanner& banner (MainPanel& panel) { return panel.banner; }
+    static juce::TextButton& gearButton (MainPanel& panel) { return panel.gearButton; }
+    static const mlx::updates::Release& pendingRelease (const MainPanel& panel) { return panel.pendingRelease; }
+
+    // As if the gear menu answered with `id`.
+    static void choose (MainPanel& panel, int id) { panel.gearMenuChosen (id); }
+
+    static void onBrowser (MainPanel& panel, std::function<void (const juce::URL&)> f) { panel.launchBrowser = std::move (f); }
+    static void onReveal (MainPanel& panel, std::function<void (const juce::File&)> f) { panel.revealFolder = std::move (f); }
+};

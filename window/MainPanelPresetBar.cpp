@@ -1,0 +1,123 @@
+// The preset bar ("<", name, star, ">", BROWSE, SAVE) and the panel's 8 Hz refresh.
+#include "window/MainPanel.h"
+
+#include "core/ParamIndex.h"
+#include "engine/PluginProcessor.h"
+#include "look/Theme.h"
+#include "presets/PresetList.h"
+#include "presets/Settings.h"
+
+namespace
+{
+const juce::String changedMark (" *");
+const juce::String filledStar = juce::String::fromUTF8 ("\xe2\x98\x85");
+const juce::String hollowStar = juce::String::fromUTF8 ("\xe2\x98\x86");
+
+void repaintAll (juce::Component& component)
+{
+    component.repaint();
+    for (auto* child : component.getChildren())
+        repaintAll (*child);
+}
+} // namespace
+
+void MainPanel::connectPresetBar()
+{
+    prevButton.onClick = [this] { stepPreset (-1); };
+    nextButton.onClick = [this] { stepPreset (1); };
+    nameButton.onClick = [this] {
+        browser.setVisible (true); // reads the list again and takes the keyboard focus
+        browser.toFront (true);
+    };
+    browseButton.onClick = nameButton.onClick;
+    saveButton.onClick = [this] { browser.saveCurrent(); };
+    starButton.onClick = [this] {
+        const auto key = processor.presetKey;
+        if (key.isNotEmpty())
+            mlx::setFavorite (key, ! mlx::isFavorite (key));
+        refreshPresetBar();
+        if (browser.isVisible())
+            browser.reloadFavorites(); // its stars agree with the bar's
+    };
+
+    browser.onClose = [this] {
+        browser.setVisible (false);
+        refreshPresetBar();
+    };
+    browser.onPresetLoaded = [this] { refreshPresetBar(); };
+    browser.onFavoritesChanged = [this] { refreshPresetBar(); };
+}
+
+void MainPanel::refreshPresetBar()
+{
+    const auto name = processor.presetName;
+    const bool changed = processor.soundChangedSincePreset();
+    const auto key = processor.presetKey;
+    const bool favourite = key.isNotEmpty() && mlx::isFavorite (key);
+
+    const auto nameText = changed ? name + changedMark : name;
+    if (nameButton.getButtonText() != nameText)
+        nameButton.setButtonText (nameText);
+
+    const auto starText = favourite ? filledStar : hollowStar;
+    if (starButton.getButtonText() != starText)
+        starButton.setButtonText (starText);
+    theme::setAccent (starButton, theme::yellow);
+    starButton.setToggleState (favourite, juce::dontSendNotification);
+
+    lastPresetName = name;
+    lastChanged = changed;
+}
+
+void MainPanel::stepPreset (int delta)
+{
+    const auto list = mlx::listPresets();
+    const int n = (int) list.size();
+    if (n == 0)
+        return;
+
+    int position = -1;
+    for (int i = 0; i < n; ++i)
+        if (list[(size_t) i].key == processor.presetKey)
+            position = i;
+
+    // A current preset missing from the list starts from an end of it.
+    int target = position >= 0 ? (position + delta % n + n) % n : (delta > 0 ? 0 : n - 1);
+
+    // An entry whose file cannot be read is passed over, at most once round the list,
+    // so a broken file never holds the buttons on itself.
+    const int step = delta > 0 ? 1 : -1;
+    for (int tries = 0; tries < n; ++tries)
+    {
+        if (processor.loadPreset (list[(size_t) target]))
+            break;
+        target = (target + step + n) % n;
+    }
+
+    refreshPresetBar();
+    if (browser.isVisible())
+        browser.refreshList(); // it highlights the preset now current
+}
+
+void MainPanel::timerCallback()
+{
+    if (processor.presetName != lastPresetName || processor.soundChangedSincePreset() != lastChanged)
+        refreshPresetBar();
+
+    if (theme::version != seenSkinVersion)
+    {
+        seenSkinVersion = theme::version;
+        look.applySkin();
+        artwork = {};
+        repaintAll (*this);
+    }
+
+    const int chord = juce::roundToInt (processor.rawParams[mlx::pChord]->load());
+    const int source = juce::roundToInt (processor.rawParams[mlx::pSource]->load());
+    if (chord != lastChord || source != lastSource)
+    {
+        lastChord = chord;
+        lastSource = source;
+        repaint(); // the artwork follows the chord's family and the source at the next paint
+    }
+}
