@@ -131,6 +131,176 @@ void earlyReflections (const SpaceState& st, const Reads& r, float maxPre, float
     earlyL *= earlyMix * st.earlyLevel;
     earlyR *= earlyMix * st.earlyLevel;
 }
+// The input pair into the pre-delay lines, and the pair read back the (glided)
+// pre-delay behind the samples just written.
+MLX_FORCE_INLINE void predelayInput (SpaceState& st, const Reads& r, const Limits& lim, float inL, float inR, float& xl,
+                                     float& xr) noexcept
+{
+    st.predelayLines[0].push (inL);
+    st.predelayLines[1].push (inR);
+    if (r.predelaySettled)
+    {
+        xl = st.predelayLines[0].readAt (r.preSplit.whole, r.preSplit.fraction);
+        xr = st.predelayLines[1].readAt (r.preSplit.whole, r.preSplit.fraction);
+    }
+    else
+    {
+        const float pd = limit (0.0f, lim.pre, st.predelay);
+        xl = st.predelayLines[0].readLinear (pd);
+        xr = st.predelayLines[1].readLinear (pd);
+    }
+}
+
+// One sample of the network: the modulators move, every line runs its loop (in lanes),
+// the Walsh-Hadamard matrix feeds the lines back with the diffused input (even lines
+// the left channel, odd lines the right), and the loop-allpass outputs make the taps.
+MLX_FORCE_INLINE void network (SpaceState& st, Network& n, float xl, float xr, const float* inputGain, float& yl,
+                               float& yr) noexcept
+{
+    st.phasorA.rotate();
+    st.phasorB.rotate();
+    st.drift.countDown();
+    const float depth = (modDepthFloor + modDepthSpan * st.modulation) * st.chunk.modDepth;
+    NetLanes e[netGroups], o[netGroups];
+    for (int h = 0; h < netGroups; ++h)
+        e[h] = networkLines<NetLanes> (n, st, h * netLanes, depth, o[h]);
+
+    hadamard8 (e);
+    alignas (32) float in[8] { xl, xr, xl, xr, xl, xr, xl, xr };
+    for (int h = 0; h < netGroups; ++h)
+        push (n.lineData + h * netLanes, n.lineWrite + h * netLanes, n.lineMask,
+              e[h] * Lanes<NetLanes>::fill (invSqrt8)
+                  + Lanes<NetLanes>::load (inputGain + h * netLanes) * Lanes<NetLanes>::load (in + h * netLanes));
+
+    alignas (32) float tap[8];
+    for (int h = 0; h < netGroups; ++h)
+        Lanes<NetLanes>::store (o[h], tap + h * netLanes);
+    yl = (tap[0] - tap[1] + tap[2] - tap[3] + tap[4] - tap[5] + tap[6] - tap[7]) * invSqrt8;
+    yr = (tap[0] + tap[1] - tap[2] - tap[3] + tap[4] + tap[5] - tap[6] - tap[7]) * invSqrt8;
+}
+
+// Input band-limiting: the mode's high-pass, the tone lowpass, with vintage two more
+// lowpasses at its bandwidth; then the shimmer's return.
+MLX_FORCE_INLINE void conditionInput (SpaceState& st, bool vintage, float& xl, float& xr) noexcept
+{
+    const auto& chunk = st.chunk;
+    xl -= onePoleStep (st.inputStates[0], xl, chunk.aInHp);
+    xr -= onePoleStep (st.inputStates[1], xr, chunk.aInHp);
+    xl = onePoleStep (st.inputStates[2], xl, chunk.aTone);
+    xr = onePoleStep (st.inputStates[3], xr, chunk.aTone);
+    if (vintage)
+    {
+        xl = onePoleStep (st.vintageIn[1], onePoleStep (st.vintageIn[0], xl, chunk.aVintage), chunk.aVintage);
+        xr = onePoleStep (st.vintageIn[3], onePoleStep (st.vintageIn[2], xr, chunk.aVintage), chunk.aVintage);
+    }
+    xl += st.shimmerAmount * st.shimmerValue;
+    xr += st.shimmerAmount * st.shimmerValue;
+}
+
+// The mode's input diffusers, left and right chains in step.
+MLX_FORCE_INLINE void diffuseInput (SpaceState& st, const Reads& r, const Limits& lim, const Voicing& v,
+                                    const SpaceGlides& g, float& xl, float& xr) noexcept
+{
+    for (int j = 0; j < v.diffusers; ++j)
+    {
+        auto& dl = st.diffusers[j];
+        auto& dr = st.diffusers[6 + j];
+        if (r.diffSettled)
+        {
+            xl = dl.processAt (xl, v.diffCoef, r.diffSplit[j].whole, r.diffSplit[j].fraction);
+            xr = dr.processAt (xr, v.diffCoef, r.diffSplit[6 + j].whole, r.diffSplit[6 + j].fraction);
+        }
+        else
+        {
+            dl.delay += (st.chunk.targets.diffusers[j] - dl.delay) * (1.0f - g.aSlow);
+            dr.delay += (st.chunk.targets.diffusers[6 + j] - dr.delay) * (1.0f - g.aSlow);
+            xl = dl.process (xl, v.diffCoef, limit (0.0f, lim.diff, dl.delay));
+            xr = dr.process (xr, v.diffCoef, limit (0.0f, lim.diff, dr.delay));
+        }
+    }
+}
+
+// Bloom: the mono signal through three allpasses, blended into both sides.
+MLX_FORCE_INLINE void bloom (SpaceState& st, const Reads& r, const Limits& lim, const SpaceGlides& g, float& xl,
+                             float& xr) noexcept
+{
+    const float b = st.bloomAmount;
+    float mono = (xl + xr) * 0.5f;
+    for (int j = 0; j < 3; ++j)
+    {
+        auto& ap = st.bloomAllpasses[j];
+        if (r.bloomSettled)
+        {
+            mono = ap.processAt (mono, bloomCoefBase + bloomCoefPerAmount * b, r.bloomSplit[j].whole, r.bloomSplit[j].fraction);
+        }
+        else
+        {
+            ap.delay += (st.chunk.targets.bloom[j] - ap.delay) * (1.0f - g.aSlow);
+            mono = ap.process (mono, bloomCoefBase + bloomCoefPerAmount * b, limit (0.0f, lim.bloom, ap.delay));
+        }
+    }
+    xl = xl * (1.0f - bloomDryLoss * b) + bloomWet * b * mono;
+    xr = xr * (1.0f - bloomDryLoss * b) + bloomWet * b * mono;
+}
+
+// The output diffusers (fixed, not scaled by size), then the output high-pass.
+MLX_FORCE_INLINE void diffuseOutput (SpaceState& st, const Reads& r, float& yl, float& yr) noexcept
+{
+    yl = st.outputDiffusers[0].processAt (yl, outputDiffuserCoef, r.outSplit[0].whole, r.outSplit[0].fraction);
+    yr = st.outputDiffusers[2].processAt (yr, outputDiffuserCoef, r.outSplit[2].whole, r.outSplit[2].fraction);
+    yl = st.outputDiffusers[1].processAt (yl, outputDiffuserCoef, r.outSplit[1].whole, r.outSplit[1].fraction);
+    yr = st.outputDiffusers[3].processAt (yr, outputDiffuserCoef, r.outSplit[3].whole, r.outSplit[3].fraction);
+    yl -= onePoleStep (st.outHpStates[0], yl, st.chunk.aOutHp);
+    yr -= onePoleStep (st.outHpStates[1], yr, st.chunk.aOutHp);
+}
+
+// Shimmer: two crossfaded reads closing in at one sample per sample, an octave up,
+// band-limited and saturated; the value returns into the input at the next sample.
+MLX_FORCE_INLINE void shimmer (SpaceState& st, const Limits& lim, float window, float yl, float yr) noexcept
+{
+    st.shimmerLine.push ((yl + yr) * 0.5f);
+    st.shimmerPhase += 1.0f / window;
+    if (st.shimmerPhase >= 1.0f)
+        st.shimmerPhase -= 1.0f;
+    float phase2 = st.shimmerPhase + 0.5f;
+    if (phase2 >= 1.0f)
+        phase2 -= 1.0f;
+    const float r1 = st.shimmerLine.readLinear (limit (0.0f, lim.shimmer, 1.0f + (1.0f - st.shimmerPhase) * window));
+    const float r2 = st.shimmerLine.readLinear (limit (0.0f, lim.shimmer, 1.0f + (1.0f - phase2) * window));
+    const float sn = std::sin (juce::MathConstants<float>::pi * st.shimmerPhase);
+    const float w = sn * sn;
+    float out = r1 * w + r2 * (1.0f - w);
+    out -= onePoleStep (st.shimmerHpState, out, st.chunk.aShimmerHp);
+    out = onePoleStep (st.shimmerLpState, out, st.chunk.aShimmerLp);
+    st.shimmerValue = saturate (limit (-3.0f, 3.0f, out));
+}
+
+// Vintage output: sample-and-hold at the vintage rate, the square-root quantiser, and
+// two lowpasses at the vintage bandwidth.
+MLX_FORCE_INLINE void vintageOutput (SpaceState& st, float ratio, float q, float& yl, float& yr) noexcept
+{
+    if (ratio > 0.0f)
+    {
+        st.holdPhase += ratio;
+        if (st.holdPhase >= 1.0f)
+        {
+            st.holdPhase -= 1.0f;
+            st.held[0] = yl;
+            st.held[1] = yr;
+        }
+        yl = st.held[0];
+        yr = st.held[1];
+    }
+    if (q > 0.0f)
+    {
+        yl = quantise (yl, q);
+        yr = quantise (yr, q);
+    }
+    const float a = st.chunk.aVintage;
+    yl = onePoleStep (st.vintageOut[1], onePoleStep (st.vintageOut[0], yl, a), a);
+    yr = onePoleStep (st.vintageOut[3], onePoleStep (st.vintageOut[2], yr, a), a);
+}
+
 // Moves the write positions on as the samples written would have (all zeros, which
 // the lines already hold).
 void skipWrites (SpaceState& st, int samples, int bloomSamples, int shimmerSamples, int diffuserCount) noexcept
@@ -297,8 +467,6 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
             n.gB = loopBCoefShare * v->loopCoef;
             gather (st, n, r, lim, v->diffusers, predelayTarget);
         }
-        const auto& chunk = st.chunk;
-
         // 2. Glides.
         if (! r.predelaySettled)
             st.predelay += (predelayTarget - st.predelay) * (1.0f - g.aSlow);
@@ -308,20 +476,8 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
         st.earlyLevel += (v->early - st.earlyLevel) * (1.0f - g.aMod);
 
         // 3. Pre-delay.
-        st.predelayLines[0].push (left[s]);
-        st.predelayLines[1].push (right[s]);
         float xl, xr;
-        if (r.predelaySettled)
-        {
-            xl = st.predelayLines[0].readAt (r.preSplit.whole, r.preSplit.fraction);
-            xr = st.predelayLines[1].readAt (r.preSplit.whole, r.preSplit.fraction);
-        }
-        else
-        {
-            const float pd = limit (0.0f, lim.pre, st.predelay);
-            xl = st.predelayLines[0].readLinear (pd);
-            xr = st.predelayLines[1].readLinear (pd);
-        }
+        predelayInput (st, r, lim, left[s], right[s], xl, xr);
 
         // 4. Early reflections.
         float earlyL = 0.0f, earlyR = 0.0f;
@@ -329,142 +485,30 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
             earlyReflections (st, r, lim.pre, earlyL, earlyR);
 
         // 5. Input band-limiting, vintage bandwidth and the shimmer's return.
-        xl -= onePoleStep (st.inputStates[0], xl, chunk.aInHp);
-        xr -= onePoleStep (st.inputStates[1], xr, chunk.aInHp);
-        xl = onePoleStep (st.inputStates[2], xl, chunk.aTone);
-        xr = onePoleStep (st.inputStates[3], xr, chunk.aTone);
-        if (vint > 0)
-        {
-            xl = onePoleStep (st.vintageIn[1], onePoleStep (st.vintageIn[0], xl, chunk.aVintage), chunk.aVintage);
-            xr = onePoleStep (st.vintageIn[3], onePoleStep (st.vintageIn[2], xr, chunk.aVintage), chunk.aVintage);
-        }
-        xl += st.shimmerAmount * st.shimmerValue;
-        xr += st.shimmerAmount * st.shimmerValue;
-
+        conditionInput (st, vint > 0, xl, xr);
         // 6. Input diffusers.
-        for (int j = 0; j < v->diffusers; ++j)
-        {
-            auto& dl = st.diffusers[j];
-            auto& dr = st.diffusers[6 + j];
-            if (r.diffSettled)
-            {
-                xl = dl.processAt (xl, v->diffCoef, r.diffSplit[j].whole, r.diffSplit[j].fraction);
-                xr = dr.processAt (xr, v->diffCoef, r.diffSplit[6 + j].whole, r.diffSplit[6 + j].fraction);
-            }
-            else
-            {
-                dl.delay += (chunk.targets.diffusers[j] - dl.delay) * (1.0f - g.aSlow);
-                dr.delay += (chunk.targets.diffusers[6 + j] - dr.delay) * (1.0f - g.aSlow);
-                xl = dl.process (xl, v->diffCoef, limit (0.0f, lim.diff, dl.delay));
-                xr = dr.process (xr, v->diffCoef, limit (0.0f, lim.diff, dr.delay));
-            }
-        }
-
+        diffuseInput (st, r, lim, *v, g, xl, xr);
         // 7. Bloom: a slow mono smear blended into both sides.
         if (st.bloomAmount > amountOff)
-        {
-            const float b = st.bloomAmount;
-            float mono = (xl + xr) * 0.5f;
-            for (int j = 0; j < 3; ++j)
-            {
-                auto& ap = st.bloomAllpasses[j];
-                if (r.bloomSettled)
-                {
-                    mono = ap.processAt (mono, bloomCoefBase + bloomCoefPerAmount * b, r.bloomSplit[j].whole,
-                                         r.bloomSplit[j].fraction);
-                }
-                else
-                {
-                    ap.delay += (chunk.targets.bloom[j] - ap.delay) * (1.0f - g.aSlow);
-                    mono = ap.process (mono, bloomCoefBase + bloomCoefPerAmount * b, limit (0.0f, lim.bloom, ap.delay));
-                }
-            }
-            xl = xl * (1.0f - bloomDryLoss * b) + bloomWet * b * mono;
-            xr = xr * (1.0f - bloomDryLoss * b) + bloomWet * b * mono;
-        }
+            bloom (st, r, lim, g, xl, xr);
 
-        // 8. The network lines with their modulated loop allpasses and damping.
-        st.phasorA.rotate();
-        st.phasorB.rotate();
-        st.drift.countDown();
-        const float depth = (modDepthFloor + modDepthSpan * st.modulation) * chunk.modDepth;
-        NetLanes e[netGroups], o[netGroups];
-        for (int h = 0; h < netGroups; ++h)
-            e[h] = networkLines<NetLanes> (n, st, h * netLanes, depth, o[h]);
-
-        // 9. Walsh-Hadamard feedback in natural order, plus the diffused input: even
-        // lines take the left channel, odd lines the right.
-        hadamard8 (e);
-        alignas (32) float in[8] { xl, xr, xl, xr, xl, xr, xl, xr };
-        for (int h = 0; h < netGroups; ++h)
-            push (n.lineData + h * netLanes, n.lineWrite + h * netLanes, n.lineMask,
-                  e[h] * Lanes<NetLanes>::fill (invSqrt8)
-                      + Lanes<NetLanes>::load (inputGain + h * netLanes) * Lanes<NetLanes>::load (in + h * netLanes));
-
-        // 10. Output taps from the loop-allpass outputs.
-        alignas (32) float tap[8];
-        for (int h = 0; h < netGroups; ++h)
-            Lanes<NetLanes>::store (o[h], tap + h * netLanes);
-        float yl = (tap[0] - tap[1] + tap[2] - tap[3] + tap[4] - tap[5] + tap[6] - tap[7]) * invSqrt8 + earlyL;
-        float yr = (tap[0] + tap[1] - tap[2] - tap[3] + tap[4] + tap[5] - tap[6] - tap[7]) * invSqrt8 + earlyR;
+        // 8 to 10. The network: its lines, the feedback matrix with the diffused input, and
+        // the output taps, to which the early reflections add.
+        float yl, yr;
+        network (st, n, xl, xr, inputGain, yl, yr);
+        yl += earlyL;
+        yr += earlyR;
 
         // 11. Output diffusers (fixed, not scaled by size), then the output high-pass.
-        yl = st.outputDiffusers[0].processAt (yl, outputDiffuserCoef, r.outSplit[0].whole, r.outSplit[0].fraction);
-        yr = st.outputDiffusers[2].processAt (yr, outputDiffuserCoef, r.outSplit[2].whole, r.outSplit[2].fraction);
-        yl = st.outputDiffusers[1].processAt (yl, outputDiffuserCoef, r.outSplit[1].whole, r.outSplit[1].fraction);
-        yr = st.outputDiffusers[3].processAt (yr, outputDiffuserCoef, r.outSplit[3].whole, r.outSplit[3].fraction);
-        yl -= onePoleStep (st.outHpStates[0], yl, chunk.aOutHp);
-        yr -= onePoleStep (st.outHpStates[1], yr, chunk.aOutHp);
-
-        // 12. Shimmer: two crossfaded reads closing in at one sample per sample, an
-        // octave up, fed back into the input at the next sample.
+        diffuseOutput (st, r, yl, yr);
+        // 12. Shimmer: fed back into the input at the next sample.
         if (st.shimmerAmount > amountOff)
-        {
-            const float window = g.shimmerWindow;
-            st.shimmerLine.push ((yl + yr) * 0.5f);
-            st.shimmerPhase += 1.0f / window;
-            if (st.shimmerPhase >= 1.0f)
-                st.shimmerPhase -= 1.0f;
-            float phase2 = st.shimmerPhase + 0.5f;
-            if (phase2 >= 1.0f)
-                phase2 -= 1.0f;
-            const float r1 = st.shimmerLine.readLinear (limit (0.0f, lim.shimmer, 1.0f + (1.0f - st.shimmerPhase) * window));
-            const float r2 = st.shimmerLine.readLinear (limit (0.0f, lim.shimmer, 1.0f + (1.0f - phase2) * window));
-            const float sn = std::sin (juce::MathConstants<float>::pi * st.shimmerPhase);
-            const float w = sn * sn;
-            float out = r1 * w + r2 * (1.0f - w);
-            out -= onePoleStep (st.shimmerHpState, out, chunk.aShimmerHp);
-            out = onePoleStep (st.shimmerLpState, out, chunk.aShimmerLp);
-            st.shimmerValue = saturate (limit (-3.0f, 3.0f, out));
-        }
+            shimmer (st, lim, g.shimmerWindow, yl, yr);
         else
-        {
             st.shimmerValue = 0.0f;
-        }
-
         // 13. Vintage: sample-and-hold, square-root quantiser, band limit.
         if (vint > 0)
-        {
-            if (g.ratio > 0.0f)
-            {
-                st.holdPhase += g.ratio;
-                if (st.holdPhase >= 1.0f)
-                {
-                    st.holdPhase -= 1.0f;
-                    st.held[0] = yl;
-                    st.held[1] = yr;
-                }
-                yl = st.held[0];
-                yr = st.held[1];
-            }
-            if (q > 0.0f)
-            {
-                yl = quantise (yl, q);
-                yr = quantise (yr, q);
-            }
-            yl = onePoleStep (st.vintageOut[1], onePoleStep (st.vintageOut[0], yl, chunk.aVintage), chunk.aVintage);
-            yr = onePoleStep (st.vintageOut[3], onePoleStep (st.vintageOut[2], yr, chunk.aVintage), chunk.aVintage);
-        }
+            vintageOutput (st, g.ratio, q, yl, yr);
 
         left[s] = yl * outGain * st.fade;
         right[s] = yr * outGain * st.fade;
