@@ -130,7 +130,8 @@ void wholeProcessor (benchmark::State& state)
 
     state.counters["voices"] = activeVoices (*p);
     char label[80];
-    std::snprintf (label, sizeof (label), "%s: rtf %.4f, target %s", sceneNames[scene], rtf, sceneTargets[scene]);
+    std::snprintf (label, sizeof (label), "%s, %s: rtf %.4f, target %s", sceneNames[scene],
+                   mlx::simd::nameOf (ProcessorProbe::synth (*p).kernelLevel()), rtf, sceneTargets[scene]);
     state.SetLabel (label);
 }
 } // namespace

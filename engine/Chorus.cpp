@@ -2,7 +2,6 @@
 
 #include "engine/FxShape.h"
 
-#include <emmintrin.h>
 
 namespace mlx::fx
 {
@@ -33,6 +32,10 @@ void Chorus::prepare (double newSampleRate)
 
 namespace
 {
+// The wet signal is saturated at 1.3 times its level and the mix keeps the level:
+// (dry + mix x wet) / (1 + 0.45 mix).
+constexpr float chorusDrive = 1.3f, chorusWetLoss = 0.45f;
+
 // Reads d samples behind the newest sample (the one just before `write`).
 inline float readBehind (const float* line, int mask, int write, float d) noexcept
 {
@@ -85,17 +88,14 @@ void Chorus::process (float* left, float* right, int numSamples, float chorusPar
     float distL[batch], distR[batch], mixes[batch];
     float cur[4] { current[0], current[1], current[2], current[3] };
     float ph = phase;
-    __m128 stage1 = _mm_setr_ps (tone[0], tone[2], 0.0f, 0.0f);
-    __m128 stage2 = _mm_setr_ps (tone[1], tone[3], 0.0f, 0.0f);
-    const __m128 kTone4 = _mm_set1_ps (1.0f - aTone);
-    const __m128 drive = _mm_set1_ps (1.3f);
-    const __m128 three = _mm_set1_ps (3.0f);
-    const __m128 minusThree = _mm_set1_ps (-3.0f);
-    const __m128 twentySeven = _mm_set1_ps (27.0f);
-    const __m128 nine = _mm_set1_ps (9.0f);
-    const __m128 one = _mm_set1_ps (1.0f);
+    // Lanes: left, right (the upper two idle): the two channels' wet paths side by side.
+    using simd::F4;
+    F4 stage1 = F4::set (tone[0], tone[2], 0.0f, 0.0f);
+    F4 stage2 = F4::set (tone[1], tone[3], 0.0f, 0.0f);
+    const F4 kTone = F4::fill (1.0f - aTone);
     int wL = leftWrite, wR = rightWrite;
     const float kSet = 1.0f - aSet;
+
     for (int start = 0; start < numSamples; start += batch)
     {
         const int n = std::min (batch, numSamples - start);
@@ -125,33 +125,31 @@ void Chorus::process (float* left, float* right, int numSamples, float chorusPar
             wL = (wL + 1) & leftMask;
             lineR[wR] = xR;
             wR = (wR + 1) & rightMask;
-
-            // Lanes: left, right; shape() and the mix in the same order of operations.
-            const __m128 wet = _mm_setr_ps (readBehind (lineL, leftMask, wL, distL[i]),
-                                            readBehind (lineR, rightMask, wR, distR[i]), 0.0f, 0.0f);
-            stage1 = _mm_add_ps (stage1, _mm_mul_ps (_mm_sub_ps (wet, stage1), kTone4));
-            stage2 = _mm_add_ps (stage2, _mm_mul_ps (_mm_sub_ps (stage1, stage2), kTone4));
-            const __m128 v = _mm_min_ps (three, _mm_max_ps (minusThree, _mm_mul_ps (drive, stage2)));
-            const __m128 v2 = _mm_mul_ps (v, v);
-            const __m128 shaped = _mm_div_ps (_mm_mul_ps (v, _mm_add_ps (twentySeven, v2)),
-                                              _mm_add_ps (twentySeven, _mm_mul_ps (nine, v2)));
-            const __m128 mix = _mm_set1_ps (mixes[i]);
-            const __m128 norm = _mm_add_ps (one, _mm_mul_ps (_mm_set1_ps (0.45f), mix));
-            const __m128 y = _mm_div_ps (_mm_add_ps (_mm_setr_ps (xL, xR, 0.0f, 0.0f), _mm_mul_ps (mix, _mm_div_ps (shaped, drive))), norm);
-            outL[i] = _mm_cvtss_f32 (y);
-            outR[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+            // The wet lines darkened by two poles, gently saturated and mixed with the dry pair.
+            const F4 wet = F4::set (readBehind (lineL, leftMask, wL, distL[i]), readBehind (lineR, rightMask, wR, distR[i]),
+                                    0.0f, 0.0f);
+            stage1 = stage1 + (wet - stage1) * kTone;
+            stage2 = stage2 + (stage1 - stage2) * kTone;
+            const F4 shaped = simd::saturate (F4::fill (chorusDrive) * stage2);
+            const F4 mix = F4::fill (mixes[i]);
+            const F4 y = (F4::set (xL, xR, 0.0f, 0.0f) + mix * (shaped / F4::fill (chorusDrive)))
+                         / (F4::fill (1.0f) + F4::fill (chorusWetLoss) * mix);
+            alignas (16) float out[4];
+            y.store (out);
+            outL[i] = out[0];
+            outR[i] = out[1];
         }
     }
     for (int j = 0; j < 4; ++j)
         current[j] = cur[j];
     phase = ph;
-    alignas (16) float states[2][4];
-    _mm_store_ps (states[0], stage1);
-    _mm_store_ps (states[1], stage2);
-    tone[0] = states[0][0];
-    tone[1] = states[1][0];
-    tone[2] = states[0][1];
-    tone[3] = states[1][1];
+    alignas (16) float first[4], second[4];
+    stage1.store (first);
+    stage2.store (second);
+    tone[0] = first[0];
+    tone[1] = second[0];
+    tone[2] = first[1];
+    tone[3] = second[1];
     leftWrite = wL;
     rightWrite = wR;
 }

@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include "engine/ForceInline.h"
+#include "engine/simd/Lanes.h"
+
 #include <cmath>
 
 // Small pieces shared by the effects: the saturation curve, one-pole coefficients,
@@ -9,11 +12,9 @@
 namespace mlx::fx
 {
 // Odd soft-saturation with slope 1 at 0, reaching exactly +-1 at +-3 and held there.
-inline float shape (float v) noexcept
+MLX_FORCE_INLINE float shape (float v) noexcept
 {
-    v = juce::jlimit (-3.0f, 3.0f, v);
-    const float v2 = v * v;
-    return v * (27.0f + v2) / (27.0f + 9.0f * v2);
+    return simd::saturate (v);
 }
 
 // One-pole lowpass coefficient for a corner of hz (kept below 0.49 of the rate).
@@ -64,10 +65,8 @@ inline void snapTiny (float& state) noexcept
 }
 
 // 4-point Catmull-Rom between p1 (f = 0) and p2 (f = 1).
-inline float catmullRom (float p0, float p1, float p2, float p3, float f) noexcept
+MLX_FORCE_INLINE float catmullRom (float p0, float p1, float p2, float p3, float f) noexcept
 {
-    return p1 + f * (0.5f * (p2 - p0)
-                     + f * ((p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3)
-                            + f * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
+    return simd::catmullRom (p0, p1, p2, p3, f);
 }
 } // namespace mlx::fx

@@ -4,28 +4,11 @@
 
 using namespace mlx;
 
-bool MarlockProcessor::isHeld (int key) const
-{
-    for (int i = 0; i < heldCount; ++i)
-        if (heldKeys[(size_t) i] == key)
-            return true;
-    return false;
-}
-
-void MarlockProcessor::removeHeldKey (int key)
-{
-    int kept = 0;
-    for (int i = 0; i < heldCount; ++i)
-        if (heldKeys[(size_t) i] != key)
-            heldKeys[(size_t) kept++] = heldKeys[(size_t) i];
-    heldCount = kept;
-}
-
 void MarlockProcessor::releaseVoicesOf (int eventId)
 {
-    for (auto& v : synth.voices)
+    for (auto& v : instrument.synth.voices)
         if (v.active && ! v.releasing && v.eventId == eventId)
-            synth.releaseVoice (v);
+            instrument.synth.releaseVoice (v);
 }
 
 void MarlockProcessor::releaseKey (int key)
@@ -43,14 +26,14 @@ void MarlockProcessor::releaseKey (int key)
         return;
     }
 
-    if (heldCount > 0)
+    if (heldKeys.count() > 0)
     {
-        const int newest = heldKeys[(size_t) heldCount - 1];
+        const int newest = heldKeys.newest();
         ChordEvent event;
         event.id = newest;
         event.root = newest;
         event.velocity = 0.8f;
-        synth.start (event, chordShape, synthSettings);
+        instrument.synth.start (event, chordShape, synthSettings);
         chordKey = newest;
         publishChord();
         return;
@@ -68,29 +51,11 @@ void MarlockProcessor::handleMidi (const juce::MidiMessage& message, int t)
     if (message.isNoteOn())
     {
         const int key = message.getNoteNumber();
-        removeHeldKey (key);
-        if (heldCount < maxHeldKeys)
-            heldKeys[(size_t) heldCount++] = key;
-        sustainedKeys[(size_t) key] = false;
+        heldKeys.press (key);
 
         if (toggle (pSeqOn))
         {
-            seqRoot = key;
-            if (! seqRunning)
-            {
-                setSequencerRunning (true);
-                if (hostPlaying)
-                {
-                    stepIndex = firstStepFrom (chunkPpq + t * beatsPerSample - bpm * 0.035 / 60.0);
-                }
-                else
-                {
-                    chunkPpq = -t * beatsPerSample;
-                    stepIndex = 0;
-                }
-            }
-            if (choice (pSeqTrigger) == 1)
-                seqLatched = true;
+            clock.keyDown (key, t, hostPlaying, bpm, clockSettings());
             return;
         }
 
@@ -98,7 +63,7 @@ void MarlockProcessor::handleMidi (const juce::MidiMessage& message, int t)
         event.id = key;
         event.root = key;
         event.velocity = message.getVelocity() / 127.0f;
-        synth.start (event, chordShape, synthSettings);
+        instrument.synth.start (event, chordShape, synthSettings);
         chordKey = key;
         publishChord();
         return;
@@ -107,20 +72,20 @@ void MarlockProcessor::handleMidi (const juce::MidiMessage& message, int t)
     if (message.isNoteOff())
     {
         const int key = message.getNoteNumber();
-        removeHeldKey (key);
+        heldKeys.release (key);
 
         if (toggle (pSeqOn))
         {
             const int trigger = choice (pSeqTrigger);
-            if (heldCount == 0 && (trigger == 0 || (trigger == 2 && ! hostPlaying)))
-                setSequencerRunning (false);
+            if (heldKeys.count() == 0 && (trigger == 0 || (trigger == 2 && ! hostPlaying)))
+                clock.setRunning (false);
             // A chord the key played before the sequencer was switched on still ends.
             releaseVoicesOf (key);
             return;
         }
 
-        if (sustainPedal)
-            sustainedKeys[(size_t) key] = true;
+        if (heldKeys.pedalDown())
+            heldKeys.sustain (key);
         else
             releaseKey (key);
         return;
@@ -133,18 +98,11 @@ void MarlockProcessor::handleMidi (const juce::MidiMessage& message, int t)
 
         if (number == 64)
         {
-            sustainPedal = value >= 64;
-            if (! sustainPedal)
-            {
+            heldKeys.setPedal (value >= 64);
+            if (! heldKeys.pedalDown())
                 for (int key = 0; key < 128; ++key)
-                {
-                    if (! sustainedKeys[(size_t) key])
-                        continue;
-                    sustainedKeys[(size_t) key] = false;
-                    if (! isHeld (key))
+                    if (heldKeys.takeSustained (key) && ! heldKeys.isHeld (key))
                         releaseKey (key);
-                }
-            }
             return;
         }
 
@@ -163,12 +121,11 @@ void MarlockProcessor::handleMidi (const juce::MidiMessage& message, int t)
 
         if (number == 123 || number == 120)
         {
-            for (auto& v : synth.voices)
+            for (auto& v : instrument.synth.voices)
                 if (v.active && ! v.releasing)
-                    synth.releaseVoice (v);
-            setSequencerRunning (false);
-            heldCount = 0;
-            sustainedKeys.fill (false);
+                    instrument.synth.releaseVoice (v);
+            clock.setRunning (false);
+            heldKeys.clear();
         }
         return;
     }

@@ -1,9 +1,7 @@
 #include "engine/PluginProcessor.h"
 
-#include "engine/SineTable.h"
 #include "presets/PresetList.h"
 #include "core/ParamIndex.h"
-#include "engine/OutputStage.h"
 #include "window/PluginEditor.h"
 
 MarlockProcessor::MarlockProcessor()
@@ -14,7 +12,7 @@ MarlockProcessor::MarlockProcessor()
     for (int i = 0; i < mlx::numParams; ++i)
         rawParams[(size_t) i] = apvts.getRawParameterValue (table[(size_t) i].id);
 
-    synth.midiOut = &midiOutQueue;
+    instrument.synth.midiOut = &midiOutQueue;
 
     for (const auto& preset : mlx::factoryPresets())
     {
@@ -39,38 +37,17 @@ void MarlockProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     chunkSize = juce::jmax (samplesPerBlock, 512);
     sampleRate = newSampleRate;
+    midiOut.prepare();
 
-    if (scratch.getNumChannels() != 6 || scratch.getNumSamples() != chunkSize)
-    {
-        scratch.setSize (6, chunkSize);
-        scratch.clear();
-    }
+    // The widest copy of the vector kernels this processor runs, chosen once here.
+    instrument.prepare (newSampleRate, chunkSize, rawParams[(size_t) mlx::pVolume]->load(),
+                        mlx::kernelsFor (mlx::simd::hostLevel()));
 
-    synth.setSampleRate (newSampleRate);
-    mlx::sineTable(); // built here so the audio thread never builds it
-    synth.reset();
-
-    drive.prepare (newSampleRate);
-    chorus.prepare (newSampleRate);
-    echo.prepare (newSampleRate);
-    space.prepare (newSampleRate);
-
-    seqRunning = false;
-    seqLatched = false;
-    wasPlaying = false;
-    expectedHostPpq = -1.0;
-    lastRateIndex = -1;
+    clock.reset();
+    heldKeys.reset();
     chordKey = -1;
-    heldCount = 0;
-    sustainedKeys.fill (false);
-    sustainPedal = false;
-
-    // Playback starts at the set level, without a glide.
-    pumpGain = 1.0f;
-    volumeGain = mlx::fx::volumeGainFor (rawParams[(size_t) mlx::pVolume]->load());
 
     keyboardState.reset();
-    sequencerPlaying = false;
 
     // Room for a large block of events, so a block with malformed ones allocates nothing.
     checkedMidi.ensureSize (16384);

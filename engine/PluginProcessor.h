@@ -7,13 +7,13 @@
 #include "core/Pattern.h"
 #include "core/Realtime.h"
 #include "engine/ChordEvent.h"
+#include "engine/ChordFeedback.h"
+#include "engine/MidiOutBuffer.h"
 #include "engine/MidiOutQueue.h"
-#include "engine/Synth.h"
+#include "engine/HeldKeys.h"
+#include "engine/Instrument.h"
+#include "engine/SequencerClock.h"
 #include "engine/SynthSettings.h"
-#include "engine/Chorus.h"
-#include "engine/Drive.h"
-#include "engine/SpaceReverb.h"
-#include "engine/TapeEcho.h"
 
 #include <array>
 #include <atomic>
@@ -81,6 +81,10 @@ public:
     std::array<std::atomic<std::uint64_t>, 2> soundingNotes {};
     std::atomic<float> outputPeak { 0.0f };
 
+    // The published chord read whole, never half of one chord and half of the next
+    // (the atomics above one by one may be caught mid-publication). Any thread.
+    mlx::ChordFeedback publishedChord() const noexcept;
+
     std::array<std::atomic<float>*, mlx::numParams> rawParams {};
 
     mlx::Pattern pattern = mlx::defaultPattern();
@@ -100,38 +104,28 @@ private:
 
     // One chunk of at most chunkSize samples: clock, MIDI at its samples, steps, render, effects.
     void processChunk (float* left, float* right, int numSamples, juce::MidiBuffer& midi, int offset) MARLOCK_NONBLOCKING;
-    void runClock (int offset) MARLOCK_NONBLOCKING;
     void handleMidi (const juce::MidiMessage& message, int sample) MARLOCK_NONBLOCKING;
     void releaseKey (int key) MARLOCK_NONBLOCKING;
     void releaseVoicesOf (int eventId) MARLOCK_NONBLOCKING;
     void advance (int sample) MARLOCK_NONBLOCKING;
+    void fireStep (const mlx::ClockSettings& clockSettings) MARLOCK_NONBLOCKING;
     void renderUntil (int sample) MARLOCK_NONBLOCKING;
     void publishChord() MARLOCK_NONBLOCKING;
-    void setSequencerRunning (bool running) MARLOCK_NONBLOCKING;
-    void removeHeldKey (int key) MARLOCK_NONBLOCKING;
-    bool isHeld (int key) const MARLOCK_NONBLOCKING;
-    double stepBeats() const MARLOCK_NONBLOCKING;
-    double swungTime (std::int64_t step) const MARLOCK_NONBLOCKING;
-    std::int64_t firstStepFrom (double position) const MARLOCK_NONBLOCKING;
-    void runEffects (float* left, float* right, int numSamples) MARLOCK_NONBLOCKING;
+    mlx::ClockSettings clockSettings() const MARLOCK_NONBLOCKING;
 
     float param (int index) const { return paramSnapshot[(size_t) index]; }
     int choice (int index) const { return juce::roundToInt (paramSnapshot[(size_t) index]); }
     bool toggle (int index) const { return paramSnapshot[(size_t) index] > 0.5f; }
 
-    mlx::Synth synth;
-
-    // The effect chain, in the order a chunk runs it.
-    mlx::fx::Drive drive;
-    mlx::fx::Chorus chorus;
-    mlx::fx::TapeEcho echo;
-    twk::space::SpaceReverb space;
+    // The synth, the effects and the output stage; the sequencer clock; the held keys.
+    mlx::Instrument instrument;
+    mlx::SequencerClock clock { sequencerPlaying };
+    mlx::HeldKeys heldKeys;
 
     mlx::ParamValues paramSnapshot {};
     mlx::SynthSettings synthSettings;
     mlx::ChordShape chordShape;
     mlx::Pattern audioPattern = mlx::defaultPattern();
-    juce::AudioBuffer<float> scratch;
     // The block's well-formed events when the host's buffer holds any that are not.
     juce::MidiBuffer checkedMidi;
     int chunkSize = 0;
@@ -140,37 +134,22 @@ private:
     int chunkOffset = 0;
     mlx::MidiOutQueue midiOutQueue;
     mlx::OutNoteCounts outNoteCounts {};
+    mlx::MidiOutBuffer midiOut;
     double sampleRate = 44100.0;
     bool hostPlaying = false;
     double hostPpq = 0.0;
     double bpm = 120.0;
 
-
-    // Sequencer clock and MIDI input, audio thread only.
-    double beatsPerSample = 0.0;
-    double chunkPpq = 0.0;
-    double freeRunPpq = 0.0;
-    double expectedHostPpq = -1.0;
-    bool wasPlaying = false;
-    bool seqRunning = false;
-    bool seqLatched = false;
-    std::int64_t stepIndex = 0;
-    int lastRateIndex = -1;
-    int stepCounter = 0;
-    int seqRoot = 57;
+    // MIDI input, audio thread only.
     int chordKey = -1;
-    static constexpr int maxHeldKeys = 16;
-    std::array<int, maxHeldKeys> heldKeys {};
-    int heldCount = 0;
-    std::array<bool, 128> sustainedKeys {};
-    bool sustainPedal = false;
     float modWheel = 0.0f;
     float pitchBend = 0.0f;
-    // Output stage gains, glided across chunks.
-    float pumpGain = 1.0f;
-    float volumeGain = 1.0f;
 
     juce::Random chanceRandom { 99 };
+
+    // Odd while the audio thread publishes a chord; readers of the whole chord retry
+    // when it was odd or changed while they read.
+    std::atomic<std::uint32_t> chordSequence { 0 };
 
     juce::SpinLock patternLock;
     mlx::Pattern pendingPattern = mlx::defaultPattern();

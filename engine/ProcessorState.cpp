@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "core/Version.h"
 #include "core/ParamIndex.h"
 #include "presets/PatternText.h"
 #include "presets/XmlGuard.h"
@@ -64,7 +65,7 @@ void MarlockProcessor::getStateInformation (juce::MemoryBlock& destData)
     tree.setProperty ("presetName", presetName, nullptr);
     tree.setProperty ("presetKey", presetKey, nullptr);
     tree.setProperty ("pattern", mlx::patternToJson (pattern), nullptr);
-    tree.setProperty ("version", "1.0.2", nullptr);
+    tree.setProperty ("version", mlx::versionText(), nullptr);
 
     destData.reset();
     if (const auto xml = tree.createXml())

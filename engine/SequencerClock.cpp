@@ -1,79 +1,87 @@
-#include "engine/PluginProcessor.h"
+#include "engine/SequencerClock.h"
 
-#include "core/ParamIndex.h"
 #include "engine/SequencerTables.h"
 
+#include <algorithm>
 #include <cmath>
 
-using namespace mlx;
-
-double MarlockProcessor::stepBeats() const
+namespace mlx
 {
-    return seqRateBeats (choice (pSeqRate));
+namespace
+{
+// A key pressed up to this long after a step's time still fires that step.
+constexpr double keyLeadSeconds = 0.035;
+// A host position that moved by more than this from where it should be is a jump.
+constexpr double jumpQuarterNotes = 0.001;
+} // namespace
+
+void SequencerClock::reset() noexcept
+{
+    running = false;
+    latched = false;
+    wasPlaying = false;
+    expectedHostPpq = -1.0;
+    lastRateIndex = -1;
+    playing = false;
 }
 
-double MarlockProcessor::swungTime (std::int64_t step) const
+double SequencerClock::stepBeats (const ClockSettings& s) const noexcept
 {
-    const double beats = stepBeats();
+    return seqRateBeats (s.rate);
+}
+
+double SequencerClock::swungTime (std::int64_t step, const ClockSettings& s) const noexcept
+{
+    const double beats = stepBeats (s);
     const bool odd = (step & 1) != 0;
-    return (double) step * beats + (odd ? param (pSwing) * 0.01 * 0.5 * beats : 0.0);
+    return (double) step * beats + (odd ? s.swing * 0.01 * 0.5 * beats : 0.0);
 }
 
 // The first step (after swing) not before `position`.
-std::int64_t MarlockProcessor::firstStepFrom (double position) const
+std::int64_t SequencerClock::firstStepFrom (double position, const ClockSettings& s) const noexcept
 {
-    const auto k = static_cast<std::int64_t> (std::ceil (position / stepBeats() - 1.0e-9));
-    return swungTime (k - 1) >= position ? k - 1 : k;
+    const auto k = static_cast<std::int64_t> (std::ceil (position / stepBeats (s) - 1.0e-9));
+    return swungTime (k - 1, s) >= position ? k - 1 : k;
 }
 
-void MarlockProcessor::setSequencerRunning (bool running)
+void SequencerClock::setRunning (bool on) noexcept
 {
-    seqRunning = running;
-    if (! running)
-        seqLatched = false;
-    sequencerPlaying = running;
+    running = on;
+    if (! on)
+        latched = false;
+    playing = on;
 }
 
-void MarlockProcessor::publishChord()
+void SequencerClock::startChunk (bool hostPlaying, double hostPpq, double bpm, double sampleRate, int offset,
+                                 const ClockSettings& s) noexcept
 {
-    const int count = juce::jlimit (0, 8, synth.chordCount);
-    chordNoteCount = count;
-    for (int i = 0; i < 8; ++i)
-        chordNotes[(size_t) i] = i < count ? synth.chordNotes[i] : -1;
-    chordRoot = synth.chordRoot;
-    ++chordSerial;
-}
-
-void MarlockProcessor::runClock (int offset)
-{
-    const int rate = choice (pSeqRate);
-    const bool seqOn = toggle (pSeqOn);
-    const bool transportTrigger = choice (pSeqTrigger) == 2;
+    perSample = bpm / 60.0 / sampleRate;
+    const bool transportTrigger = s.trigger == 2;
 
     if (hostPlaying)
     {
-        chunkPpq = hostPpq + offset * beatsPerSample;
+        chunkPpq = hostPpq + offset * perSample;
         bool resync = true;
         if (wasPlaying)
-            resync = std::abs (chunkPpq - expectedHostPpq) > 0.001;
-        else if (seqOn && transportTrigger)
-            setSequencerRunning (true);
+            resync = std::abs (chunkPpq - expectedHostPpq) > jumpQuarterNotes;
+        else if (s.on && transportTrigger)
+            setRunning (true);
 
-        if (seqRunning)
+        if (running)
         {
-            if (resync || rate != lastRateIndex)
-                stepIndex = firstStepFrom (chunkPpq - 1.0e-9);
-            lastRateIndex = rate;
-            if (! seqOn)
-                setSequencerRunning (false);
+            if (resync || s.rate != lastRateIndex)
+                stepIndex = firstStepFrom (chunkPpq - 1.0e-9, s);
+            lastRateIndex = s.rate;
+            if (! s.on)
+                setRunning (false);
         }
         else
         {
-            lastRateIndex = rate;
-            if (seqOn && transportTrigger)
+            lastRateIndex = s.rate;
+            if (s.on && transportTrigger)
             {
-                setSequencerRunning (true);
-                stepIndex = firstStepFrom (chunkPpq - 1.0e-9);
+                setRunning (true);
+                stepIndex = firstStepFrom (chunkPpq - 1.0e-9, s);
             }
         }
         wasPlaying = true;
@@ -83,142 +91,72 @@ void MarlockProcessor::runClock (int offset)
         chunkPpq = freeRunPpq;
         if (wasPlaying)
         {
-            if (seqRunning)
-                setSequencerRunning (false);
+            if (running)
+                setRunning (false);
         }
-        else if (seqRunning)
+        else if (running)
         {
-            if (rate != lastRateIndex)
-                stepIndex = firstStepFrom (chunkPpq);
-            if (! seqOn)
-                setSequencerRunning (false);
+            if (s.rate != lastRateIndex)
+                stepIndex = firstStepFrom (chunkPpq, s);
+            if (! s.on)
+                setRunning (false);
         }
-        lastRateIndex = rate;
+        lastRateIndex = s.rate;
         wasPlaying = false;
     }
 }
 
-void MarlockProcessor::processChunk (float* left, float* right, int numSamples, juce::MidiBuffer& midi, int offset)
+void SequencerClock::endChunk (bool hostPlaying, int numSamples) noexcept
 {
-    chunkOffset = offset;
-    synth.chunkOffset = offset;
-    synth.renderedTo = 0;
-    beatsPerSample = bpm / 60.0 / sampleRate;
-
-    runClock (offset);
-
-    for (int ch = 0; ch < 6; ++ch)
-        scratch.clear (ch, 0, numSamples);
-    renderPos = 0;
-
-    // Events stamped outside the block are clamped into it, so a late note-off still
-    // ends its chord; a MIDI-only block of 0 samples handles all of them at once.
-    const int lastBlockSample = juce::jmax (0, blockSamples - 1);
-    for (const auto metadata : midi)
-    {
-        const int p = juce::jlimit (0, lastBlockSample, metadata.samplePosition);
-        if (numSamples > 0 && (p < offset || p >= offset + numSamples))
-            continue;
-        const int t = numSamples > 0 ? p - offset : 0;
-        advance (t);
-        handleMidi (metadata.getMessage(), t);
-    }
-
-    advance (numSamples);
-    runEffects (left, right, numSamples);
-
-    const double next = chunkPpq + numSamples * beatsPerSample;
+    const double next = chunkPpq + numSamples * perSample;
     if (hostPlaying)
         expectedHostPpq = next;
     else
         freeRunPpq = next;
 }
 
-void MarlockProcessor::advance (int t)
+void SequencerClock::keyDown (int key, int t, bool hostPlaying, double bpm, const ClockSettings& s) noexcept
 {
-    // A chunk never fires more steps than it could hold at the fastest tempo and rate,
-    // so a hostile clock cannot keep the audio thread here.
-    int budget = 2 + t / 16;
-
-    while (seqRunning && beatsPerSample > 0.0 && std::isfinite (beatsPerSample))
+    seqRoot = key;
+    if (! running)
     {
-        const double beats = stepBeats();
-        const double T = (swungTime (stepIndex) - chunkPpq) / beatsPerSample;
-        if (! (T < t))
-            break;
-        const int s = static_cast<int> (std::ceil (std::max (T, -1.0) - 1.0e-6));
-        if (s >= t)
-            break;
-        if (--budget < 0)
+        setRunning (true);
+        if (hostPlaying)
         {
-            stepIndex = firstStepFrom (chunkPpq + t * beatsPerSample);
-            break;
+            stepIndex = firstStepFrom (chunkPpq + t * perSample - bpm * keyLeadSeconds / 60.0, s);
         }
-
-        renderUntil (std::max (s, renderPos));
-
-        int pos[numLanes];
-        for (int l = 0; l < numLanes; ++l)
+        else
         {
-            const auto len = static_cast<std::int64_t> (juce::jlimit (1, maxSteps, audioPattern.lanes[l].length));
-            pos[l] = static_cast<int> (((stepIndex % len) + len) % len);
-            laneSteps[(size_t) l] = pos[l];
+            // Step 0 falls on the key's own sample: the free-running clock restarts there.
+            chunkPpq = -t * perSample;
+            stepIndex = 0;
         }
-        ++stepSerial;
-
-        const auto lane = [this, &pos] (int l) { return audioPattern.lanes[l].values[pos[l]]; };
-
-        bool plays = lane (0) >= 0.5f;
-        if (plays)
-        {
-            const float chance = lane (7);
-            if (chance < 99.5f && chanceRandom.nextFloat() * 100.0f >= chance)
-                plays = false;
-        }
-
-        if (plays)
-        {
-            stepCounter = (stepCounter + 1) % 1000000;
-
-            int root = choice (pRootNote);
-            if (heldCount > 0)
-                root = heldKeys[(size_t) heldCount - 1];
-            else if (seqLatched || choice (pSeqTrigger) != 2)
-                root = seqRoot;
-
-            ChordEvent event;
-            event.id = 1000 + stepCounter;
-            event.root = juce::jlimit (12, 108, root + juce::roundToInt (lane (2)));
-            event.velocity = lane (3) / 127.0f;
-            event.cutoffOffset = lane (4);
-            event.echoSend = lane (5) * 0.01f;
-            event.spaceSend = lane (6) * 0.01f;
-            event.gateSamples = std::max (1, static_cast<int> (beats * lane (1) / beatsPerSample));
-
-            synth.start (event, chordShape, synthSettings);
-            publishChord();
-        }
-        ++stepIndex;
     }
-
-    renderUntil (t);
+    if (s.trigger == 1)
+        latched = true;
 }
 
-void MarlockProcessor::renderUntil (int t)
+bool SequencerClock::stepDue (int t, int& budget, const ClockSettings& s, int& sample) noexcept
 {
-    const float depth = param (pMove) * 0.01f * 30.0f;
-    const double cycle = moveRateBeats (choice (pMoveRate));
-
-    while (renderPos < t)
+    if (! running || ! (perSample > 0.0) || ! std::isfinite (perSample))
+        return false;
+    const double T = (swungTime (stepIndex, s) - chunkPpq) / perSample;
+    if (! (T < t))
+        return false;
+    sample = static_cast<int> (std::ceil (std::max (T, -1.0) - 1.0e-6));
+    if (sample >= t)
+        return false;
+    if (--budget < 0)
     {
-        const int n = std::min (t - renderPos, 64);
-        synthSettings.move = depth > 0.0f
-                                 ? (float) std::sin (juce::MathConstants<double>::twoPi * (chunkPpq + renderPos * beatsPerSample) / cycle) * depth
-                                 : 0.0f;
-        synth.render (scratch.getWritePointer (0, 0), scratch.getWritePointer (1, 0),
-                      scratch.getWritePointer (2, 0), scratch.getWritePointer (3, 0),
-                      scratch.getWritePointer (4, 0), scratch.getWritePointer (5, 0),
-                      renderPos, n, synthSettings);
-        renderPos += n;
+        stepIndex = firstStepFrom (chunkPpq + t * perSample, s);
+        return false;
     }
+    return true;
 }
+
+int SequencerClock::nextChordId() noexcept
+{
+    stepCounter = (stepCounter + 1) % 1000000;
+    return 1000 + stepCounter;
+}
+} // namespace mlx

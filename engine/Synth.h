@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ChordEvent.h"
+#include "engine/Kernels.h"
 #include "engine/MidiOutQueue.h"
 #include "engine/SynthSettings.h"
 
@@ -82,6 +83,10 @@ public:
 
     // prepareToPlay: the device rate, and the ACID feedback high-pass that follows it.
     void setSampleRate (double newSampleRate) noexcept;
+    // prepareToPlay: which copy of the vector kernels renders the voices.
+    void setKernels (const Kernels& k) noexcept { kernels = &k; }
+    simd::Level kernelLevel() const noexcept { return kernels->level; }
+
     // prepareToPlay: silences every voice (note-offs for reported notes) and forgets the last chord.
     void reset() noexcept;
 
@@ -123,6 +128,8 @@ public:
     int sliceBase = 0;
 
 private:
+    const Kernels* kernels = &kernelsFor (simd::hostLevel());
+
     int position() const noexcept { return chunkOffset + renderedTo; }
     void queueNoteOff (int note, int time) noexcept;
     bool queueNoteOn (int note, float velocity, int time) noexcept;

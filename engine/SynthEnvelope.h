@@ -24,11 +24,7 @@ struct EnvelopeSteps
 
 // The envelopes depend on nothing but themselves, so they run before the control
 // blocks that read them. They touch only the voices' envelope fields (level, stage,
-// gate, releasing, filter envelope, active).
+// gate, releasing, filter envelope, active). One voice alone; the kernels
+// (SynthKernels.h) run the same steps for four or eight voices side by side.
 void runEnvelope (EnvelopeRun& run, const EnvelopeSteps& steps) noexcept;
-
-// Up to eight voices side by side where the processor has the lanes (each voice's
-// envelope is one long dependent chain), otherwise one after another; bit for bit
-// what runEnvelope computes.
-void runEnvelopes (EnvelopeRun* runs, int n, const EnvelopeSteps& steps) noexcept;
 } // namespace mlx

@@ -188,10 +188,10 @@ void renderPacks (VoiceSlice* const* slices, int numPacks, int count, int source
     second.scatter();
 }
 
-template void renderPacks<filters::F4> (VoiceSlice* const*, int, int, int, const filters::FilterSetup&, bool,
-                                        const SynthCallValues&) noexcept;
-#if defined(__AVX2__)
-template void renderPacks<filters::F8> (VoiceSlice* const*, int, int, int, const filters::FilterSetup&, bool,
-                                        const SynthCallValues&) noexcept;
+template void renderPacks<simd::F4> (VoiceSlice* const*, int, int, int, const filters::FilterSetup&, bool,
+                                     const SynthCallValues&) noexcept;
+#if defined(MLX_TARGET_AVX2)
+template void renderPacks<simd::F8> (VoiceSlice* const*, int, int, int, const filters::FilterSetup&, bool,
+                                     const SynthCallValues&) noexcept;
 #endif
 } // namespace mlx

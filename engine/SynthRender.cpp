@@ -93,28 +93,6 @@ void makeFilterBlock (FilterBlock& fb, Synth::Voice& v, const filters::FilterSet
         }
     }
 }
-// One voice's slice into the six outputs, V::lanes samples at a time from i on, each
-// sample with the same operations as on its own.
-template <class V>
-void mixVoice (const VoiceSlice& sl, int& i, float* const (&out)[6]) noexcept
-{
-    const auto& v = *sl.voice;
-    const V pl = V::fill (v.panLeft), pr = V::fill (v.panRight);
-    const V es = V::fill (v.echoSend), ss = V::fill (v.spaceSend);
-    auto add = [] (float* o, V x) noexcept { (V::loadUnaligned (o) + x).storeUnaligned (o); };
-    for (; i + V::lanes <= sl.to; i += V::lanes)
-    {
-        const V amp = V::loadUnaligned (sl.amp + i);
-        const V l = V::loadUnaligned (sl.left + i) * amp * pl;
-        const V r = V::loadUnaligned (sl.right + i) * amp * pr;
-        add (out[0] + i, l);
-        add (out[1] + i, r);
-        add (out[2] + i, l * es);
-        add (out[3] + i, r * es);
-        add (out[4] + i, l * ss);
-        add (out[5] + i, r * ss);
-    }
-}
 } // namespace
 
 void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* echoRight,
@@ -162,75 +140,14 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
     const float sustain = settings.sustain;
     const float decayStep = 1.0f - cv.decayCoef;
 
-    // Voices go through in groups of up to 16: their sources and filters a pack of
-    // voices at a time, then each voice into the outputs in voice order.
+    // Voices go through in groups of up to 16: their envelopes, then their control
+    // blocks in voice order, then their sources and filters a pack of voices at a time
+    // and each voice into the outputs in voice order (the kernels).
     constexpr int groupSize = 16;
     VoiceSlice slices[groupSize];
     int used = 0;
-
-    // A batch is eight voices: one eight-lane pack with AVX2 (two side by side in the
-    // filters measured no faster), else two four-lane packs sharing the filter loop.
-#if defined(__AVX2__)
-    using Lanes = filters::F8;
-    constexpr int batchPacks = 1;
-#else
-    using Lanes = filters::F4;
-    constexpr int batchPacks = 2;
-#endif
-    constexpr int batchSize = batchPacks * Lanes::lanes;
-
-    auto finishGroup = [&]
-    {
-        for (const auto* setup : { &cv.filter, &cv.lowRootFilter })
-        {
-            if (setup == &cv.lowRootFilter && cv.lowRootFilter.type == cv.filter.type)
-                break; // one setup served both
-            VoiceSlice* batch[batchSize] {};
-            int inBatch = 0;
-            for (int k = 0; k < used; ++k)
-            {
-                if (slices[k].setup->type != setup->type || slices[k].to == slices[k].from)
-                    continue;
-                batch[inBatch++] = &slices[k];
-                if (inBatch == batchSize)
-                {
-                    renderPacks<Lanes> (batch, batchPacks, count, source, *setup, settings.fat, cv);
-                    std::fill (batch, batch + batchSize, nullptr);
-                    inBatch = 0;
-                }
-            }
-            if (inBatch > 4 || (inBatch > 0 && Lanes::lanes == 4))
-                renderPacks<Lanes> (batch, (inBatch + Lanes::lanes - 1) / Lanes::lanes, count, source, *setup,
-                                    settings.fat, cv);
-            else if (inBatch > 0) // a few voices cost less in four lanes than in eight
-                renderPacks<filters::F4> (batch, 1, count, source, *setup, settings.fat, cv);
-        }
-
-        float* const out[6] { dryLeft + start, dryRight + start, echoLeft + start,
-                              echoRight + start, spaceLeft + start, spaceRight + start };
-        for (int k = 0; k < used; ++k)
-        {
-            const VoiceSlice& sl = slices[k];
-            int i = sl.from;
-#if defined(__AVX2__)
-            mixVoice<filters::F8> (sl, i, out);
-#endif
-            mixVoice<filters::F4> (sl, i, out);
-            const auto& v = *sl.voice;
-            for (; i < sl.to; ++i)
-            {
-                const float l = sl.left[i] * sl.amp[i] * v.panLeft;
-                const float r = sl.right[i] * sl.amp[i] * v.panRight;
-                out[0][i] += l;
-                out[1][i] += r;
-                out[2][i] += l * v.echoSend;
-                out[3][i] += r * v.echoSend;
-                out[4][i] += l * v.spaceSend;
-                out[5][i] += r * v.spaceSend;
-            }
-        }
-        used = 0;
-    };
+    float* const out[6] { dryLeft + start, dryRight + start, echoLeft + start,
+                          echoRight + start, spaceLeft + start, spaceRight + start };
 
     const EnvelopeSteps steps { cv.attackStep, sustain, decayStep, cv.releaseCoef, cv.filterCoef };
     EnvelopeRun runs[groupSize];
@@ -275,7 +192,7 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
             ++used;
         }
 
-        runEnvelopes (runs, used, steps);
+        kernels->runEnvelopes (runs, used, steps);
 
         for (int m = 0; m < numMembers; ++m)
         {
@@ -336,7 +253,8 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
         }
 
         if (used > 0)
-            finishGroup();
+            kernels->renderVoices (slices, used, count, source, cv, settings.fat, out);
+        used = 0;
     }
 
     renderedTo = start + count;

@@ -8,6 +8,7 @@ namespace mlx
 namespace
 {
 using namespace filters;
+using namespace simd;
 
 template <class V>
 struct SourceBlockLanes
@@ -24,8 +25,7 @@ MLX_FORCE_INLINE V sineLookupUnit4 (const float* table, V p) noexcept
     const V j = p * 4096.0f;
     Int i = truncate (j);
     const Int top = Int::fill (4095);
-    const Int over = greaterThan (i, top);
-    i = andNot (over, i) | (over & top);
+    i = select (greaterThan (i, top), top, i);
     V a, b;
     tablePairs (table, i, a, b);
     return a + (b - a) * (j - toFloat (i));
@@ -101,9 +101,8 @@ MLX_FORCE_INLINE V sineLookup4 (const float* table, V x) noexcept
     const V j = (x - toFloat (whole)) * 4096.0f;
     Int i = truncate (j);
     const Int top = Int::fill (4095);
-    const Int over = greaterThan (i, top);
-    i = andNot (over, i) | (over & top);
-    i = andNot (greaterThan (Int::fill (0), i), i);
+    i = select (greaterThan (i, top), top, i);
+    i = select (greaterThan (Int::fill (0), i), Int::fill (0), i);
     V a, b;
     tablePairs (table, i, a, b);
     return a + (b - a) * (j - toFloat (i));
@@ -238,8 +237,8 @@ void vectorSources (VoicePack<V>& p, const SynthCallValues& cv) noexcept
             }
             if constexpr (Fat)
             {
-                l = 0.689655f * saturate4 (2.6f * l);
-                r = 0.689655f * saturate4 (2.6f * r);
+                l = 0.689655f * saturate (2.6f * l);
+                r = 0.689655f * saturate (2.6f * r);
             }
             p.left[i] = l;
             p.right[i] = r;
@@ -278,8 +277,8 @@ void renderSources (VoicePack<V>& p, int source, const SynthCallValues& cv, bool
     }
 }
 
-template void renderSources<filters::F4> (VoicePack<filters::F4>&, int, const SynthCallValues&, bool) noexcept;
-#if defined(__AVX2__)
-template void renderSources<filters::F8> (VoicePack<filters::F8>&, int, const SynthCallValues&, bool) noexcept;
+template void renderSources<simd::F4> (VoicePack<simd::F4>&, int, const SynthCallValues&, bool) noexcept;
+#if defined(MLX_TARGET_AVX2)
+template void renderSources<simd::F8> (VoicePack<simd::F8>&, int, const SynthCallValues&, bool) noexcept;
 #endif
 } // namespace mlx

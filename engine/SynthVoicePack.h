@@ -5,7 +5,7 @@
 #include "engine/filters/CleanFilter.h"
 #include "engine/filters/FilterSetup.h"
 #include "engine/filters/LadderFilter.h"
-#include "engine/filters/Simd4.h"
+#include "engine/simd/Lanes.h"
 #include "engine/filters/StateVariable.h"
 #include "engine/filters/VintageFilter.h"
 
@@ -138,9 +138,23 @@ struct VoicePack
                     cuts[numCuts++] = at;
                 cuts[numCuts++] = lane[k]->to;
             }
-        std::sort (cuts, cuts + numCuts);
-        numCuts = (int) (std::unique (cuts, cuts + numCuts) - cuts);
+        sortAndMerge();
         silence (count, padded());
+    }
+
+    // The cuts ascending, each once. They are sample positions 0..maxSlice, so a bit
+    // set sorts them (and a library sort compiled into a kernel copy could stand in for
+    // the baseline's own).
+    void sortAndMerge() noexcept
+    {
+        static_assert (Synth::maxSlice < 128);
+        std::uint64_t seen[2] {};
+        for (int i = 0; i < numCuts; ++i)
+            seen[cuts[i] >> 6] |= std::uint64_t (1) << (cuts[i] & 63);
+        numCuts = 0;
+        for (int w = 0; w < 2; ++w)
+            for (std::uint64_t bits = seen[w]; bits != 0; bits &= bits - 1)
+                cuts[numCuts++] = 64 * w + __builtin_ctzll (bits);
     }
 
     // Samples where no lane sounds still go through the transposes.
@@ -189,8 +203,8 @@ struct VoicePack
         }
         for (int i = 0; i < padded(); i += L)
         {
-            filters::transposeStore (left + i, outLeft, i);
-            filters::transposeStore (right + i, outRight, i);
+            simd::transposeStore (left + i, outLeft, i);
+            simd::transposeStore (right + i, outRight, i);
         }
     }
 
@@ -233,7 +247,7 @@ struct VoicePack
             return;
         const auto m = seg.mask();
         for (size_t s = 0; s < N; ++s)
-            st[s] = filters::select (m, st[s], saved[s]);
+            st[s] = simd::select (m, st[s], saved[s]);
     }
 };
 
@@ -244,15 +258,9 @@ void renderSources (VoicePack<V>& p, int source, const SynthCallValues& cv, bool
 // Source, FAT drive, filter and FAT low band of voices sharing one filter setup:
 // slices holds numPacks x V::lanes voices (null for an empty lane, never a pack's
 // first), then the lanes go back into the slices. Two packs cut into the same
-// segments share the filter loop.
+// segments share the filter loop. Instantiated for the lane types of each instruction
+// set's copy of the kernels (SynthKernels.h).
 template <class V>
 void renderPacks (VoiceSlice* const* slices, int numPacks, int count, int source,
                   const filters::FilterSetup& fs, bool fat, const SynthCallValues& cv) noexcept;
-
-extern template void renderPacks<filters::F4> (VoiceSlice* const*, int, int, int, const filters::FilterSetup&, bool,
-                                               const SynthCallValues&) noexcept;
-#if defined(__AVX2__)
-extern template void renderPacks<filters::F8> (VoiceSlice* const*, int, int, int, const filters::FilterSetup&, bool,
-                                               const SynthCallValues&) noexcept;
-#endif
 } // namespace mlx

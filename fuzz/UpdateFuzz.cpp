@@ -2,6 +2,7 @@
 // no crash, and every field of the release passes validation.
 #include "FuzzSupport.h"
 
+#include "core/Version.h"
 #include "updates/Links.h"
 #include "updates/Release.h"
 #include "updates/Schedule.h"
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     fuzzsupport::require (again.version == r.version && again.page == r.page && again.mac == r.mac
                               && again.windows == r.windows,
                           "a release's fields are all valid");
-    mlx::updates::compareVersions (r.version, "1.0.2");
+    mlx::updates::compareVersions (r.version, mlx::versionText());
 
     // DOWNLOAD opens a plain https address, whatever the answer held; and the bytes
     // as a link or as a stored check time are judged without a crash.

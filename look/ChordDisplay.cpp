@@ -65,9 +65,9 @@ int chordRow (const MarlockProcessor& processor)
 juce::Array<int> publishedChordNotes (const MarlockProcessor& processor)
 {
     juce::Array<int> notes;
-    const auto count = juce::jmin (processor.chordNoteCount.load (std::memory_order_relaxed), 8);
-    for (int i = 0; i < count; ++i)
-        if (const auto n = processor.chordNotes[(size_t) i].load (std::memory_order_relaxed); n >= 0)
+    const auto chord = processor.publishedChord();
+    for (int i = 0; i < juce::jlimit (0, 8, chord.count); ++i)
+        if (const auto n = chord.notes[(size_t) i]; n >= 0)
             notes.add (n);
     return notes;
 }
@@ -139,7 +139,7 @@ void ChordDisplay::paint (juce::Graphics& g)
     const auto rest = inner.getHeight() - strip.getHeight();
     const auto rowHeight = 0.66f * rest;
     const auto y0 = strip.getBottom();
-    const auto rootText = mlx::noteName (processor.chordRoot.load (std::memory_order_relaxed), false);
+    const auto rootText = mlx::noteName (processor.publishedChord().root, false);
     const juce::String nameText (chord.shortName);
     const auto rootFont = theme::font (juce::jmin (0.98f * rowHeight, 56.0f));
     const auto nameFont = theme::font (juce::jmin (0.56f * rowHeight, 32.0f));
@@ -251,7 +251,7 @@ int ChordDisplay::noteAt (juce::Point<float> p) const
 
     // The window replays the root of the chord started last.
     if (layout.window.contains (p))
-        return processor.chordRoot.load (std::memory_order_relaxed);
+        return processor.publishedChord().root;
     return -1;
 }
 

@@ -22,45 +22,27 @@ Redirect& redirect()
 
 juce::String homeFromUserDatabase()
 {
-   #if ! JUCE_MAC
-    // Elsewhere the environment names the home folder first, as the desktop does.
+    // The environment names the home folder first, as the desktop does.
     const juce::String env (juce::SystemStats::getEnvironmentVariable ("HOME", {}));
     if (env.startsWithChar ('/'))
         return env;
-   #endif
     if (const auto* pw = ::getpwuid (::getuid()); pw != nullptr && pw->pw_dir != nullptr)
         return juce::String::fromUTF8 (pw->pw_dir);
     return {};
 }
-
-bool probeWrites (const juce::File& folder)
-{
-    const auto probe = folder.getNonexistentChildFile (".write-test", ".tmp", false);
-    bool moved = false;
-    {
-        juce::TemporaryFile temp (probe, juce::TemporaryFile::useHiddenFile);
-        {
-            juce::FileOutputStream out (temp.getFile(), 16384);
-            if (out.openedOk())
-                out.writeText ("ok", false, false, nullptr);
-        }
-        moved = temp.overwriteTargetFileWithTemporary();
-    }
-    return moved && probe.deleteFile();
-}
 } // namespace
 
-juce::File resolveDataFolder (const juce::String& homePath, const juce::File& fallback)
+juce::File resolveDataFolder (const juce::String& xdgDataHome, const juce::String& homePath, const juce::File& fallback)
 {
-    if (! homePath.startsWithChar ('/'))
+    // A relative XDG_DATA_HOME is invalid and ignored, as the base directory rules say.
+    juce::File base;
+    if (xdgDataHome.startsWithChar ('/'))
+        base = juce::File (xdgDataHome);
+    else if (homePath.startsWithChar ('/'))
+        base = juce::File (homePath).getChildFile (".local").getChildFile ("share");
+    else
         return fallback;
-
-    const auto preferred = juce::File (homePath).getChildFile ("Library").getChildFile ("Tarnwick").getChildFile ("Marlock");
-    if (preferred.getFullPathName().equalsIgnoreCase (fallback.getFullPathName()))
-        return fallback;
-    if (! preferred.createDirectory())
-        return fallback;
-    return probeWrites (preferred) ? preferred : fallback;
+    return base.getChildFile ("Tarnwick").getChildFile ("Marlock");
 }
 
 juce::File dataFolder()
@@ -72,8 +54,8 @@ juce::File dataFolder()
             return r.folder;
     }
     static const juce::File resolved = resolveDataFolder (
-        homeFromUserDatabase(),
-        juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Tarnwick").getChildFile ("Marlock"));
+        juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {}), homeFromUserDatabase(),
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Tarnwick").getChildFile ("Marlock"));
     return resolved;
 }
 

@@ -1,5 +1,6 @@
 #include "presets/UserPreset.h"
 
+#include "core/Version.h"
 #include "presets/DataFolder.h"
 #include "presets/FileIo.h"
 #include "presets/PatternText.h"
@@ -44,7 +45,7 @@ juce::File writeUserPreset (const juce::String& name, const juce::String& catego
     juce::XmlElement root ("MLX_PRESET");
     root.setAttribute ("name", name.trim());
     root.setAttribute ("category", category);
-    root.setAttribute ("version", "1.0.2");
+    root.setAttribute ("version", mlx::versionText());
     const auto& table = specs();
     for (size_t i = 0; i < table.size(); ++i)
     {

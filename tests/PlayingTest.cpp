@@ -6,9 +6,11 @@
 #include "support/ProcessorProbe.h"
 #include "support/RawMidi.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <thread>
 
 using namespace mlx;
 
@@ -494,4 +496,36 @@ TEST_F (Playing, BlocksAllocateNothing)
     host.afterBlock = nullptr;
     EXPECT_EQ (allocations, 0u);
     EXPECT_TRUE (proc.sequencerPlaying.load());
+}
+
+// The display reads the published chord whole while the audio thread publishes chord
+// after chord: every read is one of the chords, never a mix of two.
+TEST (ChordFeedback, ThePublishedChordIsReadWhole)
+{
+    MarlockProcessor proc;
+    const std::array<int, 8> low { 40, 44, 47, 0, 0, 0, 0, 0 };
+    const std::array<int, 8> high { 90, 91, 92, 93, 94, 95, 96, 0 };
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        for (int i = 0; ! stop; ++i)
+            i % 2 == 0 ? ProcessorProbe::publishChord (proc, low, 3, 40) : ProcessorProbe::publishChord (proc, high, 7, 90);
+    });
+
+    int torn = 0, lows = 0, highs = 0;
+    const auto until = juce::Time::getMillisecondCounter() + 5000;
+    for (int read = 0; read < 200000 || ((lows < 1000 || highs < 1000) && juce::Time::getMillisecondCounter() < until); ++read)
+    {
+        const auto c = proc.publishedChord();
+        const bool isLow = c.root == 40 && c.count == 3 && c.notes[0] == 40 && c.notes[2] == 47 && c.notes[3] == -1;
+        const bool isHigh = c.root == 90 && c.count == 7 && c.notes[0] == 90 && c.notes[6] == 96 && c.notes[7] == -1;
+        const bool initial = c.count == 0 && c.root == 57;
+        lows += isLow ? 1 : 0;
+        highs += isHigh ? 1 : 0;
+        torn += (isLow || isHigh || initial) ? 0 : 1;
+    }
+    stop = true;
+    audio.join();
+    EXPECT_EQ (torn, 0);
+    EXPECT_GT (lows, 0);
+    EXPECT_GT (highs, 0);
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "core/ParamIndex.h"
 #include "engine/PluginProcessor.h"
 
+#include "support/AllocationCounter.h"
 #include "support/ProcessorProbe.h"
 
 namespace
@@ -196,4 +198,48 @@ TEST (ProcessorFrame, PrepareSizesTheScratchBufferOnlyWhenNeeded)
     p.prepareToPlay (48000.0, 1024);
     EXPECT_EQ (ProcessorProbe::chunkSize (p), 1024);
     EXPECT_EQ (ProcessorProbe::scratch (p).getNumSamples(), 1024);
+}
+
+// The block's MIDI output goes into storage sized in prepareToPlay: a host buffer that
+// has never held more than two events still receives a whole chord, block after block,
+// and note-offs from bypass, without an allocation on the audio thread.
+TEST (ProcessorFrame, MidiOutputNeverAllocatesInTheBlock)
+{
+    MarlockProcessor p;
+    p.setParam (mlx::pSeqOn, 0.0f);
+    p.setParam (mlx::pStrum, 0.0f);
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi; // the host's, reused for every block as hosts do
+    int chordSize = 0;
+
+    for (int block = 0; block < 6; ++block)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 5 * block, (juce::uint8) 100), 0);
+        if (block > 0)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + 5 * (block - 1)), 1);
+        std::size_t allocations = 0;
+        {
+            const testsupport::AllocationCounter counter;
+            if (block == 5)
+                p.processBlockBypassed (audio, midi);
+            else
+                p.processBlock (audio, midi);
+            allocations = counter.count();
+        }
+        EXPECT_EQ (allocations, 0u) << "block " << block;
+        EXPECT_GE (midi.getNumEvents(), 3) << "block " << block;
+
+        int noteOns = 0, noteOffs = 0;
+        for (const auto m : midi)
+        {
+            noteOns += m.getMessage().isNoteOn() ? 1 : 0;
+            noteOffs += m.getMessage().isNoteOff() ? 1 : 0;
+        }
+        if (block == 0)
+            chordSize = noteOns;
+        EXPECT_EQ (noteOns, block < 5 ? chordSize : 0) << "block " << block;
+        EXPECT_EQ (noteOffs, block == 0 ? 0 : chordSize) << "block " << block;
+    }
 }

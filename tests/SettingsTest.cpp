@@ -108,33 +108,23 @@ TEST_F (FavoritesTest, OversizedAndHostileFilesReadEmpty)
     EXPECT_TRUE (mlx::getFavorites().isEmpty());
 }
 
-TEST_F (DataFolderResolution, PrefersAWritableHomeLibraryAndLeavesNoProbe)
+// The freedesktop.org data home: XDG_DATA_HOME when absolute, else ~/.local/share;
+// resolving creates nothing.
+TEST_F (DataFolderResolution, FollowsTheXdgDataHomeAndCreatesNothing)
 {
     const auto home = folder().getChildFile ("home");
-    const auto fallback = folder().getChildFile ("appdata").getChildFile ("Tarnwick").getChildFile ("Marlock");
-    home.createDirectory();
+    const auto xdg = folder().getChildFile ("xdg-data");
+    const auto fallback = folder().getChildFile ("fallback");
 
-    const auto resolved = mlx::resolveDataFolder (home.getFullPathName(), fallback);
-    EXPECT_EQ (resolved, home.getChildFile ("Library/Tarnwick/Marlock"));
-    EXPECT_TRUE (resolved.isDirectory());
-    EXPECT_EQ (resolved.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+    EXPECT_EQ (mlx::resolveDataFolder (xdg.getFullPathName(), home.getFullPathName(), fallback),
+               xdg.getChildFile ("Tarnwick/Marlock"));
+    EXPECT_EQ (mlx::resolveDataFolder ({}, home.getFullPathName(), fallback),
+               home.getChildFile (".local/share/Tarnwick/Marlock"));
+    EXPECT_EQ (mlx::resolveDataFolder ("relative/xdg", home.getFullPathName(), fallback),
+               home.getChildFile (".local/share/Tarnwick/Marlock"));
+    EXPECT_EQ (mlx::resolveDataFolder ({}, "relative/home", fallback), fallback);
+    EXPECT_EQ (mlx::resolveDataFolder ({}, {}, fallback), fallback);
 
-    EXPECT_EQ (mlx::resolveDataFolder ("relative/home", fallback), fallback);
-    EXPECT_EQ (mlx::resolveDataFolder ({}, fallback), fallback);
-
-    // Unwritable home: the fallback.
-    const auto locked = folder().getChildFile ("locked");
-    locked.createDirectory();
-    locked.setReadOnly (true);
-    if (! locked.getChildFile ("probe").create()) // root may write anywhere
-        EXPECT_EQ (mlx::resolveDataFolder (locked.getFullPathName(), fallback), fallback);
-    locked.setReadOnly (false);
-}
-
-TEST_F (DataFolderResolution, SameFolderIgnoringCaseWritesNoProbe)
-{
-    const auto home = folder().getChildFile ("Home");
-    const auto fallback = folder().getChildFile ("home").getChildFile ("LIBRARY/Tarnwick/Marlock");
-    EXPECT_EQ (mlx::resolveDataFolder (home.getFullPathName(), fallback), fallback);
     EXPECT_FALSE (home.exists());
+    EXPECT_FALSE (xdg.exists());
 }

@@ -1,3 +1,4 @@
+#include "engine/Kernels.h"
 #include "engine/SynthEnvelope.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +62,9 @@ void record (Outcome& o, const EnvelopeRun& r, const float* amp)
         o.bits.push_back (bitsOf (x));
 }
 
-// Eight slices of every active voice, one voice at a time or side by side.
-Outcome play (std::vector<Synth::Voice> voices, bool sideBySide)
+// Eight slices of every active voice, one voice at a time (kernels null) or side by
+// side in the lanes of a copy of the kernels.
+Outcome play (std::vector<Synth::Voice> voices, const Kernels* kernels)
 {
     const EnvelopeSteps steps { 1.0f / 90.0f, 0.6f, 0.01f, 0.93f, 0.995f };
     Outcome o;
@@ -82,8 +84,8 @@ Outcome play (std::vector<Synth::Voice> voices, bool sideBySide)
                 r.count = count;
                 runs.push_back (r);
             }
-        if (sideBySide)
-            runEnvelopes (runs.data(), (int) runs.size(), steps);
+        if (kernels != nullptr)
+            kernels->runEnvelopes (runs.data(), (int) runs.size(), steps);
         else
             for (auto& r : runs)
                 runEnvelope (r, steps);
@@ -96,18 +98,21 @@ Outcome play (std::vector<Synth::Voice> voices, bool sideBySide)
 
 TEST (SynthEnvelope, SideBySideMatchesOneAtATimeBitForBit)
 {
-#if ! defined(__AVX2__)
-    GTEST_SKIP() << "built without AVX2: voices run one at a time";
-#endif
     int released = 0, ended = 0;
     for (int seed = 1; seed <= 12; ++seed)
     {
         SCOPED_TRACE (seed);
         const auto voices = corners (seed);
-        const Outcome one = play (voices, false);
-        const Outcome side = play (voices, true);
-        ASSERT_EQ (one.ints, side.ints);
-        ASSERT_EQ (one.bits, side.bits);
+        const Outcome one = play (voices, nullptr);
+        for (const auto level : { simd::Level::baseline, simd::Level::avx2, simd::Level::portable })
+        {
+            if (! simd::runs (level))
+                continue;
+            SCOPED_TRACE (simd::nameOf (level));
+            const Outcome side = play (voices, &kernelsFor (level));
+            ASSERT_EQ (one.ints, side.ints);
+            ASSERT_EQ (one.bits, side.bits);
+        }
         for (size_t i = 0; i < one.ints.size(); i += 7)
         {
             released += one.ints[i + 2] >= 0 ? 1 : 0;

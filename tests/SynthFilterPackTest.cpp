@@ -8,6 +8,7 @@
 #include <limits>
 
 using namespace mlx::filters;
+using mlx::simd::F4;
 
 namespace
 {
@@ -48,7 +49,7 @@ void expectLanesMatchSingleVoices()
     float ls[4][4] {}, z[4] {}, s2[4][2][2] {};
     F4 lanes[5] {}; // four integrators (and the feedback high-pass for the ladders)
     for (auto& l : lanes)
-        l = splat (0.0f);
+        l = F4::fill (0.0f);
 
     std::uint32_t noise = 22222u;
     int mismatches = 0;
@@ -60,13 +61,13 @@ void expectLanesMatchSingleVoices()
             noise = noise * 1664525u + 1013904223u;
             x[k] = 4.0f * ((float) (noise >> 8) / 16777216.0f - 0.5f) + (i % 200 < 100 ? 2.5f : -2.5f);
         }
-        const F4 in { _mm_load_ps (x) };
+        const F4 in = F4::load (x);
         F4 out;
         if constexpr (Character == 0) out = cleanStep<Type> (clean4c, in, lanes);
         else if constexpr (Character == 3) out = vintageStep<Type> (vintage4c, in, lanes);
         else out = ladderStep<Character == 2, Type> (ladder4c, in, lanes, lanes[4]);
         alignas (16) float y[4];
-        _mm_store_ps (y, out.v);
+        out.store (y);
 
         for (int k = 0; k < 4; ++k)
         {
@@ -106,7 +107,7 @@ TEST (SynthFilterPack, LaneSaturatorClampsAndKeepsNaN)
 {
     alignas (16) const float x[4] { 10.0f, -10.0f, 0.5f, std::numeric_limits<float>::quiet_NaN() };
     alignas (16) float y[4];
-    _mm_store_ps (y, saturate4 (F4 { _mm_load_ps (x) }).v);
+    saturate (F4::load (x)).store (y);
     for (int k = 0; k < 3; ++k)
         EXPECT_TRUE (sameBits (y[k], saturate (x[k]))) << k;
     EXPECT_TRUE (std::isnan (y[3]));

@@ -1,3 +1,4 @@
+#include "engine/Kernels.h"
 #include "engine/SineTable.h"
 #include "engine/SynthTables.h"
 #include "engine/SynthVoicePack.h"
@@ -125,6 +126,12 @@ struct Scene
             sl.voice = &voices[k];
             sl.setup = &cv.filter;
             span (k, s, count, sparse, sl.from, sl.to);
+            for (int i = 0; i < Synth::maxSlice; ++i)
+                sl.amp[i] = 0.2f + 0.01f * (float) ((i + 3 * k) % 7); // as an envelope would leave it
+            voices[k].panLeft = 1.1f - 0.05f * (float) k;
+            voices[k].panRight = 0.4f + 0.05f * (float) k;
+            voices[k].echoSend = 0.3f;
+            voices[k].spaceSend = 1.7f;
             for (int at = sl.from, b = 0; at < sl.to; at += synthControlBlock, ++b)
             {
                 const float f1 = 55.0f * std::exp2 ((float) k * 0.45f) * (1.0f + 0.01f * (float) (b + s));
@@ -143,30 +150,16 @@ struct Scene
         }
     }
 
-    // The sounding slices in voice order, batched as the synth batches them.
-    template <class V>
-    void render (int count, int packsPerBatch, int source, bool fat, const SynthCallValues& cv)
+    // The sounding slices through one copy of the kernels, mixed into the outputs.
+    void render (const Kernels& kernels, int count, int source, bool fat, const SynthCallValues& cv)
     {
-        constexpr int lanes = V::lanes;
-        VoiceSlice* batch[voicesPerScene] {};
-        int n = 0;
-        auto flush = [&]
-        {
-            if (n > 0)
-                renderPacks<V> (batch, (n + lanes - 1) / lanes, count, source, cv.filter, fat, cv);
-            std::fill (std::begin (batch), std::end (batch), nullptr);
-            n = 0;
-        };
-        for (auto& sl : slices)
-        {
-            if (sl.from == sl.to)
-                continue;
-            batch[n++] = &sl;
-            if (n == packsPerBatch * lanes)
-                flush();
-        }
-        flush();
+        for (auto& channel : out)
+            std::fill (std::begin (channel), std::end (channel), 0.0f);
+        float* const channels[6] { out[0], out[1], out[2], out[3], out[4], out[5] };
+        kernels.renderVoices (slices, voicesPerScene, count, source, cv, fat, channels);
     }
+
+    float out[6][Synth::maxSlice] {};
 };
 
 // Mismatching samples and voice states of b against a after this slice.
@@ -181,6 +174,9 @@ int differences (const Scene& a, const Scene& b)
             diffs += (bitsOf (x.left[i]) != bitsOf (y.left[i])) + (bitsOf (x.right[i]) != bitsOf (y.right[i]));
         diffs += carriedState (a.voices[k]) != carriedState (b.voices[k]) ? 1 : 0;
     }
+    for (int c = 0; c < 6; ++c)
+        for (int i = 0; i < Synth::maxSlice; ++i)
+            diffs += bitsOf (a.out[c][i]) != bitsOf (b.out[c][i]) ? 1 : 0;
     return diffs;
 }
 
@@ -194,46 +190,53 @@ double energy (const Scene& s)
 }
 } // namespace
 
-// The same voices through four-lane packs (two side by side, as without AVX2) and
-// eight-lane packs (one, or two side by side): every sample and every carried state
-// must match bit for bit, over every source, character and type, FAT and noise on and
-// off, strummed starts, early stops and empty lanes.
-TEST (SynthPackWidth, EightLanesMatchFourLanesBitForBit)
+// The same voices through the baseline's four-lane packs and through every other copy
+// of the kernels this processor runs (eight-lane packs with AVX2, the portable four-lane
+// forms): every sample, every carried state and the mix must match bit for bit, over
+// every source, character and type, FAT and noise on and off, strummed starts, early
+// stops and empty lanes.
+TEST (SynthPackWidth, EveryKernelCopyMatchesTheBaselineBitForBit)
 {
-#if ! defined(__AVX2__)
-    GTEST_SKIP() << "built without AVX2";
-#else
     sineTable();
     const int counts[3] { 64, 64, 37 };
-    for (int source = 0; source <= SynthSettings::vox; ++source)
-        for (int character = 0; character < 4; ++character)
-            for (int type = 0; type < 4; ++type)
-                for (int variant = 0; variant < 4; ++variant)
-                {
-                    const bool fat = (variant & 1) != 0, noise = (variant & 2) != 0;
-                    // Sparse scenes alternate so both pack layouts see empty lanes.
-                    const bool sparse = (source + character + type + variant) % 2 == 1;
-                    const int eightPacks = 1 + (source + type) % 2;
-                    const SynthCallValues cv = callValues (character, type, noise);
-                    auto four = std::make_unique<Scene>();
-                    auto eight = std::make_unique<Scene>();
-                    int diffs = 0;
-                    double sound = 0.0;
-                    for (int s = 0; s < 3; ++s)
+    int compared = 0;
+    for (const auto level : { simd::Level::avx2, simd::Level::portable })
+    {
+        if (! simd::runs (level))
+            continue;
+        ++compared;
+        const Kernels& other = kernelsFor (level);
+        for (int source = 0; source <= SynthSettings::vox; ++source)
+            for (int character = 0; character < 4; ++character)
+                for (int type = 0; type < 4; ++type)
+                    for (int variant = 0; variant < 4; ++variant)
                     {
-                        four->prepare (s, counts[s], sparse, cv);
-                        eight->prepare (s, counts[s], sparse, cv);
-                        four->render<filters::F4> (counts[s], 2, source, fat, cv);
-                        eight->render<filters::F8> (counts[s], eightPacks, source, fat, cv);
-                        diffs += differences (*four, *eight);
-                        sound += energy (*four);
+                        const bool fat = (variant & 1) != 0, noise = (variant & 2) != 0;
+                        // Sparse scenes alternate so both pack layouts see empty lanes.
+                        const bool sparse = (source + character + type + variant) % 2 == 1;
+                        const SynthCallValues cv = callValues (character, type, noise);
+                        auto base = std::make_unique<Scene>();
+                        auto wide = std::make_unique<Scene>();
+                        int diffs = 0;
+                        double sound = 0.0;
+                        for (int s = 0; s < 3; ++s)
+                        {
+                            base->prepare (s, counts[s], sparse, cv);
+                            wide->prepare (s, counts[s], sparse, cv);
+                            base->render (kernelsFor (simd::Level::baseline), counts[s], source, fat, cv);
+                            wide->render (other, counts[s], source, fat, cv);
+                            diffs += differences (*base, *wide);
+                            sound += energy (*base);
+                        }
+                        const std::string where = std::string (simd::nameOf (level)) + " source "
+                                                  + std::to_string (source) + " character " + std::to_string (character)
+                                                  + " type " + std::to_string (type) + " fat " + std::to_string (fat)
+                                                  + " noise " + std::to_string (noise);
+                        EXPECT_EQ (diffs, 0) << where;
+                        EXPECT_GT (sound, 1e-3) << where;
+                        EXPECT_TRUE (std::isfinite (sound)) << where;
                     }
-                    const std::string where = "source " + std::to_string (source) + " character "
-                                              + std::to_string (character) + " type " + std::to_string (type)
-                                              + " fat " + std::to_string (fat) + " noise " + std::to_string (noise);
-                    EXPECT_EQ (diffs, 0) << where;
-                    EXPECT_GT (sound, 1e-3) << where;
-                    EXPECT_TRUE (std::isfinite (sound)) << where;
-                }
-#endif
+    }
+    if (compared == 0)
+        GTEST_SKIP() << "no other copy of the kernels runs here";
 }

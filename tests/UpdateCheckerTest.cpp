@@ -4,6 +4,7 @@
 #include "support/UpdateServer.h"
 #include "updates/Checker.h"
 
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -199,6 +200,47 @@ TEST_F (UpdateChecker, DestructionCancelsASlowRequestPromptly)
         pumpMessagesFor (20);
         EXPECT_FALSE (called); // an abandoned request delivers nothing
     }
+}
+
+// A host that owns the process's signals must keep them: requests and their
+// cancellation leave every signal's handling as it was.
+TEST_F (UpdateChecker, LeavesEverySignalHandlerAlone)
+{
+    const auto handlers = [] {
+        std::vector<void*> h;
+        for (int sig = 1; sig < NSIG; ++sig)
+        {
+            struct sigaction current {};
+            sigaction (sig, nullptr, &current);
+            h.push_back (reinterpret_cast<void*> (current.sa_handler));
+        }
+        return h;
+    };
+    const auto before = handlers();
+
+    auto answered = checkerFor ("/wp-json/twk/v1/latest");
+    std::optional<Answer> answer;
+    answered->check ([&] (bool ok, const Release& r) { answer = Answer { ok, r }; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return answer.has_value(); }, 10000));
+    auto cancelled = checkerFor ("/stall");
+    cancelled->check ([] (bool, const Release&) {});
+    pumpMessagesFor (200);
+    cancelled.reset();
+
+    EXPECT_EQ (handlers(), before);
+}
+
+// A build without an update host has no endpoint: a check is answered "no answer" at
+// once, and nothing goes out.
+TEST (UpdateCheckerOff, WithoutAnEndpointNothingIsAsked)
+{
+    Checker checker ((Endpoint {}));
+    std::optional<Answer> answer;
+    checker.check ([&] (bool ok, const Release& r) { answer = Answer { ok, r }; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return answer.has_value(); }, 1000));
+    EXPECT_FALSE (answer->ok);
+    EXPECT_TRUE (answer->release.version.isEmpty());
+    EXPECT_TRUE (updateChecksEnabled()); // this build names its host
 }
 
 TEST (UpdateCheckerShared, OnePerProcess)

@@ -8,7 +8,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev
     libfreetype-dev libfontconfig1-dev libglib2.0-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
-    libgtest-dev libbenchmark-dev libebur128-dev
+    libgtest-dev libbenchmark-dev libebur128-dev libsimde-dev
     xvfb xauth xdotool python3
     clang-22 libclang-rt-22-dev
 )

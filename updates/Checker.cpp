@@ -1,6 +1,6 @@
 #include "updates/Checker.h"
 
-#include "updates/ThreadWake.h"
+#include <curl/curl.h>
 
 namespace mlx::updates
 {
@@ -14,13 +14,42 @@ bool isRedirect (int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
+
+// What libcurl hands over while a request runs.
+struct Transfer
+{
+    juce::MemoryOutputStream body;
+    juce::String location;
+    bool tooLarge = false;
+};
+
+size_t receiveBody (char* data, size_t size, size_t count, void* user)
+{
+    auto& t = *static_cast<Transfer*> (user);
+    const size_t n = size * count;
+    if (t.body.getDataSize() + n > (size_t) maxAnswerBytes)
+    {
+        t.tooLarge = true; // far too large to be the answer: no answer
+        return 0;
+    }
+    t.body.write (data, n);
+    return n;
+}
+
+size_t receiveHeader (char* data, size_t size, size_t count, void* user)
+{
+    const size_t n = size * count;
+    const juce::String line (juce::CharPointer_UTF8 (data), juce::CharPointer_UTF8 (data + n));
+    if (line.startsWithIgnoreCase ("location:"))
+        static_cast<Transfer*> (user)->location = line.fromFirstOccurrenceOf (":", false, false).trim();
+    return n;
+}
 } // namespace
 
 Checker::Checker() : Checker (serviceEndpoint()) {}
 
 Checker::Checker (Endpoint where) : juce::Thread ("Marlock update check"), endpoint (std::move (where))
 {
-    canWakeThreads();
 }
 
 Checker::~Checker()
@@ -42,7 +71,7 @@ void Checker::check (Callback callback)
     awaitingAnswer = true;
     // The last request has already posted its answer; its thread is only returning.
     waitForThreadToExit (1000);
-    if (! startThread (juce::Thread::Priority::low))
+    if (endpoint.url.isEmpty() || ! startThread (juce::Thread::Priority::low))
     {
         const juce::ScopedLock sl (lock);
         ok = false;
@@ -53,69 +82,83 @@ void Checker::check (Callback callback)
 
 void Checker::cancelRequest()
 {
-    const juce::ScopedLock sl (streamLock);
-    if (openStream != nullptr)
-    {
-        openStream->cancel();
-        wakeThread (streamThread); // still inside fetchOnce, as it waits for this lock to leave
-    }
+    const juce::ScopedLock sl (requestLock);
+    if (openRequest != nullptr)
+        curl_multi_wakeup (static_cast<CURLM*> (openRequest));
 }
 
+// One exchange without following redirects (fetch follows them, so none leaves https),
+// through libcurl's multi interface: the wait for the network can be woken from another
+// thread, so closing never waits for the connection time-out, and no signal is used.
 Checker::Response Checker::fetchOnce (const juce::URL& url)
 {
-    juce::WebInputStream stream (url, false);
-    stream.withExtraHeaders ("Accept: application/json")
-        .withConnectionTimeout (connectionTimeoutMs)
-        .withNumRedirectsToFollow (0); // followed here, so that none leaves https
-
-    // Publishes the stream for cancelRequest() while it is open.
-    struct Registration
-    {
-        Checker& owner;
-        ~Registration()
-        {
-            const juce::ScopedLock sl (owner.streamLock);
-            owner.openStream = nullptr;
-            owner.streamThread = nullptr;
-        }
-    };
-    {
-        const juce::ScopedLock sl (streamLock);
-        if (threadShouldExit())
-            return {};
-        openStream = &stream;
-        streamThread = juce::Thread::getCurrentThreadId();
-    }
-    const Registration registration { *this };
+    CURL* easy = curl_easy_init();
+    CURLM* multi = curl_multi_init();
+    curl_slist* headers = curl_slist_append (nullptr, "Accept: application/json");
+    Transfer transfer;
+    const auto address = url.toString (true);
 
     Response response;
-    if (! stream.connect (nullptr))
-        return response;
-
-    response.status = stream.getStatusCode();
-    if (isRedirect (response.status))
-        response.location = stream.getResponseHeaders()["Location"];
-    if (response.status != 200)
-        return response;
-
-    juce::MemoryOutputStream body;
-    char buffer[4096];
-    while (! threadShouldExit() && ! stream.isExhausted())
+    if (easy != nullptr && multi != nullptr && headers != nullptr)
     {
-        const int n = stream.read (buffer, (int) sizeof (buffer));
-        if (n <= 0)
-            break;
-        if (body.getDataSize() + (size_t) n > (size_t) maxAnswerBytes)
-            return {}; // far too large to be the answer: no answer
-        body.write (buffer, (size_t) n);
+        curl_easy_setopt (easy, CURLOPT_URL, address.toRawUTF8());
+        curl_easy_setopt (easy, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) connectionTimeoutMs);
+        curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, receiveBody);
+        curl_easy_setopt (easy, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt (easy, CURLOPT_HEADERFUNCTION, receiveHeader);
+        curl_easy_setopt (easy, CURLOPT_HEADERDATA, &transfer);
+        curl_multi_add_handle (multi, easy);
+
+        {
+            const juce::ScopedLock sl (requestLock);
+            openRequest = threadShouldExit() ? nullptr : multi;
+        }
+
+        int running = openRequest != nullptr ? 1 : 0;
+        CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+        while (running > 0 && ! threadShouldExit())
+        {
+            if (curl_multi_perform (multi, &running) != CURLM_OK)
+                break;
+            if (running > 0)
+                curl_multi_poll (multi, nullptr, 0, 1000, nullptr);
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read (multi, &left))
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+                result = message->data.result;
+
+        {
+            const juce::ScopedLock sl (requestLock);
+            openRequest = nullptr;
+        }
+        curl_multi_remove_handle (multi, easy);
+
+        long status = 0;
+        if (result == CURLE_OK && ! threadShouldExit())
+        {
+            curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
+            response.status = (int) status;
+            if (isRedirect (response.status))
+                response.location = transfer.location;
+            // Bytes that are not UTF-8 are an answer, just not one that holds a release.
+            if (response.status == 200)
+                response.body = juce::CharPointer_UTF8::isValidString (static_cast<const char*> (transfer.body.getData()),
+                                                                       (int) transfer.body.getDataSize())
+                                    ? transfer.body.toUTF8()
+                                    : juce::String ("not UTF-8");
+        }
     }
 
-    // Bytes that are not UTF-8 are an answer, just not one that holds a release.
-    if (! threadShouldExit())
-        response.body = juce::CharPointer_UTF8::isValidString (static_cast<const char*> (body.getData()),
-                                                               (int) body.getDataSize())
-                            ? body.toUTF8()
-                            : juce::String ("not UTF-8");
+    curl_slist_free_all (headers);
+    if (multi != nullptr)
+        curl_multi_cleanup (multi);
+    if (easy != nullptr)
+        curl_easy_cleanup (easy);
     return response;
 }
 

@@ -25,7 +25,9 @@ public:
     ~Checker() override;
 
     // Message thread: queue a one-shot callback and make sure a request will answer it
-    // (a request already under way, or one whose answer is on its way, does).
+    // (a request already under way, or one whose answer is on its way, does). Without an
+    // endpoint (a build without an update host) it is answered "no answer" at once,
+    // and nothing goes out.
     void check (Callback callback);
 
 private:
@@ -40,6 +42,7 @@ private:
     };
     Response fetch();
     Response fetchOnce (const juce::URL& url);
+    // Wakes a request waiting on the network, so it sees the thread is asked to exit.
     void cancelRequest();
 
     juce::CriticalSection lock;
@@ -49,9 +52,8 @@ private:
 
     const Endpoint endpoint;
     bool awaitingAnswer = false; // message thread: a request runs or its answer is pending
-    juce::CriticalSection streamLock; // guards openStream, so stopping can cancel it
-    juce::WebInputStream* openStream = nullptr;
-    juce::Thread::ThreadID streamThread = nullptr; // the thread reading openStream
+    juce::CriticalSection requestLock; // guards openRequest, so stopping can wake it
+    void* openRequest = nullptr;       // the libcurl multi handle of the request under way
 
     JUCE_DECLARE_NON_COPYABLE (Checker)
 };

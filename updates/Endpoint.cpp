@@ -27,9 +27,16 @@ bool isLoopbackHost (const juce::String& authority)
 }
 } // namespace
 
+bool updateChecksEnabled()
+{
+    return juce::String (MARLOCK_UPDATE_HOST).trim().isNotEmpty();
+}
+
 Endpoint serviceEndpoint()
 {
-    return { juce::URL ("https://" + juce::String (MARLOCK_UPDATE_HOST) + "/wp-json/twk/v1/latest"), false };
+    if (! updateChecksEnabled())
+        return {};
+    return { juce::URL ("https://" + juce::String (MARLOCK_UPDATE_HOST).trim() + "/wp-json/twk/v1/latest"), false };
 }
 
 bool endpointAllowed (const juce::URL& url, bool allowLoopbackHttp)

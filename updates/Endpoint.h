@@ -12,8 +12,12 @@ struct Endpoint
     bool allowLoopbackHttp = false;
 };
 
-// The maker's update service: https on the build's host.
+// The maker's update service: https on the build's host; an empty URL when the build
+// names no host.
 Endpoint serviceEndpoint();
+
+// Whether the build names an update host at all; without one there is no update check.
+bool updateChecksEnabled();
 
 // https only; plain http only to 127.0.0.1 or localhost and only when allowed.
 bool endpointAllowed (const juce::URL& url, bool allowLoopbackHttp);

@@ -3,6 +3,7 @@
 #include "look/Theme.h"
 #include "presets/DataFolder.h"
 #include "presets/Settings.h"
+#include "updates/Endpoint.h"
 #include "updates/Links.h"
 #include "window/MainPanel.h"
 
@@ -25,8 +26,10 @@ juce::PopupMenu menu (int currentSkin, bool automaticChecksOn)
     m.addSubMenu ("Colour", colours);
     m.addSubMenu ("Window size", sizes);
     m.addSeparator();
-    m.addItem (checkNow, "Check for updates now");
-    m.addItem (automaticChecks, "Check for updates automatically", true, automaticChecksOn);
+    // A build without an update host has no update check to offer.
+    const bool canCheck = mlx::updates::updateChecksEnabled();
+    m.addItem (checkNow, "Check for updates now", canCheck);
+    m.addItem (automaticChecks, "Check for updates automatically", canCheck, canCheck && automaticChecksOn);
     m.addSeparator();
     m.addItem (presetsFolder, "Open your presets folder");
     m.addItem (makerSite, mlx::updates::makerDomain());

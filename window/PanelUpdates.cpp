@@ -4,6 +4,7 @@
 #include "window/MainPanel.h"
 
 #include "presets/Settings.h"
+#include "updates/Endpoint.h"
 #include "updates/Links.h"
 #include "updates/Schedule.h"
 
@@ -35,8 +36,9 @@ void MainPanel::announceOnOpening()
     if (mlx::updates::worthAnnouncing (remembered, mlx::getSetting ("skippedVersion", {}), ownVersion))
         showUpdate (remembered);
 
-    if (mlx::updates::automaticCheckDue (mlx::getSetting ("autoUpdateCheck", "1"), mlx::getSetting ("lastUpdateCheck", {}),
-                                         juce::Time::currentTimeMillis()))
+    if (mlx::updates::updateChecksEnabled()
+        && mlx::updates::automaticCheckDue (mlx::getSetting ("autoUpdateCheck", "1"), mlx::getSetting ("lastUpdateCheck", {}),
+                                            juce::Time::currentTimeMillis()))
         startAutomaticUpdateCheck();
 }
 

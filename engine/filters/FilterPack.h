@@ -3,7 +3,7 @@
 #include "engine/filters/CleanFilter.h"
 #include "engine/filters/FilterSteps.h"
 #include "engine/filters/LadderFilter.h"
-#include "engine/filters/Simd4.h"
+#include "engine/simd/Lanes.h"
 #include "engine/filters/VintageFilter.h"
 
 #include <cstddef>
@@ -43,15 +43,15 @@ struct CleanCoefficientsOf
     V outputGain;
 };
 
-using LadderCoefficients4 = LadderCoefficientsOf<F4>;
-using VintageStage4 = VintageStageOf<F4>;
-using VintageCoefficients4 = VintageCoefficientsOf<F4>;
-using SvfCoefficients4 = SvfCoefficientsOf<F4>;
-using CleanCoefficients4 = CleanCoefficientsOf<F4>;
+using LadderCoefficients4 = LadderCoefficientsOf<simd::F4>;
+using VintageStage4 = VintageStageOf<simd::F4>;
+using VintageCoefficients4 = VintageCoefficientsOf<simd::F4>;
+using SvfCoefficients4 = SvfCoefficientsOf<simd::F4>;
+using CleanCoefficients4 = CleanCoefficientsOf<simd::F4>;
 
 // Gathers one voice's coefficients (all-float structs) per lane.
 template <class Lanes, class Scalar, size_t L>
-Lanes transposeCoefficients (const Scalar* const (&lanes)[L]) noexcept
+MLX_FORCE_INLINE Lanes transposeCoefficients (const Scalar* const (&lanes)[L]) noexcept
 {
     constexpr size_t fields = sizeof (Scalar) / sizeof (float);
     static_assert (sizeof (Lanes) == L * sizeof (Scalar), "lane struct must mirror the scalar one");

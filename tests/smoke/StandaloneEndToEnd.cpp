@@ -337,7 +337,7 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
     // ALSA's null device: the app gets an output without a sound card.
     home.getChildFile (".asoundrc").replaceWithText ("pcm.!default {\n    type null\n}\n");
     // No daily update check: the app must not ask the network from a test.
-    const auto settings = home.getChildFile ("Library/Tarnwick/Marlock/Settings.xml");
+    const auto settings = home.getChildFile (".local/share/Tarnwick/Marlock/Settings.xml");
     ASSERT_TRUE (settings.getParentDirectory().createDirectory());
     ASSERT_TRUE (settings.replaceWithText ("<MLX_SETTINGS autoUpdateCheck=\"0\"/>"));
 

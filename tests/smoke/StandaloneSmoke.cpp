@@ -52,6 +52,8 @@ TEST (StandaloneApp, OpensItsWindowStaysUpAndClosesCleanly)
     {
         setenv ("HOME", home.c_str(), 1);
         xwindows::prepareAppEnvironment (home + "/asan");
+        setenv ("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+        setenv ("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
         // The app's output must not hold the test runner's pipe open after the test ends.
         if (const int devNull = open ("/dev/null", O_WRONLY); devNull >= 0)
         {

@@ -1,0 +1,518 @@
+#include "engine/FxShape.h"
+#include "engine/Kernels.h"
+#include "engine/SpaceStages.h"
+
+#include <cstring>
+
+// The space reverb's chunk loop, compiled once per instruction set: the eight network
+// lines run as one eight-lane step with AVX2, as two four-lane steps otherwise.
+namespace twk::space::MLX_TARGET
+{
+namespace
+{
+#if defined(MLX_TARGET_AVX2)
+using NetLanes = F8;
+#else
+using NetLanes = F4;
+#endif
+constexpr int netLanes = Lanes<NetLanes>::count;
+constexpr int netGroups = 8 / netLanes;
+
+// True when a glide `d += (target - d) * k` leaves d exactly as it is: it then keeps
+// it for as long as the target holds, and reads at d can be set up once.
+MLX_FORCE_INLINE bool glideSettled (float d, float target, float k) noexcept
+{
+    const float next = d + (target - d) * k;
+    return std::memcmp (&next, &d, sizeof (float)) == 0;
+}
+
+// What a chunk fixes about the reads at glided distances, redone after a new layout.
+struct Reads
+{
+    bool diffSettled = false, bloomSettled = false, predelaySettled = false;
+    SplitDistance diffSplit[12], bloomSplit[3], outSplit[4], preSplit;
+    alignas (32) std::int32_t tapWholeL[12], tapWholeR[12];
+    alignas (32) float tapFractionL[12], tapFractionR[12];
+};
+
+struct Limits
+{
+    float pre, diff, bloom, out, shimmer;
+};
+
+MLX_FORCE_INLINE void gather (SpaceState& st, Network& n, Reads& r, const Limits& lim, int diffusers, float predelayTarget) noexcept
+{
+    const auto& targets = st.chunk.targets;
+    for (int i = 0; i < 8; ++i)
+    {
+        n.lineData[i] = st.lines[i].data.data();
+        n.apAData[i] = st.loopA[i].line.data.data();
+        n.apBData[i] = st.loopB[i].line.data.data();
+        n.lineWrite[i] = st.lines[i].write;
+        n.apAWrite[i] = st.loopA[i].line.write;
+        n.apBWrite[i] = st.loopB[i].line.write;
+        n.apADelay[i] = st.loopA[i].delay;
+        n.apBDelay[i] = st.loopB[i].delay;
+        n.fed[i] = (1.0f - st.chunk.damping[i]) * st.chunk.lineGain[i];
+    }
+    r.diffSettled = true;
+    for (int j = 0; j < diffusers; ++j)
+    {
+        r.diffSettled = r.diffSettled && glideSettled (st.diffusers[j].delay, targets.diffusers[j], n.kSlow)
+                        && glideSettled (st.diffusers[6 + j].delay, targets.diffusers[6 + j], n.kSlow);
+        r.diffSplit[j] = SplitDistance (limit (0.0f, lim.diff, st.diffusers[j].delay));
+        r.diffSplit[6 + j] = SplitDistance (limit (0.0f, lim.diff, st.diffusers[6 + j].delay));
+    }
+    r.predelaySettled = glideSettled (st.predelay, predelayTarget, n.kSlow);
+    r.preSplit = SplitDistance (limit (0.0f, lim.pre, st.predelay));
+    for (int t = 0; t < 12; ++t)
+    {
+        const SplitDistance left (limit (0.0f, lim.pre, st.predelay + targets.earlyLeft[t]));
+        const SplitDistance right (limit (0.0f, lim.pre, st.predelay + targets.earlyRight[t]));
+        r.tapWholeL[t] = left.whole;
+        r.tapFractionL[t] = left.fraction;
+        r.tapWholeR[t] = right.whole;
+        r.tapFractionR[t] = right.fraction;
+    }
+    n.apBSettled = true;
+    for (int i = 0; i < 8; ++i)
+    {
+        n.apBSettled = n.apBSettled && glideSettled (n.apBDelay[i], targets.loopB[i], n.kSlow);
+        const SplitDistance d (limit (0.0f, n.maxB, n.apBDelay[i]));
+        n.apBWhole[i] = d.whole;
+        n.apBFraction[i] = d.fraction;
+    }
+    r.bloomSettled = true;
+    for (int j = 0; j < 3; ++j)
+    {
+        r.bloomSettled = r.bloomSettled && glideSettled (st.bloomAllpasses[j].delay, targets.bloom[j], n.kSlow);
+        r.bloomSplit[j] = SplitDistance (limit (0.0f, lim.bloom, st.bloomAllpasses[j].delay));
+    }
+}
+
+MLX_FORCE_INLINE void scatter (SpaceState& st, const Network& n) noexcept
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        st.lines[i].write = n.lineWrite[i];
+        st.loopA[i].line.write = n.apAWrite[i];
+        st.loopB[i].line.write = n.apBWrite[i];
+        st.loopA[i].delay = n.apADelay[i];
+        st.loopB[i].delay = n.apBDelay[i];
+    }
+}
+
+// Early reflections straight from the pre-delay lines, 0.5 x level x the taps' sum.
+void earlyReflections (const SpaceState& st, const Reads& r, float maxPre, float& earlyL, float& earlyR) noexcept
+{
+    alignas (32) float tapL[12], tapR[12];
+    const auto& pl = st.predelayLines[0];
+    const auto& pr = st.predelayLines[1];
+    const auto& targets = st.chunk.targets;
+    const auto taps = [&] (auto lanes, int t0) {
+        using V = decltype (lanes);
+        earlyTaps<V> (pl, t0, r.predelaySettled, r.tapWholeL, r.tapFractionL, st.predelay, targets.earlyLeft, maxPre,
+                      st.earlyGainL.data(), tapL);
+        earlyTaps<V> (pr, t0, r.predelaySettled, r.tapWholeR, r.tapFractionR, st.predelay, targets.earlyRight, maxPre,
+                      st.earlyGainR.data(), tapR);
+    };
+#if defined(MLX_TARGET_AVX2)
+    taps (F8 {}, 0);
+    taps (F4 {}, 8);
+#else
+    for (int t = 0; t < 12; t += 4)
+        taps (F4 {}, t);
+#endif
+    for (int t = 0; t < 12; ++t)
+    {
+        earlyL += tapL[t];
+        earlyR += tapR[t];
+    }
+    earlyL *= earlyMix * st.earlyLevel;
+    earlyR *= earlyMix * st.earlyLevel;
+}
+// The input pair into the pre-delay lines, and the pair read back the (glided)
+// pre-delay behind the samples just written.
+MLX_FORCE_INLINE void predelayInput (SpaceState& st, const Reads& r, const Limits& lim, float inL, float inR, float& xl,
+                                     float& xr) noexcept
+{
+    st.predelayLines[0].push (inL);
+    st.predelayLines[1].push (inR);
+    if (r.predelaySettled)
+    {
+        xl = st.predelayLines[0].readAt (r.preSplit.whole, r.preSplit.fraction);
+        xr = st.predelayLines[1].readAt (r.preSplit.whole, r.preSplit.fraction);
+    }
+    else
+    {
+        const float pd = limit (0.0f, lim.pre, st.predelay);
+        xl = st.predelayLines[0].readLinear (pd);
+        xr = st.predelayLines[1].readLinear (pd);
+    }
+}
+
+// One sample of the network: the modulators move, every line runs its loop (in lanes),
+// the Walsh-Hadamard matrix feeds the lines back with the diffused input (even lines
+// the left channel, odd lines the right), and the loop-allpass outputs make the taps.
+MLX_FORCE_INLINE void network (SpaceState& st, Network& n, float xl, float xr, const float* inputGain, float& yl,
+                               float& yr) noexcept
+{
+    st.phasorA.rotate();
+    st.phasorB.rotate();
+    st.drift.countDown();
+    const float depth = (modDepthFloor + modDepthSpan * st.modulation) * st.chunk.modDepth;
+    NetLanes e[netGroups], o[netGroups];
+    for (int h = 0; h < netGroups; ++h)
+        e[h] = networkLines<NetLanes> (n, st, h * netLanes, depth, o[h]);
+
+    hadamard8 (e);
+    alignas (32) float in[8] { xl, xr, xl, xr, xl, xr, xl, xr };
+    for (int h = 0; h < netGroups; ++h)
+        push (n.lineData + h * netLanes, n.lineWrite + h * netLanes, n.lineMask,
+              e[h] * Lanes<NetLanes>::fill (invSqrt8)
+                  + Lanes<NetLanes>::load (inputGain + h * netLanes) * Lanes<NetLanes>::load (in + h * netLanes));
+
+    alignas (32) float tap[8];
+    for (int h = 0; h < netGroups; ++h)
+        Lanes<NetLanes>::store (o[h], tap + h * netLanes);
+    yl = (tap[0] - tap[1] + tap[2] - tap[3] + tap[4] - tap[5] + tap[6] - tap[7]) * invSqrt8;
+    yr = (tap[0] + tap[1] - tap[2] - tap[3] + tap[4] + tap[5] - tap[6] - tap[7]) * invSqrt8;
+}
+
+// Input band-limiting: the mode's high-pass, the tone lowpass, with vintage two more
+// lowpasses at its bandwidth; then the shimmer's return.
+MLX_FORCE_INLINE void conditionInput (SpaceState& st, bool vintage, float& xl, float& xr) noexcept
+{
+    const auto& chunk = st.chunk;
+    xl -= onePoleStep (st.inputStates[0], xl, chunk.aInHp);
+    xr -= onePoleStep (st.inputStates[1], xr, chunk.aInHp);
+    xl = onePoleStep (st.inputStates[2], xl, chunk.aTone);
+    xr = onePoleStep (st.inputStates[3], xr, chunk.aTone);
+    if (vintage)
+    {
+        xl = onePoleStep (st.vintageIn[1], onePoleStep (st.vintageIn[0], xl, chunk.aVintage), chunk.aVintage);
+        xr = onePoleStep (st.vintageIn[3], onePoleStep (st.vintageIn[2], xr, chunk.aVintage), chunk.aVintage);
+    }
+    xl += st.shimmerAmount * st.shimmerValue;
+    xr += st.shimmerAmount * st.shimmerValue;
+}
+
+// The mode's input diffusers, left and right chains in step.
+MLX_FORCE_INLINE void diffuseInput (SpaceState& st, const Reads& r, const Limits& lim, const Voicing& v,
+                                    const SpaceGlides& g, float& xl, float& xr) noexcept
+{
+    for (int j = 0; j < v.diffusers; ++j)
+    {
+        auto& dl = st.diffusers[j];
+        auto& dr = st.diffusers[6 + j];
+        if (r.diffSettled)
+        {
+            xl = dl.processAt (xl, v.diffCoef, r.diffSplit[j].whole, r.diffSplit[j].fraction);
+            xr = dr.processAt (xr, v.diffCoef, r.diffSplit[6 + j].whole, r.diffSplit[6 + j].fraction);
+        }
+        else
+        {
+            dl.delay += (st.chunk.targets.diffusers[j] - dl.delay) * (1.0f - g.aSlow);
+            dr.delay += (st.chunk.targets.diffusers[6 + j] - dr.delay) * (1.0f - g.aSlow);
+            xl = dl.process (xl, v.diffCoef, limit (0.0f, lim.diff, dl.delay));
+            xr = dr.process (xr, v.diffCoef, limit (0.0f, lim.diff, dr.delay));
+        }
+    }
+}
+
+// Bloom: the mono signal through three allpasses, blended into both sides.
+MLX_FORCE_INLINE void bloom (SpaceState& st, const Reads& r, const Limits& lim, const SpaceGlides& g, float& xl,
+                             float& xr) noexcept
+{
+    const float b = st.bloomAmount;
+    float mono = (xl + xr) * 0.5f;
+    for (int j = 0; j < 3; ++j)
+    {
+        auto& ap = st.bloomAllpasses[j];
+        if (r.bloomSettled)
+        {
+            mono = ap.processAt (mono, bloomCoefBase + bloomCoefPerAmount * b, r.bloomSplit[j].whole, r.bloomSplit[j].fraction);
+        }
+        else
+        {
+            ap.delay += (st.chunk.targets.bloom[j] - ap.delay) * (1.0f - g.aSlow);
+            mono = ap.process (mono, bloomCoefBase + bloomCoefPerAmount * b, limit (0.0f, lim.bloom, ap.delay));
+        }
+    }
+    xl = xl * (1.0f - bloomDryLoss * b) + bloomWet * b * mono;
+    xr = xr * (1.0f - bloomDryLoss * b) + bloomWet * b * mono;
+}
+
+// The output diffusers (fixed, not scaled by size), then the output high-pass.
+MLX_FORCE_INLINE void diffuseOutput (SpaceState& st, const Reads& r, float& yl, float& yr) noexcept
+{
+    yl = st.outputDiffusers[0].processAt (yl, outputDiffuserCoef, r.outSplit[0].whole, r.outSplit[0].fraction);
+    yr = st.outputDiffusers[2].processAt (yr, outputDiffuserCoef, r.outSplit[2].whole, r.outSplit[2].fraction);
+    yl = st.outputDiffusers[1].processAt (yl, outputDiffuserCoef, r.outSplit[1].whole, r.outSplit[1].fraction);
+    yr = st.outputDiffusers[3].processAt (yr, outputDiffuserCoef, r.outSplit[3].whole, r.outSplit[3].fraction);
+    yl -= onePoleStep (st.outHpStates[0], yl, st.chunk.aOutHp);
+    yr -= onePoleStep (st.outHpStates[1], yr, st.chunk.aOutHp);
+}
+
+// Shimmer: two crossfaded reads closing in at one sample per sample, an octave up,
+// band-limited and saturated; the value returns into the input at the next sample.
+MLX_FORCE_INLINE void shimmer (SpaceState& st, const Limits& lim, float window, float yl, float yr) noexcept
+{
+    st.shimmerLine.push ((yl + yr) * 0.5f);
+    st.shimmerPhase += 1.0f / window;
+    if (st.shimmerPhase >= 1.0f)
+        st.shimmerPhase -= 1.0f;
+    float phase2 = st.shimmerPhase + 0.5f;
+    if (phase2 >= 1.0f)
+        phase2 -= 1.0f;
+    const float r1 = st.shimmerLine.readLinear (limit (0.0f, lim.shimmer, 1.0f + (1.0f - st.shimmerPhase) * window));
+    const float r2 = st.shimmerLine.readLinear (limit (0.0f, lim.shimmer, 1.0f + (1.0f - phase2) * window));
+    const float sn = std::sin (juce::MathConstants<float>::pi * st.shimmerPhase);
+    const float w = sn * sn;
+    float out = r1 * w + r2 * (1.0f - w);
+    out -= onePoleStep (st.shimmerHpState, out, st.chunk.aShimmerHp);
+    out = onePoleStep (st.shimmerLpState, out, st.chunk.aShimmerLp);
+    st.shimmerValue = saturate (limit (-3.0f, 3.0f, out));
+}
+
+// Vintage output: sample-and-hold at the vintage rate, the square-root quantiser, and
+// two lowpasses at the vintage bandwidth.
+MLX_FORCE_INLINE void vintageOutput (SpaceState& st, float ratio, float q, float& yl, float& yr) noexcept
+{
+    if (ratio > 0.0f)
+    {
+        st.holdPhase += ratio;
+        if (st.holdPhase >= 1.0f)
+        {
+            st.holdPhase -= 1.0f;
+            st.held[0] = yl;
+            st.held[1] = yr;
+        }
+        yl = st.held[0];
+        yr = st.held[1];
+    }
+    if (q > 0.0f)
+    {
+        yl = quantise (yl, q);
+        yr = quantise (yr, q);
+    }
+    const float a = st.chunk.aVintage;
+    yl = onePoleStep (st.vintageOut[1], onePoleStep (st.vintageOut[0], yl, a), a);
+    yr = onePoleStep (st.vintageOut[3], onePoleStep (st.vintageOut[2], yr, a), a);
+}
+
+// Moves the write positions on as the samples written would have (all zeros, which
+// the lines already hold).
+void skipWrites (SpaceState& st, int samples, int bloomSamples, int shimmerSamples, int diffuserCount) noexcept
+{
+    for (auto& l : st.predelayLines)
+        l.skip (samples);
+    for (int j = 0; j < diffuserCount; ++j)
+    {
+        st.diffusers[j].line.skip (samples);
+        st.diffusers[6 + j].line.skip (samples);
+    }
+    for (auto& b : st.bloomAllpasses)
+        b.line.skip (bloomSamples);
+    for (int i = 0; i < 8; ++i)
+    {
+        st.lines[i].skip (samples);
+        st.loopA[i].line.skip (samples);
+        st.loopB[i].line.skip (samples);
+    }
+    for (auto& d : st.outputDiffusers)
+        d.line.skip (samples);
+    st.shimmerLine.skip (shimmerSamples);
+}
+} // namespace
+
+// The rest path: the full path's per-sample steps minus everything that only carries signal: with
+// every line and filter state at zero and zero input, each of those yields zero.
+void restSpace (SpaceState& st, float* left, float* right, int numSamples, const SpaceSettings& settings,
+                const SpaceGlides& g) noexcept
+{
+    const float sr = (float) st.sampleRate;
+    const float k = sr / 1000.0f;
+    const int m = juce::jlimit (0, 5, settings.mode);
+    const int vint = juce::jlimit (0, 3, settings.vintage);
+    const float predelayTarget = juce::jlimit (0.0f, maxPredelayMs, settings.predelayMs) * k;
+    const float kSlow = 1.0f - g.aSlow;
+    const Voicing* v = &voicingFor (st.mode);
+
+    // Writes since the chunk start or the last layout, applied to the write indices in one go.
+    int pushed = 0, bloomPushed = 0, shimmerPushed = 0;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const bool sameMode = (m == st.mode);
+        st.fade += ((sameMode ? 1.0f : 0.0f) - st.fade) * (1.0f - g.aFade);
+        if (! sameMode && st.fade < fadeSwitchLevel)
+        {
+            skipWrites (st, pushed, bloomPushed, shimmerPushed, v->diffusers);
+            pushed = bloomPushed = shimmerPushed = 0;
+            st.layOut (m, settings.size);
+            st.fade = 0.0f;
+            st.computeChunk (settings);
+            v = &voicingFor (st.mode);
+        }
+
+        const auto& targets = st.chunk.targets;
+        st.predelay += (predelayTarget - st.predelay) * (1.0f - g.aSlow);
+        st.modulation += (settings.mod - st.modulation) * (1.0f - g.aMod);
+        st.shimmerAmount += (v->shimmer - st.shimmerAmount) * (1.0f - g.aMod);
+        st.bloomAmount += (v->bloom - st.bloomAmount) * (1.0f - g.aMod);
+        st.earlyLevel += (v->early - st.earlyLevel) * (1.0f - g.aMod);
+
+        for (int j = 0; j < v->diffusers; ++j)
+        {
+            st.diffusers[j].delay += (targets.diffusers[j] - st.diffusers[j].delay) * (1.0f - g.aSlow);
+            st.diffusers[6 + j].delay += (targets.diffusers[6 + j] - st.diffusers[6 + j].delay) * (1.0f - g.aSlow);
+        }
+        if (st.bloomAmount > amountOff)
+        {
+            for (int j = 0; j < 3; ++j)
+                st.bloomAllpasses[j].delay += (targets.bloom[j] - st.bloomAllpasses[j].delay) * (1.0f - g.aSlow);
+            ++bloomPushed;
+        }
+
+        for (int i = 0; i < 8; ++i)
+            st.lineDelays[i] += (targets.lines[i] - st.lineDelays[i]) * kSlow;
+        st.phasorA.rotate();
+        st.phasorB.rotate();
+        st.drift.countDown();
+        for (int i = 0; i < 8; ++i)
+            st.drift.value[i] += (st.drift.target[i] - st.drift.value[i]) * st.drift.coefficient[i];
+        for (int i = 0; i < 8; ++i)
+        {
+            st.loopA[i].delay += (targets.loopA[i] - st.loopA[i].delay) * kSlow;
+            st.loopB[i].delay += (targets.loopB[i] - st.loopB[i].delay) * kSlow;
+        }
+
+        if (st.shimmerAmount > amountOff)
+        {
+            st.shimmerPhase += 1.0f / g.shimmerWindow;
+            if (st.shimmerPhase >= 1.0f)
+                st.shimmerPhase -= 1.0f;
+            ++shimmerPushed;
+        }
+
+        // The held pair would take the (zero) output; it is zero already.
+        if (vint > 0 && g.ratio > 0.0f)
+        {
+            st.holdPhase += g.ratio;
+            if (st.holdPhase >= 1.0f)
+                st.holdPhase -= 1.0f;
+        }
+        ++pushed;
+    }
+    skipWrites (st, pushed, bloomPushed, shimmerPushed, v->diffusers);
+
+    std::fill (left, left + numSamples, 0.0f);
+    std::fill (right, right + numSamples, 0.0f);
+}
+
+void runSpace (SpaceState& st, float* left, float* right, int numSamples, const SpaceSettings& settings,
+               const SpaceGlides& g) noexcept
+{
+    const float sr = (float) st.sampleRate;
+    const float k = sr / 1000.0f;
+    const int m = juce::jlimit (0, 5, settings.mode);
+    const int vint = juce::jlimit (0, 3, settings.vintage);
+    const float decay = juce::jlimit (0.1f, 60.0f, settings.decay);
+
+    const int bits = vintageBits()[(size_t) vint];
+    const float q = bits > 0 ? std::pow (2.0f, (float) (bits - 1)) : 0.0f;
+    const float predelayTarget = juce::jlimit (0.0f, maxPredelayMs, settings.predelayMs) * k;
+    const float outGain = outputGainBase / std::sqrt (1.0f + decay / outputGainDecaySeconds);
+
+    const Limits lim { (float) (st.predelayLines[0].mask - readMargin), (float) (st.diffusers[0].line.mask - readMargin),
+                       (float) (st.bloomAllpasses[0].line.mask - readMargin),
+                       (float) (st.outputDiffusers[0].line.mask - readMargin), (float) (st.shimmerLine.mask - readMargin) };
+    const Voicing* v = &voicingFor (st.mode);
+
+    Network n;
+    n.lineMask = st.lines[0].mask;
+    n.apAMask = st.loopA[0].line.mask;
+    n.apBMask = st.loopB[0].line.mask;
+    n.maxLine = (float) (n.lineMask - readMargin);
+    n.maxA = (float) (n.apAMask - readMargin);
+    n.maxB = (float) (n.apBMask - readMargin);
+    n.kSlow = 1.0f - g.aSlow;
+    n.kLowCut = 1.0f - st.chunk.aLowCut;
+    n.gA = v->loopCoef;
+    n.gB = loopBCoefShare * v->loopCoef;
+    Reads r;
+    for (int j = 0; j < 4; ++j)
+        r.outSplit[j] = SplitDistance (juce::jmin (lim.out, st.outputDiffusers[j].delay));
+    gather (st, n, r, lim, v->diffusers, predelayTarget);
+
+    alignas (32) float inputGain[8];
+    for (int i = 0; i < 8; ++i)
+        inputGain[i] = lineInputGain * lineInputSign[i];
+
+    for (int s = 0; s < numSamples; ++s)
+    {
+        // 1. Mode change: fade out, lay the new mode out on silence, fade in.
+        const bool sameMode = (m == st.mode);
+        st.fade += ((sameMode ? 1.0f : 0.0f) - st.fade) * (1.0f - g.aFade);
+        if (! sameMode && st.fade < fadeSwitchLevel)
+        {
+            scatter (st, n);
+            st.layOut (m, settings.size);
+            st.fade = 0.0f;
+            st.computeChunk (settings);
+            v = &voicingFor (st.mode);
+            n.kLowCut = 1.0f - st.chunk.aLowCut;
+            n.gA = v->loopCoef;
+            n.gB = loopBCoefShare * v->loopCoef;
+            gather (st, n, r, lim, v->diffusers, predelayTarget);
+        }
+        // 2. Glides.
+        if (! r.predelaySettled)
+            st.predelay += (predelayTarget - st.predelay) * (1.0f - g.aSlow);
+        st.modulation += (settings.mod - st.modulation) * (1.0f - g.aMod);
+        st.shimmerAmount += (v->shimmer - st.shimmerAmount) * (1.0f - g.aMod);
+        st.bloomAmount += (v->bloom - st.bloomAmount) * (1.0f - g.aMod);
+        st.earlyLevel += (v->early - st.earlyLevel) * (1.0f - g.aMod);
+
+        // 3. Pre-delay.
+        float xl, xr;
+        predelayInput (st, r, lim, left[s], right[s], xl, xr);
+
+        // 4. Early reflections.
+        float earlyL = 0.0f, earlyR = 0.0f;
+        if (st.earlyLevel > amountOff)
+            earlyReflections (st, r, lim.pre, earlyL, earlyR);
+
+        // 5. Input band-limiting, vintage bandwidth and the shimmer's return.
+        conditionInput (st, vint > 0, xl, xr);
+        // 6. Input diffusers.
+        diffuseInput (st, r, lim, *v, g, xl, xr);
+        // 7. Bloom: a slow mono smear blended into both sides.
+        if (st.bloomAmount > amountOff)
+            bloom (st, r, lim, g, xl, xr);
+
+        // 8 to 10. The network: its lines, the feedback matrix with the diffused input, and
+        // the output taps, to which the early reflections add.
+        float yl, yr;
+        network (st, n, xl, xr, inputGain, yl, yr);
+        yl += earlyL;
+        yr += earlyR;
+
+        // 11. Output diffusers (fixed, not scaled by size), then the output high-pass.
+        diffuseOutput (st, r, yl, yr);
+        // 12. Shimmer: fed back into the input at the next sample.
+        if (st.shimmerAmount > amountOff)
+            shimmer (st, lim, g.shimmerWindow, yl, yr);
+        else
+            st.shimmerValue = 0.0f;
+        // 13. Vintage: sample-and-hold, square-root quantiser, band limit.
+        if (vint > 0)
+            vintageOutput (st, g.ratio, q, yl, yr);
+
+        left[s] = yl * outGain * st.fade;
+        right[s] = yr * outGain * st.fade;
+    }
+    scatter (st, n);
+}
+} // namespace twk::space::MLX_TARGET

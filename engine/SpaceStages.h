@@ -1,0 +1,246 @@
+#pragma once
+
+#include "engine/SpaceConstants.h"
+#include "engine/SpaceState.h"
+#include "engine/simd/Lanes.h"
+
+#include <cmath>
+#include <cstdint>
+
+// The space reverb's per-sample stages over its state, each written once for one line
+// (V = float) or several side by side (the lane types). Included by the reverb's kernel
+// only, so each copy of the kernels (engine/simd/Target.h) has its own.
+namespace twk::space::MLX_TARGET
+{
+using namespace mlx::simd;
+
+// As juce::jlimit: below lower gives lower, above upper gives upper, else v.
+MLX_FORCE_INLINE float limit (float lower, float upper, float v) noexcept
+{
+    return v < lower ? lower : (upper < v ? upper : v);
+}
+
+// Lane-wise min (upper, max (lower, v)).
+template <class V>
+MLX_FORCE_INLINE V clampLanes (float lower, float upper, V v) noexcept
+{
+    return minOf (Lanes<V>::fill (upper), maxOf (Lanes<V>::fill (lower), v));
+}
+
+MLX_FORCE_INLINE float onePoleStep (float& state, float in, float a) noexcept
+{
+    state += (in - state) * (1.0f - a);
+    return state;
+}
+
+// Per lane k, the samples whole[k] and whole[k] + 1 behind the newest of line k (data,
+// write), linearly interpolated by f.
+template <class V>
+MLX_FORCE_INLINE V readLinearAt (const float* const* data, const std::int32_t* write, int mask,
+                                 const std::int32_t* whole, V f) noexcept
+{
+    constexpr int W = Lanes<V>::count;
+    float wrap[W][2];
+    const float* at[W];
+    for (int k = 0; k < W; ++k)
+    {
+        const int p = (write[k] - 1 - whole[k]) & mask;
+        if (p > 0)
+        {
+            at[k] = data[k] + p - 1;
+        }
+        else
+        {
+            wrap[k][0] = data[k][mask];
+            wrap[k][1] = data[k][0];
+            at[k] = wrap[k];
+        }
+    }
+    V older, newer;
+    loadPairs (at, older, newer);
+    return newer + (older - newer) * f;
+}
+
+// The same at distances d (already clamped into the line).
+template <class V>
+MLX_FORCE_INLINE V readLinear (const float* const* data, const std::int32_t* write, int mask, V d) noexcept
+{
+    alignas (32) std::int32_t whole[Lanes<V>::count];
+    const auto w = truncate (d);
+    Lanes<V>::storeInt (w, whole);
+    return readLinearAt (data, write, mask, whole, d - toFloat (w));
+}
+
+// Per lane, a Catmull-Rom read d samples behind the newest (d within 1..mask - 6).
+template <class V>
+MLX_FORCE_INLINE V readCubic (const float* const* data, const std::int32_t* write, int mask, V d) noexcept
+{
+    constexpr int W = Lanes<V>::count;
+    alignas (32) std::int32_t whole[W];
+    const auto w = truncate (d);
+    Lanes<V>::storeInt (w, whole);
+    const V f = d - toFloat (w);
+    float wrap[W][4];
+    const float* at[W];
+    for (int k = 0; k < W; ++k)
+    {
+        const float* x = data[k];
+        const int p = (write[k] - 1 - whole[k]) & mask;
+        if (p >= 2 && p < mask)
+        {
+            at[k] = x + p - 2;
+        }
+        else
+        {
+            wrap[k][0] = x[(p - 2) & mask];
+            wrap[k][1] = x[(p - 1) & mask];
+            wrap[k][2] = x[p];
+            wrap[k][3] = x[(p + 1) & mask];
+            at[k] = wrap[k];
+        }
+    }
+    V q[4];
+    loadQuads (at, q); // from three samples further back than p1 to one newer
+    return catmullRom (q[3], q[2], q[1], q[0], f);
+}
+
+// Stores one value per lane at each line's write position and moves it on.
+template <class V>
+MLX_FORCE_INLINE void push (float* const* data, std::int32_t* write, int mask, V x) noexcept
+{
+    constexpr int W = Lanes<V>::count;
+    alignas (32) float v[W];
+    Lanes<V>::store (x, v);
+    for (int k = 0; k < W; ++k)
+        data[k][write[k]] = v[k];
+    if constexpr (W == 1)
+        write[0] = (write[0] + 1) & mask;
+    else
+        Lanes<V>::storeInt ((Lanes<V>::loadInt (write) + Lanes<V>::fillInt (1)) & Lanes<V>::fillInt (mask), write);
+}
+
+// A fixed read distance split as a linear read splits it.
+struct SplitDistance
+{
+    int whole = 0;
+    float fraction = 0.0f;
+
+    SplitDistance() = default;
+    explicit SplitDistance (float d) noexcept : whole ((int) d), fraction (d - (float) whole) {}
+};
+
+// The network lines in lanes, with what the chunk fixes about them; written back to the
+// state before a new layout and at the end of the chunk.
+struct Network
+{
+    float* lineData[8];
+    float* apAData[8];
+    float* apBData[8];
+    alignas (32) std::int32_t lineWrite[8], apAWrite[8], apBWrite[8];
+    alignas (32) float apADelay[8], apBDelay[8], fed[8];
+    int lineMask, apAMask, apBMask;
+    float maxLine, maxA, maxB, kSlow, kLowCut, gA, gB;
+    // Loop allpass B reads at fixed distances once its glide has settled.
+    bool apBSettled;
+    alignas (32) std::int32_t apBWhole[8];
+    alignas (32) float apBFraction[8];
+};
+
+// Lines b .. b + lanes - 1 for one sample: modulated cubic read, the two loop allpasses,
+// damping and low cut. out: the loop-allpass outputs (the output taps); returns the
+// feedback signal.
+template <class V>
+MLX_FORCE_INLINE V networkLines (Network& n, SpaceState& st, int b, float depth, V& out) noexcept
+{
+    using L = Lanes<V>;
+    const auto& targets = st.chunk.targets;
+
+    V lineDelay = L::load (st.lineDelays + b);
+    lineDelay = lineDelay + (L::loadUnaligned (targets.lines + b) - lineDelay) * L::fill (n.kSlow);
+    L::store (lineDelay, st.lineDelays + b);
+
+    V dv = L::load (st.drift.value + b);
+    dv = dv + (L::load (st.drift.target + b) - dv) * L::load (st.drift.coefficient + b);
+    L::store (dv, st.drift.value + b);
+    const V mod = L::fill (depth) * ((L::fill (modPhasorA) * L::load (st.phasorA.s + b)
+                                      + L::fill (modPhasorB) * L::load (st.phasorB.s + b))
+                                     + L::fill (modDrift) * dv);
+
+    V da = L::load (n.apADelay + b);
+    da = da + (L::loadUnaligned (targets.loopA + b) - da) * L::fill (n.kSlow);
+    L::store (da, n.apADelay + b);
+
+    const V x = readCubic (n.lineData + b, n.lineWrite + b, n.lineMask,
+                           clampLanes (1.0f, n.maxLine, (lineDelay + mod) + L::fill (lineReadMargin)));
+
+    const V gA = L::fill (n.gA), gB = L::fill (n.gB);
+    const V xa = readLinear (n.apAData + b, n.apAWrite + b, n.apAMask,
+                             clampLanes (0.0f, n.maxA, da + mod * L::fill (loopAModShare)));
+    const V wa = x + gA * xa;
+    push (n.apAData + b, n.apAWrite + b, n.apAMask, wa);
+    const V a = xa - gA * wa;
+
+    V xb;
+    if (n.apBSettled)
+    {
+        xb = readLinearAt (n.apBData + b, n.apBWrite + b, n.apBMask, n.apBWhole + b, L::load (n.apBFraction + b));
+    }
+    else
+    {
+        V db = L::load (n.apBDelay + b);
+        db = db + (L::loadUnaligned (targets.loopB + b) - db) * L::fill (n.kSlow);
+        L::store (db, n.apBDelay + b);
+        xb = readLinear (n.apBData + b, n.apBWrite + b, n.apBMask, clampLanes (0.0f, n.maxB, db));
+    }
+    const V wb = a + gB * xb;
+    push (n.apBData + b, n.apBWrite + b, n.apBMask, wb);
+    out = xb - gB * wb;
+
+    V damped = L::load (st.dampingStates + b);
+    damped = L::loadUnaligned (st.chunk.damping + b) * damped + L::load (n.fed + b) * out;
+    L::store (damped, st.dampingStates + b);
+    V low = L::load (st.lowCutStates + b);
+    low = low + (damped - low) * L::fill (n.kLowCut);
+    L::store (low, st.lowCutStates + b);
+    return damped - low;
+}
+
+// The early taps t0 .. t0 + lanes - 1 of one pre-delay line, times their gains.
+template <class V>
+MLX_FORCE_INLINE void earlyTaps (const DelayLine& line, int t0, bool settled, const std::int32_t* tapWhole,
+                                 const float* tapFraction, float predelay, const float* earlySamples, float maxPre,
+                                 const float* gains, float* taps) noexcept
+{
+    using L = Lanes<V>;
+    constexpr int W = L::count;
+    const float* data[W];
+    std::int32_t write[W];
+    for (int k = 0; k < W; ++k)
+    {
+        data[k] = line.data.data();
+        write[k] = line.write;
+    }
+    V read;
+    if (settled)
+        read = readLinearAt (data, write, line.mask, tapWhole + t0, L::load (tapFraction + t0));
+    else
+        read = readLinear (data, write, line.mask,
+                           clampLanes (0.0f, maxPre, L::fill (predelay) + L::loadUnaligned (earlySamples + t0)));
+    L::store (read * L::loadUnaligned (gains + t0), taps + t0);
+}
+
+// Keeps the square-root-spaced quantiser's sign; halves round away from zero.
+MLX_FORCE_INLINE float quantise (float y, float q) noexcept
+{
+    const float v = std::sqrt (std::abs (y)) * q;
+    float rounded = v; // 2^23 and up (and NaN) are whole already
+    if (v < 8388608.0f)
+    {
+        const float t = (float) (std::int32_t) v;
+        rounded = v - t >= 0.5f ? t + 1.0f : t;
+    }
+    const float steps = rounded / q;
+    const float magnitude = steps * steps;
+    return y > 0.0f ? magnitude : (y < 0.0f ? -magnitude : 0.0f);
+}
+} // namespace twk::space::MLX_TARGET
