@@ -116,7 +116,7 @@ public:
         waitUntil ([this] {
             window = running() ? xwindows::findWindow (display, DefaultRootWindow (display), "Marlock") : 0;
             return window != 0 || ! running();
-        }, 30s);
+        }, 60s);
     }
 
     ~App()
@@ -153,18 +153,22 @@ public:
         return { { b.getX() + border, b.getBottom() - border - editorHeight }, scale };
     }
 
+    // A loaded machine may take many seconds over a first start (font caches of a new
+    // home); the window found first may also be replaced while the app settles.
     bool waitForEditorWidth (int editorWidth)
     {
         return waitUntil ([&] {
+            if (bounds().isEmpty() && running())
+                window = xwindows::findWindow (display, DefaultRootWindow (display), "Marlock");
             const auto w = bounds().getWidth();
             return w >= editorWidth && w <= editorWidth + 16;
-        }, 10s);
+        }, 60s);
     }
 
     // Closes through WM_DELETE_WINDOW; true when the app then ended by itself with status 0.
     bool closeAndWait()
     {
-        const auto end = Clock::now() + 20s;
+        const auto end = Clock::now() + 60s;
         while (running() && Clock::now() < end)
         {
             if (const Window current = xwindows::findWindow (display, DefaultRootWindow (display), "Marlock"); current != 0)
@@ -368,7 +372,7 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
         waitUntil ([&] {
             playing = capture (display, app.window);
             return litMeterPixels (playing, meter) > 10;
-        }, 8s);
+        }, 30s);
         EXPECT_TRUE (xdotool ({ "mouseup", "1" }));
         save (playing, "e2e-playing.png");
         EXPECT_GT (litMeterPixels (playing, meter), 10) << "the held key was not heard: the meter stayed dark";

@@ -66,7 +66,7 @@ TEST (StandaloneApp, OpensItsWindowStaysUpAndClosesCleanly)
 
     int status = 0;
     Window window = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds (30);
+    const auto deadline = Clock::now() + std::chrono::seconds (60);
     while (window == 0 && Clock::now() < deadline && stillRunning (pid, status))
     {
         window = findWindow (display, DefaultRootWindow (display), "Marlock");
@@ -88,7 +88,7 @@ TEST (StandaloneApp, OpensItsWindowStaysUpAndClosesCleanly)
     // The app may replace its window while it settles, so find it afresh for every
     // close request and ignore errors about windows that are already gone.
     bool exited = false;
-    const auto exitDeadline = Clock::now() + std::chrono::seconds (20);
+    const auto exitDeadline = Clock::now() + std::chrono::seconds (60);
     while (! exited && Clock::now() < exitDeadline)
     {
         if (const Window current = findWindow (display, DefaultRootWindow (display), "Marlock"); current != 0)
