@@ -41,6 +41,12 @@ void setParam (MarlockProcessor& p, int index, float value)
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
+void chooseSource (MarlockProcessor& p, MainPanel& panel, int source)
+{
+    setParam (p, mlx::pSource, (float) source);
+    MainPanelProbe::tick (panel);
+}
+
 struct Window
 {
     explicit Window (MarlockProcessor& p) : editor (p) {}
@@ -128,11 +134,9 @@ const Change changes[] = {
           setParam (p, mlx::pChord, (float) testing_support::firstChordOf (mlx::Family::Major));
           MainPanelProbe::tick (panel);
       } },
-    { "source",
-      [] (MarlockProcessor& p, MainPanel& panel) {
-          setParam (p, mlx::pSource, 3.0f);
-          MainPanelProbe::tick (panel);
-      } },
+    { "source KEYS", [] (MarlockProcessor& p, MainPanel& panel) { chooseSource (p, panel, 3); } },
+    { "source ANALOG", [] (MarlockProcessor& p, MainPanel& panel) { chooseSource (p, panel, 0); } },
+    { "source ORGAN", [] (MarlockProcessor& p, MainPanel& panel) { chooseSource (p, panel, 2); } },
     { "skin, before the panel's timer", [] (MarlockProcessor&, MainPanel&) { theme::chooseSkin ((theme::skin + 3) % 11); } },
     { "skin, timer ticked",
       [] (MarlockProcessor&, MainPanel& panel) {

@@ -106,7 +106,8 @@ MainPanel::MainPanel (MarlockProcessor& p)
     setLookAndFeel (&look);
     // A full repaint is then one copy; a control that repaints redraws only its own pixels.
     setCachedComponentImage (new PixelBuffer (*this, [this] {
-        return artworkKeyNow() != artworkKey || theme::version != seenSkinVersion;
+        return theme::version != seenSkinVersion ? juce::RectangleList<int> (getLocalBounds())
+                                                 : artworkChange (artworkKey, artworkKeyNow());
     }));
 
     for (auto* child : std::initializer_list<juce::Component*> { &chordGrid, &chordDisplay, &sequencer, &meter })

@@ -20,6 +20,8 @@ const Rect soundPanel { 1010, 68, 376, 322 };
 const Rect tonePanel { 14, 672, 676, 218 };
 const Rect dubPanel { 700, 672, 686, 218 };
 
+const juce::Rectangle<int> sourceDescriptionBox { 1024, 312, 270, 60 };
+
 constexpr float canvasWidth = 1400.0f;
 constexpr float canvasHeight = 900.0f;
 
@@ -135,6 +137,19 @@ mlx::Family chordFamily (float chordValue)
 }
 } // namespace
 
+juce::RectangleList<int> MainPanel::artworkChange (int fromKey, int toKey) const
+{
+    if (fromKey < 0 || toKey < 0)
+        return getLocalBounds();
+    juce::RectangleList<int> changed;
+    // The family tints the CHORD plate and its LED; room for the plate's shadow around it.
+    if (fromKey / 16 != toKey / 16)
+        changed.add (chordPanel.expanded (8.0f).getSmallestIntegerContainer());
+    if (fromKey % 16 != toKey % 16)
+        changed.add (sourceDescriptionBox);
+    return changed;
+}
+
 int MainPanel::artworkKeyNow() const
 {
     const auto family = (int) chordFamily (processor.rawParams[mlx::pChord]->load());
@@ -175,7 +190,7 @@ void MainPanel::paintArtwork (juce::Graphics& g)
     g.setColour (theme::textDim);
     g.setFont (theme::font (10.5f));
     const auto source = juce::roundToInt (processor.rawParams[mlx::pSource]->load());
-    g.drawFittedText (sourceDescription (source), { 1024, 312, 270, 60 }, juce::Justification::topLeft, 4, 0.9f);
+    g.drawFittedText (sourceDescription (source), sourceDescriptionBox, juce::Justification::topLeft, 4, 0.9f);
     g.drawFittedText ("Hold a key: the chord plays on it. SEQ ON: the sequencer plays it, the key sets the root.",
                       { 770, 316, 214, 58 }, juce::Justification::topLeft, 4, 0.9f);
 }

@@ -41,7 +41,7 @@ juce::Rectangle<int> devicePixels (juce::Rectangle<int> area, float scale)
 }
 } // namespace
 
-PixelBuffer::PixelBuffer (juce::Component& c, std::function<bool()> isOutdated)
+PixelBuffer::PixelBuffer (juce::Component& c, std::function<juce::RectangleList<int>()> isOutdated)
     : owner (c), outdated (std::move (isOutdated))
 {
 }
@@ -75,9 +75,10 @@ void PixelBuffer::paint (juce::Graphics& g)
         fresh = true;
         stale = size;
     }
-    else if (outdated && outdated())
+    else if (outdated)
     {
-        stale = size;
+        for (const auto& area : outdated())
+            invalidate (area);
     }
 
     // Only what this paint shows is drawn now; the rest waits until it is shown.

@@ -12,9 +12,9 @@
 class PixelBuffer : public juce::CachedComponentImage
 {
 public:
-    // `outdated` is asked at every paint: true when state the owner reads while painting
-    // changed without a repaint, and the whole picture must be drawn again.
-    PixelBuffer (juce::Component& owner, std::function<bool()> outdated);
+    // `outdated` is asked at every paint: the areas, in the owner's units, where state the
+    // owner reads while painting changed without a repaint.
+    PixelBuffer (juce::Component& owner, std::function<juce::RectangleList<int>()> outdated);
 
     void paint (juce::Graphics&) override;
     bool invalidateAll() override;
@@ -26,7 +26,7 @@ public:
 
 private:
     juce::Component& owner;
-    std::function<bool()> outdated;
+    std::function<juce::RectangleList<int>()> outdated;
     juce::Image image;
     float scale = 0.0f;               // device pixels per unit of the owner, at the last paint
     juce::Rectangle<int> bounds;      // the owner in device pixels, at the last paint
