@@ -9,6 +9,7 @@
 #include "look/Theme.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -129,6 +130,17 @@ void paintCaptions (juce::Graphics& g)
     g.drawLine (481.0f, 706.0f, 481.0f, 772.0f, 1.0f);
 }
 
+// The pixels of `area` from one ARGB image into another of the same size.
+void copyPixels (juce::Image from, juce::Image& to, juce::Rectangle<int> area)
+{
+    const juce::Image::BitmapData source (from, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                          juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (to, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                    juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < area.getHeight(); ++y)
+        std::memcpy (target.getLinePointer (y), source.getLinePointer (y), (size_t) (area.getWidth() * source.pixelStride));
+}
+
 mlx::Family chordFamily (float chordValue)
 {
     const auto& chords = mlx::chordTypes();
@@ -146,7 +158,7 @@ juce::RectangleList<int> MainPanel::artworkChange (int fromKey, int toKey) const
     if (fromKey / 16 != toKey / 16)
         changed.add (chordPanel.expanded (8.0f).getSmallestIntegerContainer());
     if (fromKey % 16 != toKey % 16)
-        changed.add (sourceDescriptionBox);
+        changed.add (sourceDescriptionBox.expanded (2));
     return changed;
 }
 
@@ -160,15 +172,40 @@ void MainPanel::paint (juce::Graphics& g)
 {
     // At least one pixel per unit, so the cache stays sharp when the window is enlarged.
     const auto s = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    const auto key = artworkKeyNow();
-    if (artwork.isNull() || std::abs (s - artworkScale) > 0.01f || key != artworkKey)
+    const auto key = artworkKey;
+    artworkKey = artworkKeyNow();
+    if (artwork.isNull() || std::abs (s - artworkScale) > 0.01f)
     {
         artworkScale = s;
-        artworkKey = key;
         artwork = juce::Image (juce::Image::ARGB, juce::roundToInt (canvasWidth * s), juce::roundToInt (canvasHeight * s), true);
         juce::Graphics cache (artwork);
         cache.addTransform (juce::AffineTransform::scale (s));
         paintArtwork (cache);
+    }
+    else if (key != artworkKey)
+    {
+        // Only the pixels the change reaches are drawn again, into a copy: a picture
+        // handed out before never changes under its holder.
+        // JUCE's clip edge comes out a level darker than an open canvas: draw each area with
+        // a margin and put the margin's old pixels back, so the part matches the whole.
+        const auto old = artwork;
+        artwork = artwork.createCopy();
+        for (const auto& area : artworkChange (key, artworkKey))
+        {
+            const auto pixels = area.toFloat().transformedBy (juce::AffineTransform::scale (s)).getSmallestIntegerContainer();
+            const auto drawn = pixels.expanded (4).getIntersection (artwork.getBounds());
+            artwork.clear (drawn);
+            {
+                juce::Graphics cache (artwork);
+                cache.reduceClipRegion (drawn);
+                cache.addTransform (juce::AffineTransform::scale (s));
+                paintArtwork (cache);
+            }
+            juce::RectangleList<int> margin (drawn);
+            margin.subtract (pixels);
+            for (const auto& r : margin)
+                copyPixels (old, artwork, r);
+        }
     }
     g.setOpacity (1.0f);
     g.drawImage (artwork, getLocalBounds().toFloat());
