@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 namespace
 {
@@ -35,15 +36,9 @@ Child& childOf (MainPanel& panel)
     throw std::runtime_error ("no such child");
 }
 
-void setParam (MarlockProcessor& p, int index, float value)
-{
-    auto* param = p.apvts.getParameter (mlx::specs()[(size_t) index].id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 void chooseSource (MarlockProcessor& p, MainPanel& panel, int source)
 {
-    setParam (p, mlx::pSource, (float) source);
+    p.setParam (mlx::pSource, (float) source);
     MainPanelProbe::tick (panel);
 }
 
@@ -128,10 +123,10 @@ const Change changes[] = {
           slider.setValue (slider.getMinimum() + 0.73 * (slider.getMaximum() - slider.getMinimum()), juce::sendNotificationSync);
       } },
     { "chord of another family, before the panel's timer",
-      [] (MarlockProcessor& p, MainPanel&) { setParam (p, mlx::pChord, (float) testing_support::firstChordOf (mlx::Family::Minor)); } },
+      [] (MarlockProcessor& p, MainPanel&) { p.setParam (mlx::pChord, (float) testing_support::firstChordOf (mlx::Family::Minor)); } },
     { "chord of another family, timer ticked",
       [] (MarlockProcessor& p, MainPanel& panel) {
-          setParam (p, mlx::pChord, (float) testing_support::firstChordOf (mlx::Family::Major));
+          p.setParam (mlx::pChord, (float) testing_support::firstChordOf (mlx::Family::Major));
           MainPanelProbe::tick (panel);
       } },
     { "source KEYS", [] (MarlockProcessor& p, MainPanel& panel) { chooseSource (p, panel, 3); } },
@@ -150,7 +145,7 @@ const Change changes[] = {
       } },
     { "sequencer on",
       [] (MarlockProcessor& p, MainPanel& panel) {
-          setParam (p, mlx::pSeqOn, 1.0f);
+          p.setParam (mlx::pSeqOn, 1.0f);
           p.sequencerPlaying.store (true);
           for (int lane = 0; lane < mlx::numLanes; ++lane)
               p.laneSteps[(size_t) lane].store (lane % 4);

@@ -184,10 +184,9 @@ void MainPanel::paint (juce::Graphics& g)
     }
     else if (key != artworkKey)
     {
-        // Only the pixels the change reaches are drawn again, into a copy: a picture
-        // handed out before never changes under its holder.
-        // JUCE's clip edge comes out a level darker than an open canvas: draw each area with
-        // a margin and put the margin's old pixels back, so the part matches the whole.
+        // Only the pixels the change reaches are drawn again, into a copy, so a picture
+        // handed out before never changes under its holder. JUCE draws a level darker along
+        // a clip's edge: each area is drawn with a margin whose old pixels are put back.
         const auto old = artwork;
         artwork = artwork.createCopy();
         for (const auto& area : artworkChange (key, artworkKey))
