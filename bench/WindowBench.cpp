@@ -1,3 +1,5 @@
+#include "core/Chords.h"
+#include "core/ParamIndex.h"
 #include "engine/PluginProcessor.h"
 #include "presets/DataFolder.h"
 #include "window/PluginEditor.h"
@@ -7,8 +9,8 @@
 #include <memory>
 
 // What the window costs: opening it (editor, panel, every control and the cached
-// artwork) up to its first complete picture, and an ordinary repaint of the whole
-// panel once the artwork is cached. Painted into an image at scale 1.0, as the
+// artwork) up to its first complete picture, an ordinary repaint of the whole panel
+// once the artwork is cached, and one after a change marked all of it. Painted into an image at scale 1.0, as the
 // software renderer paints the window on Linux.
 namespace
 {
@@ -92,7 +94,54 @@ void BM_PanelRepaintArtworkCached (benchmark::State& state)
     state.counters["target_ms"] = 8.0;
 }
 
-// What a skin change or a chord of another family costs: the artwork drawn again.
+// A repaint of the whole panel after something marked all of it (a skin, a family, an
+// expose): every control drawn again over the cached artwork.
+void BM_PanelRedrawAllMarked (benchmark::State& state)
+{
+    ScratchDataFolder scratch;
+    MarlockProcessor processor;
+    prepareAtScaleOne (processor);
+    Editor editor (processor);
+    juce::Image image (juce::Image::ARGB, 1400, 900, true);
+    paintWhole (*editor.editor, image); // builds the artwork cache
+
+    for (auto _ : state)
+    {
+        editor.editor->mainPanel().repaint();
+        paintWhole (*editor.editor, image);
+    }
+}
+
+// A chord of another family: the panel's part of it, the CHORD plate's artwork and
+// what lies on it drawn again, then the window's copy.
+void BM_PanelChordOfAnotherFamily (benchmark::State& state)
+{
+    ScratchDataFolder scratch;
+    MarlockProcessor processor;
+    prepareAtScaleOne (processor);
+    Editor editor (processor);
+    juce::Image image (juce::Image::ARGB, 1400, 900, true);
+    paintWhole (*editor.editor, image);
+    paintWhole (*editor.editor, image);
+
+    const auto& chords = mlx::chordTypes();
+    int pair[2] = { 0, 0 };
+    for (int i = 1; i < (int) chords.size(); ++i)
+        if (chords[(size_t) i].family != chords[0].family)
+        {
+            pair[1] = i;
+            break;
+        }
+
+    int n = 0;
+    for (auto _ : state)
+    {
+        processor.setParam (mlx::pChord, (float) pair[++n % 2]);
+        paintWhole (*editor.editor, image);
+    }
+}
+
+// What a skin change costs: the whole artwork drawn again.
 void BM_PanelArtworkRebuild (benchmark::State& state)
 {
     ScratchDataFolder scratch;
@@ -113,4 +162,6 @@ void BM_PanelArtworkRebuild (benchmark::State& state)
 
 BENCHMARK (BM_EditorOpenToFirstPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PanelRepaintArtworkCached)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PanelRedrawAllMarked)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PanelChordOfAnotherFamily)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PanelArtworkRebuild)->Unit (benchmark::kMillisecond);

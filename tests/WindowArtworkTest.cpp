@@ -156,3 +156,32 @@ TEST (Nameplate, LogoSquareAndLinesStayInTheirPlaces)
             bright += withLogo.getPixelAt (x, y).getBrightness() > 0.8f ? 1 : 0;
     EXPECT_GT (bright, 200);
 }
+
+// A family or a source redraws only a part of the cache: the part must come out as a
+// whole new drawing of the artwork would, at every pixel scale.
+TEST_F (PanelArtwork, APartDrawnAgainMatchesTheWholeDrawnAfresh)
+{
+    SkinStateGuard skinGuard;
+    const auto minor = firstChordOf (mlx::Family::Minor), major = firstChordOf (mlx::Family::Major);
+    const std::pair<float, float> steps[] = { { (float) major, 0.0f }, { (float) minor, 0.0f }, { (float) minor, 5.0f },
+                                              { (float) major, 2.0f }, { (float) major, 4.0f } };
+    for (const auto scale : { 1.0f, 1.6f })
+    {
+        Panel changing;
+        changing.paintAt (scale);
+        for (const auto& [chord, source] : steps)
+        {
+            SCOPED_TRACE ("chord " + juce::String (chord) + ", source " + juce::String (source) + " at " + juce::String (scale));
+            changing.processor.setParam (mlx::pChord, chord);
+            changing.processor.setParam (mlx::pSource, source);
+            changing.paintAt (scale);
+
+            Panel fresh;
+            fresh.processor.setParam (mlx::pChord, chord);
+            fresh.processor.setParam (mlx::pSource, source);
+            fresh.paintAt (scale);
+            const auto& a = changing.panel.cachedArtwork();
+            EXPECT_TRUE (regionsEqual (a, fresh.panel.cachedArtwork(), a.getBounds()));
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include "look/Switch.h"
 #include "look/Theme.h"
 #include "presets/Settings.h"
+#include "window/PixelBuffer.h"
 
 namespace
 {
@@ -103,6 +104,11 @@ MainPanel::MainPanel (MarlockProcessor& p)
     look.applySkin();
     seenSkinVersion = theme::version;
     setLookAndFeel (&look);
+    // A full repaint is then one copy; a control that repaints redraws only its own pixels.
+    setCachedComponentImage (new PixelBuffer (*this, [this] {
+        return theme::version != seenSkinVersion ? juce::RectangleList<int> (getLocalBounds())
+                                                 : artworkChange (artworkKey, artworkKeyNow());
+    }));
 
     for (auto* child : std::initializer_list<juce::Component*> { &chordGrid, &chordDisplay, &sequencer, &meter })
         addAndMakeVisible (child);

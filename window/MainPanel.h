@@ -67,6 +67,8 @@ private:
 
     void paintArtwork (juce::Graphics&);
     int artworkKeyNow() const;
+    // Where the artwork of key `toKey` differs from that of `fromKey`; all of it when either is unknown.
+    juce::RectangleList<int> artworkChange (int fromKey, int toKey) const;
 
     void showGearMenu();
     void gearMenuChosen (int id);

@@ -9,6 +9,7 @@
 #include "look/Theme.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -19,6 +20,8 @@ const Rect playPanel { 594, 68, 406, 322 };
 const Rect soundPanel { 1010, 68, 376, 322 };
 const Rect tonePanel { 14, 672, 676, 218 };
 const Rect dubPanel { 700, 672, 686, 218 };
+
+const juce::Rectangle<int> sourceDescriptionBox { 1024, 312, 270, 60 };
 
 constexpr float canvasWidth = 1400.0f;
 constexpr float canvasHeight = 900.0f;
@@ -127,6 +130,17 @@ void paintCaptions (juce::Graphics& g)
     g.drawLine (481.0f, 706.0f, 481.0f, 772.0f, 1.0f);
 }
 
+// The pixels of `area` from one ARGB image into another of the same size.
+void copyPixels (juce::Image from, juce::Image& to, juce::Rectangle<int> area)
+{
+    const juce::Image::BitmapData source (from, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                          juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (to, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                    juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < area.getHeight(); ++y)
+        std::memcpy (target.getLinePointer (y), source.getLinePointer (y), (size_t) (area.getWidth() * source.pixelStride));
+}
+
 mlx::Family chordFamily (float chordValue)
 {
     const auto& chords = mlx::chordTypes();
@@ -134,6 +148,19 @@ mlx::Family chordFamily (float chordValue)
     return chords[(size_t) index].family;
 }
 } // namespace
+
+juce::RectangleList<int> MainPanel::artworkChange (int fromKey, int toKey) const
+{
+    if (fromKey < 0 || toKey < 0)
+        return getLocalBounds();
+    juce::RectangleList<int> changed;
+    // The family tints the CHORD plate and its LED; room for the plate's shadow around it.
+    if (fromKey / 16 != toKey / 16)
+        changed.add (chordPanel.expanded (8.0f).getSmallestIntegerContainer());
+    if (fromKey % 16 != toKey % 16)
+        changed.add (sourceDescriptionBox.expanded (2));
+    return changed;
+}
 
 int MainPanel::artworkKeyNow() const
 {
@@ -145,15 +172,39 @@ void MainPanel::paint (juce::Graphics& g)
 {
     // At least one pixel per unit, so the cache stays sharp when the window is enlarged.
     const auto s = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    const auto key = artworkKeyNow();
-    if (artwork.isNull() || std::abs (s - artworkScale) > 0.01f || key != artworkKey)
+    const auto key = artworkKey;
+    artworkKey = artworkKeyNow();
+    if (artwork.isNull() || std::abs (s - artworkScale) > 0.01f)
     {
         artworkScale = s;
-        artworkKey = key;
         artwork = juce::Image (juce::Image::ARGB, juce::roundToInt (canvasWidth * s), juce::roundToInt (canvasHeight * s), true);
         juce::Graphics cache (artwork);
         cache.addTransform (juce::AffineTransform::scale (s));
         paintArtwork (cache);
+    }
+    else if (key != artworkKey)
+    {
+        // Only the pixels the change reaches are drawn again, into a copy, so a picture
+        // handed out before never changes under its holder. JUCE draws a level darker along
+        // a clip's edge: each area is drawn with a margin whose old pixels are put back.
+        const auto old = artwork;
+        artwork = artwork.createCopy();
+        for (const auto& area : artworkChange (key, artworkKey))
+        {
+            const auto pixels = area.toFloat().transformedBy (juce::AffineTransform::scale (s)).getSmallestIntegerContainer();
+            const auto drawn = pixels.expanded (4).getIntersection (artwork.getBounds());
+            artwork.clear (drawn);
+            {
+                juce::Graphics cache (artwork);
+                cache.reduceClipRegion (drawn);
+                cache.addTransform (juce::AffineTransform::scale (s));
+                paintArtwork (cache);
+            }
+            juce::RectangleList<int> margin (drawn);
+            margin.subtract (pixels);
+            for (const auto& r : margin)
+                copyPixels (old, artwork, r);
+        }
     }
     g.setOpacity (1.0f);
     g.drawImage (artwork, getLocalBounds().toFloat());
@@ -175,7 +226,7 @@ void MainPanel::paintArtwork (juce::Graphics& g)
     g.setColour (theme::textDim);
     g.setFont (theme::font (10.5f));
     const auto source = juce::roundToInt (processor.rawParams[mlx::pSource]->load());
-    g.drawFittedText (sourceDescription (source), { 1024, 312, 270, 60 }, juce::Justification::topLeft, 4, 0.9f);
+    g.drawFittedText (sourceDescription (source), sourceDescriptionBox, juce::Justification::topLeft, 4, 0.9f);
     g.drawFittedText ("Hold a key: the chord plays on it. SEQ ON: the sequencer plays it, the key sets the root.",
                       { 770, 316, 214, 58 }, juce::Justification::topLeft, 4, 0.9f);
 }

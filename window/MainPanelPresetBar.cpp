@@ -118,6 +118,9 @@ void MainPanel::timerCallback()
     {
         lastChord = chord;
         lastSource = source;
-        repaint(); // the artwork follows the chord's family and the source at the next paint
+        // The artwork follows the chord's family and the source at the next paint; the
+        // controls and displays repaint themselves.
+        for (const auto& area : artworkChange (artworkKey, artworkKeyNow()))
+            repaint (area);
     }
 }

@@ -1,0 +1,215 @@
+// The panel keeps its finished picture in a buffer of device pixels: after any change
+// a paint of the window must show what painting the panel afresh shows.
+#include "core/Chords.h"
+#include "core/ParamIndex.h"
+#include "engine/PluginProcessor.h"
+#include "look/ChordDisplay.h"
+#include "look/Knob.h"
+#include "look/Theme.h"
+#include "support/ChordRows.h"
+#include "support/ControlProbe.h"
+#include "support/DataFolderFixture.h"
+#include "support/LookProbe.h"
+#include "support/MainPanelProbe.h"
+#include "support/MessagePump.h"
+#include "support/OpenEditor.h"
+#include "support/Paint.h"
+#include "support/SequencerViewProbe.h"
+#include "window/PixelBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+namespace
+{
+using PanelBuffer = DataFolderTest;
+using testing_support::SkinStateGuard;
+
+template <typename Child>
+Child& childOf (MainPanel& panel)
+{
+    for (auto* c : panel.getChildren())
+        if (auto* found = dynamic_cast<Child*> (c))
+            return *found;
+    throw std::runtime_error ("no such child");
+}
+
+void chooseSource (MarlockProcessor& p, MainPanel& panel, int source)
+{
+    p.setParam (mlx::pSource, (float) source);
+    MainPanelProbe::tick (panel);
+}
+
+struct Window
+{
+    explicit Window (MarlockProcessor& p) : editor (p) {}
+
+    MainPanel& panel() { return editor->mainPanel(); }
+
+    // The editor's own children over the panel (its resizer), in pixels.
+    juce::RectangleList<int> coveredByEditor()
+    {
+        juce::RectangleList<int> covered;
+        for (auto* c : editor->getChildren())
+            if (c != &panel() && c->isVisible())
+                covered.add (c->getBounds());
+        return covered;
+    }
+
+    // What the window shows once the widgets' polls and the queued messages have run.
+    void settle()
+    {
+        testing_support::pumpMessagesFor (30);
+        LookProbe::tick (childOf<ChordDisplay> (panel()));
+        SequencerViewProbe::tick (childOf<SequencerView> (panel()));
+    }
+
+    // The window as the screen gets it: the editor with the panel's buffer.
+    juce::Image buffered()
+    {
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+        return image;
+    }
+
+    // The panel painted afresh through the same transform, past its buffer.
+    juce::Image afresh()
+    {
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (image);
+        g.addTransform (panel().getTransform());
+        panel().paintEntireComponent (g, false);
+        return image;
+    }
+
+    testing_support::OpenEditor editor;
+};
+
+// The largest difference of one channel, and how many pixels differ by more than
+// `tolerance`, outside `covered` (what the editor draws over the panel).
+std::pair<int, int> compare (const juce::Image& a, const juce::Image& b, int tolerance, const juce::RectangleList<int>& covered)
+{
+    int largest = 0, over = 0;
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            if (covered.containsPoint ({ x, y }))
+                continue;
+            const auto p = da.getPixelColour (x, y), q = db.getPixelColour (x, y);
+            const auto d = juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                       std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()));
+            largest = juce::jmax (largest, d);
+            over += d > tolerance ? 1 : 0;
+
+        }
+    return { largest, over };
+}
+
+struct Change
+{
+    const char* name;
+    std::function<void (MarlockProcessor&, MainPanel&)> apply;
+};
+
+const Change changes[] = {
+    { "knob turned",
+      [] (MarlockProcessor&, MainPanel& panel) {
+          auto& knob = dynamic_cast<Knob&> (*panel.controlFor (mlx::pCutoff));
+          auto& slider = ControlProbe::slider (knob);
+          slider.setValue (slider.getMinimum() + 0.73 * (slider.getMaximum() - slider.getMinimum()), juce::sendNotificationSync);
+      } },
+    { "chord of another family, before the panel's timer",
+      [] (MarlockProcessor& p, MainPanel&) { p.setParam (mlx::pChord, (float) testing_support::firstChordOf (mlx::Family::Minor)); } },
+    { "chord of another family, timer ticked",
+      [] (MarlockProcessor& p, MainPanel& panel) {
+          p.setParam (mlx::pChord, (float) testing_support::firstChordOf (mlx::Family::Major));
+          MainPanelProbe::tick (panel);
+      } },
+    { "source KEYS", [] (MarlockProcessor& p, MainPanel& panel) { chooseSource (p, panel, 3); } },
+    { "source ANALOG", [] (MarlockProcessor& p, MainPanel& panel) { chooseSource (p, panel, 0); } },
+    { "source ORGAN", [] (MarlockProcessor& p, MainPanel& panel) { chooseSource (p, panel, 2); } },
+    { "skin, before the panel's timer", [] (MarlockProcessor&, MainPanel&) { theme::chooseSkin ((theme::skin + 3) % 11); } },
+    { "skin, timer ticked",
+      [] (MarlockProcessor&, MainPanel& panel) {
+          theme::chooseSkin ((theme::skin + 5) % 11);
+          MainPanelProbe::tick (panel);
+      } },
+    { "notes lit",
+      [] (MarlockProcessor& p, MainPanel& panel) {
+          p.soundingNotes[0].store ((1ull << 48) | (1ull << 52) | (1ull << 55));
+          LookProbe::tick (childOf<ChordDisplay> (panel));
+      } },
+    { "sequencer on",
+      [] (MarlockProcessor& p, MainPanel& panel) {
+          p.setParam (mlx::pSeqOn, 1.0f);
+          p.sequencerPlaying.store (true);
+          for (int lane = 0; lane < mlx::numLanes; ++lane)
+              p.laneSteps[(size_t) lane].store (lane % 4);
+          p.stepSerial.store (p.stepSerial.load() + 1);
+          SequencerViewProbe::tick (childOf<SequencerView> (panel));
+      } },
+    { "accent of a lit key",
+      [] (MarlockProcessor&, MainPanel& panel) {
+          auto& gear = MainPanelProbe::gearButton (panel);
+          gear.setClickingTogglesState (true);
+          gear.setToggleState (true, juce::dontSendNotification);
+          theme::setAccent (gear, theme::magenta);
+          gear.repaint();
+      } },
+    { "control disabled", [] (MarlockProcessor&, MainPanel& panel) { panel.controlFor (mlx::pResonance)->setEnabled (false); } },
+};
+} // namespace
+
+TEST_F (PanelBuffer, AfterEveryChangeTheWindowShowsWhatAFreshPaintShows)
+{
+    SkinStateGuard skinGuard;
+    for (const auto scale : { 1.0f, 0.8f, 1.6f })
+    {
+        MarlockProcessor processor;
+        processor.apvts.state.setProperty ("uiScale", scale, nullptr);
+        Window window (processor);
+        ASSERT_EQ (window.editor->getWidth(), juce::roundToInt (1400 * scale));
+        window.buffered(); // the first picture goes past the buffer
+        window.buffered(); // this one fills it
+
+        for (const auto& change : changes)
+        {
+            SCOPED_TRACE (juce::String (change.name) + " at scale " + juce::String (scale));
+            change.apply (processor, window.panel());
+            window.settle();
+            const auto shown = window.buffered();
+            // At 0.8 the artwork is resampled, and at the edge of a redrawn area it comes out up
+            // to 2 off, as it does when the window itself repaints a part of the panel.
+            const auto [largest, over] = compare (shown, window.afresh(), 2, window.coveredByEditor());
+            EXPECT_EQ (over, 0) << "largest channel difference " << largest;
+        }
+    }
+}
+
+TEST_F (PanelBuffer, ARepaintRedrawsOnlyItsOwnPixels)
+{
+    for (const auto scale : { 1.0f, 0.8f })
+    {
+        MarlockProcessor processor;
+        processor.apvts.state.setProperty ("uiScale", scale, nullptr);
+        Window window (processor);
+        window.buffered();
+        window.buffered();
+        auto& buffer = dynamic_cast<PixelBuffer&> (*window.panel().getCachedComponentImage());
+        buffer.takeRedrawnArea();
+
+        window.buffered();
+        EXPECT_TRUE (buffer.takeRedrawnArea().isEmpty()) << "nothing changed, nothing drawn";
+
+        auto* knob = window.panel().controlFor (mlx::pCutoff);
+        knob->repaint();
+        window.buffered();
+        const auto redrawn = buffer.takeRedrawnArea().getBounds();
+        const auto expected = (knob->getBounds().toFloat() * scale).getSmallestIntegerContainer();
+        EXPECT_EQ (redrawn, expected);
+    }
+}
