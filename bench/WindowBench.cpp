@@ -10,8 +10,9 @@
 
 // What the window costs: opening it (editor, panel, every control and the cached
 // artwork) up to its first complete picture, an ordinary repaint of the whole panel
-// once the artwork is cached, and one after a change marked all of it. Painted into an image at scale 1.0, as the
-// software renderer paints the window on Linux.
+// once the artwork is cached, one after a change marked all of it, and a chord of
+// another family. Painted into an image at scale 1.0, as the software renderer paints
+// the window on Linux.
 namespace
 {
 // The editor writes its scale into the settings when it closes: keep that away from the user's files.
@@ -51,16 +52,32 @@ void paintWhole (MarlockEditor& editor, juce::Image& image)
     editor.paintEntireComponent (g, true);
 }
 
-void prepareAtScaleOne (MarlockProcessor& p)
+MarlockProcessor& atScaleOne (MarlockProcessor& p)
 {
     p.apvts.state.setProperty ("uiScale", 1.0, nullptr);
+    return p;
 }
+
+// An open editor at scale 1.0 over a scratch data folder, painted once so that the
+// artwork is cached.
+struct PaintedEditor
+{
+    PaintedEditor() { paint(); }
+
+    void paint() { paintWhole (*editor.editor, image); }
+    MainPanel& panel() { return editor.editor->mainPanel(); }
+
+    ScratchDataFolder scratch;
+    MarlockProcessor processor;
+    Editor editor { atScaleOne (processor) };
+    juce::Image image { juce::Image::ARGB, 1400, 900, true };
+};
 
 void BM_EditorOpenToFirstPaint (benchmark::State& state)
 {
     ScratchDataFolder scratch;
     MarlockProcessor processor;
-    prepareAtScaleOne (processor);
+    atScaleOne (processor);
     juce::Image image (juce::Image::ARGB, 1400, 900, true);
 
     // Fonts, textures and the logo are made once per process: the first window pays for them.
@@ -82,15 +99,9 @@ void BM_EditorOpenToFirstPaint (benchmark::State& state)
 
 void BM_PanelRepaintArtworkCached (benchmark::State& state)
 {
-    ScratchDataFolder scratch;
-    MarlockProcessor processor;
-    prepareAtScaleOne (processor);
-    Editor editor (processor);
-    juce::Image image (juce::Image::ARGB, 1400, 900, true);
-    paintWhole (*editor.editor, image); // builds the artwork cache
-
+    PaintedEditor e;
     for (auto _ : state)
-        paintWhole (*editor.editor, image);
+        e.paint();
     state.counters["target_ms"] = 8.0;
 }
 
@@ -98,17 +109,11 @@ void BM_PanelRepaintArtworkCached (benchmark::State& state)
 // expose): every control drawn again over the cached artwork.
 void BM_PanelRedrawAllMarked (benchmark::State& state)
 {
-    ScratchDataFolder scratch;
-    MarlockProcessor processor;
-    prepareAtScaleOne (processor);
-    Editor editor (processor);
-    juce::Image image (juce::Image::ARGB, 1400, 900, true);
-    paintWhole (*editor.editor, image); // builds the artwork cache
-
+    PaintedEditor e;
     for (auto _ : state)
     {
-        editor.editor->mainPanel().repaint();
-        paintWhole (*editor.editor, image);
+        e.panel().repaint();
+        e.paint();
     }
 }
 
@@ -116,13 +121,8 @@ void BM_PanelRedrawAllMarked (benchmark::State& state)
 // what lies on it drawn again, then the window's copy.
 void BM_PanelChordOfAnotherFamily (benchmark::State& state)
 {
-    ScratchDataFolder scratch;
-    MarlockProcessor processor;
-    prepareAtScaleOne (processor);
-    Editor editor (processor);
-    juce::Image image (juce::Image::ARGB, 1400, 900, true);
-    paintWhole (*editor.editor, image);
-    paintWhole (*editor.editor, image);
+    PaintedEditor e;
+    e.paint();
 
     const auto& chords = mlx::chordTypes();
     int pair[2] = { 0, 0 };
@@ -136,26 +136,20 @@ void BM_PanelChordOfAnotherFamily (benchmark::State& state)
     int n = 0;
     for (auto _ : state)
     {
-        processor.setParam (mlx::pChord, (float) pair[++n % 2]);
-        paintWhole (*editor.editor, image);
+        e.processor.setParam (mlx::pChord, (float) pair[++n % 2]);
+        e.paint();
     }
 }
 
 // What a skin change costs: the whole artwork drawn again.
 void BM_PanelArtworkRebuild (benchmark::State& state)
 {
-    ScratchDataFolder scratch;
-    MarlockProcessor processor;
-    prepareAtScaleOne (processor);
-    Editor editor (processor);
-    juce::Image image (juce::Image::ARGB, 1400, 900, true);
-    auto& panel = editor.editor->mainPanel();
-
+    PaintedEditor e;
     for (auto _ : state)
     {
-        panel.resized(); // drops the cache
-        juce::Graphics g (image);
-        panel.paint (g);
+        e.panel().resized(); // drops the cache
+        juce::Graphics g (e.image);
+        e.panel().paint (g);
     }
 }
 } // namespace
