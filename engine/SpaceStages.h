@@ -33,31 +33,22 @@ MLX_FORCE_INLINE float onePoleStep (float& state, float in, float a) noexcept
     return state;
 }
 
-// Per lane k, the samples whole[k] and whole[k] + 1 behind the newest of line k (data,
-// write), linearly interpolated by f.
+// Per lane k, the samples whole[k] + 1 and whole[k] behind the newest of line k (data,
+// write), linearly interpolated by f. The lines' repeated starts keep each pair side by
+// side (DelayLine).
 template <class V>
 MLX_FORCE_INLINE V readLinearAt (const float* const* data, const std::int32_t* write, int mask,
-                                 const std::int32_t* whole, V f) noexcept
+                                 typename Lanes<V>::Int whole, V f) noexcept
 {
-    constexpr int W = Lanes<V>::count;
-    float wrap[W][2];
-    const float* at[W];
+    using L = Lanes<V>;
+    constexpr int W = L::count;
+    alignas (32) std::int32_t at[W];
+    L::storeInt ((L::loadInt (write) - L::fillInt (2) - whole) & L::fillInt (mask), at);
+    const float* p[W];
     for (int k = 0; k < W; ++k)
-    {
-        const int p = (write[k] - 1 - whole[k]) & mask;
-        if (p > 0)
-        {
-            at[k] = data[k] + p - 1;
-        }
-        else
-        {
-            wrap[k][0] = data[k][mask];
-            wrap[k][1] = data[k][0];
-            at[k] = wrap[k];
-        }
-    }
+        p[k] = data[k] + at[k];
     V older, newer;
-    loadPairs (at, older, newer);
+    loadPairs (p, older, newer);
     return newer + (older - newer) * f;
 }
 
@@ -65,58 +56,61 @@ MLX_FORCE_INLINE V readLinearAt (const float* const* data, const std::int32_t* w
 template <class V>
 MLX_FORCE_INLINE V readLinear (const float* const* data, const std::int32_t* write, int mask, V d) noexcept
 {
-    alignas (32) std::int32_t whole[Lanes<V>::count];
     const auto w = truncate (d);
-    Lanes<V>::storeInt (w, whole);
-    return readLinearAt (data, write, mask, whole, d - toFloat (w));
+    return readLinearAt (data, write, mask, w, d - toFloat (w));
+}
+
+// Linear reads of one line at several split distances, one per lane.
+template <class V>
+MLX_FORCE_INLINE V readLinearAt (const DelayLine& line, typename Lanes<V>::Int whole, V f) noexcept
+{
+    using L = Lanes<V>;
+    constexpr int W = L::count;
+    alignas (32) std::int32_t at[W];
+    L::storeInt ((L::fillInt (line.write - 2) - whole) & L::fillInt (line.mask), at);
+    const float* p[W];
+    for (int k = 0; k < W; ++k)
+        p[k] = line.data.data() + at[k];
+    V older, newer;
+    loadPairs (p, older, newer);
+    return newer + (older - newer) * f;
 }
 
 // Per lane, a Catmull-Rom read d samples behind the newest (d within 1..mask - 6).
 template <class V>
 MLX_FORCE_INLINE V readCubic (const float* const* data, const std::int32_t* write, int mask, V d) noexcept
 {
-    constexpr int W = Lanes<V>::count;
-    alignas (32) std::int32_t whole[W];
+    using L = Lanes<V>;
+    constexpr int W = L::count;
     const auto w = truncate (d);
-    Lanes<V>::storeInt (w, whole);
     const V f = d - toFloat (w);
-    float wrap[W][4];
-    const float* at[W];
+    alignas (32) std::int32_t at[W];
+    L::storeInt ((L::loadInt (write) - L::fillInt (3) - w) & L::fillInt (mask), at);
+    const float* p[W];
     for (int k = 0; k < W; ++k)
-    {
-        const float* x = data[k];
-        const int p = (write[k] - 1 - whole[k]) & mask;
-        if (p >= 2 && p < mask)
-        {
-            at[k] = x + p - 2;
-        }
-        else
-        {
-            wrap[k][0] = x[(p - 2) & mask];
-            wrap[k][1] = x[(p - 1) & mask];
-            wrap[k][2] = x[p];
-            wrap[k][3] = x[(p + 1) & mask];
-            at[k] = wrap[k];
-        }
-    }
+        p[k] = data[k] + at[k];
     V q[4];
-    loadQuads (at, q); // from three samples further back than p1 to one newer
+    loadQuads (p, q); // from three samples further back than p1 to one newer
     return catmullRom (q[3], q[2], q[1], q[0], f);
 }
 
-// Stores one value per lane at each line's write position and moves it on.
+// Stores one value per lane at each line's write position (and its repeat past the end)
+// and moves it on.
 template <class V>
 MLX_FORCE_INLINE void push (float* const* data, std::int32_t* write, int mask, V x) noexcept
 {
-    constexpr int W = Lanes<V>::count;
+    using L = Lanes<V>;
+    constexpr int W = L::count;
     alignas (32) float v[W];
-    Lanes<V>::store (x, v);
+    L::store (x, v);
     for (int k = 0; k < W; ++k)
         data[k][write[k]] = v[k];
-    if constexpr (W == 1)
-        write[0] = (write[0] + 1) & mask;
-    else
-        Lanes<V>::storeInt ((Lanes<V>::loadInt (write) + Lanes<V>::fillInt (1)) & Lanes<V>::fillInt (mask), write);
+    const auto w = L::loadInt (write);
+    if (const int repeated = maskBits (greaterThan (L::fillInt (DelayLine::mirrored), w)))
+        for (int k = 0; k < W; ++k)
+            if ((repeated >> k) & 1)
+                data[k][mask + 1 + write[k]] = v[k];
+    L::storeInt ((w + L::fillInt (1)) & L::fillInt (mask), write);
 }
 
 // A fixed read distance split as a linear read splits it.
@@ -183,7 +177,8 @@ MLX_FORCE_INLINE V networkLines (Network& n, SpaceState& st, int b, float depth,
     V xb;
     if (n.apBSettled)
     {
-        xb = readLinearAt (n.apBData + b, n.apBWrite + b, n.apBMask, n.apBWhole + b, L::load (n.apBFraction + b));
+        xb = readLinearAt (n.apBData + b, n.apBWrite + b, n.apBMask, L::loadInt (n.apBWhole + b),
+                           L::load (n.apBFraction + b));
     }
     else
     {
@@ -212,20 +207,17 @@ MLX_FORCE_INLINE void earlyTaps (const DelayLine& line, int t0, bool settled, co
                                  const float* gains, float* taps) noexcept
 {
     using L = Lanes<V>;
-    constexpr int W = L::count;
-    const float* data[W];
-    std::int32_t write[W];
-    for (int k = 0; k < W; ++k)
-    {
-        data[k] = line.data.data();
-        write[k] = line.write;
-    }
     V read;
     if (settled)
-        read = readLinearAt (data, write, line.mask, tapWhole + t0, L::load (tapFraction + t0));
+    {
+        read = readLinearAt (line, L::loadInt (tapWhole + t0), L::load (tapFraction + t0));
+    }
     else
-        read = readLinear (data, write, line.mask,
-                           clampLanes (0.0f, maxPre, L::fill (predelay) + L::loadUnaligned (earlySamples + t0)));
+    {
+        const V d = clampLanes (0.0f, maxPre, L::fill (predelay) + L::loadUnaligned (earlySamples + t0));
+        const auto w = truncate (d);
+        read = readLinearAt (line, w, d - toFloat (w));
+    }
     L::store (read * L::loadUnaligned (gains + t0), taps + t0);
 }
 
