@@ -51,8 +51,8 @@ void MarlockEditor::applyScale (float newScale)
     storeScale();
 
     const juce::ScopedValueSetter<bool> ownChange (applying, true);
-    if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
+    if (auto* bounds = getConstrainer())
+        bounds->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
     setResizeLimits (juce::roundToInt (canvasWidth * minScale), juce::roundToInt (canvasHeight * minScale),
                      juce::roundToInt (canvasWidth * maxScale), juce::roundToInt (canvasHeight * maxScale));
     setSize (juce::roundToInt ((float) canvasWidth * scale), juce::roundToInt ((float) canvasHeight * scale));

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "window/MainPanel.h"
+#include "window/PendingInputWake.h"
 
 class MarlockProcessor;
 
@@ -36,6 +37,7 @@ private:
     MainPanel panel;
     // The standalone host shows no tooltips of its own; a child takes the panel's look.
     juce::TooltipWindow tooltips { this };
+    PendingInputWake inputWake { *this };
     float scale = defaultScale;
     bool applying = false; // the size change under way is our own
 

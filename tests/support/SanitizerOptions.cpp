@@ -16,6 +16,14 @@ extern "C" const char* __asan_default_options()
     return MARLOCK_SYMBOLIZER;
 }
 
+// The framework's one-shot timer (juce::Timer::callAfterDelay) frees itself only when it
+// fires; a test that ends before then leaves it, and what its callback holds, behind.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:juce::Timer::callAfterDelay\n";
+}
+
 extern "C" const char* __ubsan_default_options();
 extern "C" const char* __ubsan_default_options()
 {
