@@ -40,17 +40,53 @@ struct Limits
     float pre, diff, bloom, out, shimmer;
 };
 
-MLX_FORCE_INLINE void gather (SpaceState& st, Network& n, Reads& r, const Limits& lim, int diffusers, float predelayTarget) noexcept
+// The write positions of the lines that move together, for the chunk.
+struct Groups
+{
+    LineGroup<2> predelay;
+    LineGroup<12> diffusers; // left and right of each of the mode's diffusers in turn
+    LineGroup<3> bloom;
+    LineGroup<4> output;
+    LineGroup<1> shimmer;
+    int diffusersInUse = 0;
+
+    void take (SpaceState& st, int inUse) noexcept
+    {
+        predelay.take (st.predelayLines);
+        bloom.take (st.bloomAllpasses);
+        output.take (st.outputDiffusers);
+        shimmer.take (&st.shimmerLine);
+        diffusersInUse = inUse;
+        Allpass* pairs[12];
+        for (int j = 0; j < inUse; ++j)
+        {
+            pairs[2 * j] = &st.diffusers[j];
+            pairs[2 * j + 1] = &st.diffusers[6 + j];
+        }
+        diffusers.take (pairs, 2 * inUse);
+    }
+
+    void handBack (SpaceState& st) const noexcept
+    {
+        predelay.handBack (st.predelayLines);
+        bloom.handBack (st.bloomAllpasses);
+        output.handBack (st.outputDiffusers);
+        shimmer.handBack (&st.shimmerLine);
+        for (int j = 0; j < diffusersInUse; ++j)
+            st.diffusers[j].line.write = st.diffusers[6 + j].line.write = diffusers.write;
+    }
+};
+
+MLX_FORCE_INLINE void gather (SpaceState& st, Network& n, Groups& groups, Reads& r, const Limits& lim, int diffusers,
+                              float predelayTarget) noexcept
 {
     const auto& targets = st.chunk.targets;
+    n.lines.take (st.lines);
+    n.apA.take (st.loopA);
+    n.apB.take (st.loopB);
+    groups.take (st, diffusers);
     for (int i = 0; i < 8; ++i)
     {
-        n.lineData[i] = st.lines[i].data.data();
-        n.apAData[i] = st.loopA[i].line.data.data();
-        n.apBData[i] = st.loopB[i].line.data.data();
-        n.lineWrite[i] = st.lines[i].write;
-        n.apAWrite[i] = st.loopA[i].line.write;
-        n.apBWrite[i] = st.loopB[i].line.write;
         n.apADelay[i] = st.loopA[i].delay;
         n.apBDelay[i] = st.loopB[i].delay;
         n.fed[i] = (1.0f - st.chunk.damping[i]) * st.chunk.lineGain[i];
@@ -90,31 +126,31 @@ MLX_FORCE_INLINE void gather (SpaceState& st, Network& n, Reads& r, const Limits
     }
 }
 
-MLX_FORCE_INLINE void scatter (SpaceState& st, const Network& n) noexcept
+MLX_FORCE_INLINE void scatter (SpaceState& st, const Network& n, const Groups& groups) noexcept
 {
+    n.lines.handBack (st.lines);
+    n.apA.handBack (st.loopA);
+    n.apB.handBack (st.loopB);
+    groups.handBack (st);
     for (int i = 0; i < 8; ++i)
     {
-        st.lines[i].write = n.lineWrite[i];
-        st.loopA[i].line.write = n.apAWrite[i];
-        st.loopB[i].line.write = n.apBWrite[i];
         st.loopA[i].delay = n.apADelay[i];
         st.loopB[i].delay = n.apBDelay[i];
     }
 }
 
 // Early reflections straight from the pre-delay lines, 0.5 x level x the taps' sum.
-void earlyReflections (const SpaceState& st, const Reads& r, float maxPre, float& earlyL, float& earlyR) noexcept
+void earlyReflections (const SpaceState& st, const LineGroup<2>& pre, const Reads& r, float maxPre, float& earlyL,
+                       float& earlyR) noexcept
 {
     alignas (32) float tapL[12], tapR[12];
-    const auto& pl = st.predelayLines[0];
-    const auto& pr = st.predelayLines[1];
     const auto& targets = st.chunk.targets;
     const auto taps = [&] (auto lanes, int t0) {
         using V = decltype (lanes);
-        earlyTaps<V> (pl, t0, r.predelaySettled, r.tapWholeL, r.tapFractionL, st.predelay, targets.earlyLeft, maxPre,
-                      st.earlyGainL.data(), tapL);
-        earlyTaps<V> (pr, t0, r.predelaySettled, r.tapWholeR, r.tapFractionR, st.predelay, targets.earlyRight, maxPre,
-                      st.earlyGainR.data(), tapR);
+        earlyTaps<V> (pre.data[0], pre.write, pre.mask, t0, r.predelaySettled, r.tapWholeL, r.tapFractionL,
+                      st.predelay, targets.earlyLeft, maxPre, st.earlyGainL.data(), tapL);
+        earlyTaps<V> (pre.data[1], pre.write, pre.mask, t0, r.predelaySettled, r.tapWholeR, r.tapFractionR,
+                      st.predelay, targets.earlyRight, maxPre, st.earlyGainR.data(), tapR);
     };
 #if defined(MLX_TARGET_AVX2)
     taps (F8 {}, 0);
@@ -131,24 +167,20 @@ void earlyReflections (const SpaceState& st, const Reads& r, float maxPre, float
     earlyL *= earlyMix * st.earlyLevel;
     earlyR *= earlyMix * st.earlyLevel;
 }
+
 // The input pair into the pre-delay lines, and the pair read back the (glided)
 // pre-delay behind the samples just written.
-MLX_FORCE_INLINE void predelayInput (SpaceState& st, const Reads& r, const Limits& lim, float inL, float inR, float& xl,
-                                     float& xr) noexcept
+MLX_FORCE_INLINE void predelayInput (SpaceState& st, LineGroup<2>& pre, const Reads& r, const Limits& lim, float inL,
+                                     float inR, float& xl, float& xr) noexcept
 {
-    st.predelayLines[0].push (inL);
-    st.predelayLines[1].push (inR);
-    if (r.predelaySettled)
-    {
-        xl = st.predelayLines[0].readAt (r.preSplit.whole, r.preSplit.fraction);
-        xr = st.predelayLines[1].readAt (r.preSplit.whole, r.preSplit.fraction);
-    }
-    else
-    {
-        const float pd = limit (0.0f, lim.pre, st.predelay);
-        xl = st.predelayLines[0].readLinear (pd);
-        xr = st.predelayLines[1].readLinear (pd);
-    }
+    pre.data[0][pre.write] = inL;
+    pre.data[1][pre.write] = inR;
+    pre.advance();
+    SplitDistance d = r.preSplit;
+    if (! r.predelaySettled)
+        d = SplitDistance (limit (0.0f, lim.pre, st.predelay));
+    xl = readAt (pre.data[0], pre.write, pre.mask, d.whole, d.fraction);
+    xr = readAt (pre.data[1], pre.write, pre.mask, d.whole, d.fraction);
 }
 
 // One sample of the network: the modulators move, every line runs its loop (in lanes),
@@ -168,9 +200,12 @@ MLX_FORCE_INLINE void network (SpaceState& st, Network& n, float xl, float xr, c
     hadamard8 (e);
     alignas (32) float in[8] { xl, xr, xl, xr, xl, xr, xl, xr };
     for (int h = 0; h < netGroups; ++h)
-        push (n.lineData + h * netLanes, n.lineWrite + h * netLanes, n.lineMask,
-              e[h] * Lanes<NetLanes>::fill (invSqrt8)
-                  + Lanes<NetLanes>::load (inputGain + h * netLanes) * Lanes<NetLanes>::load (in + h * netLanes));
+        put (n.lines.data + h * netLanes, n.lines.write,
+             e[h] * Lanes<NetLanes>::fill (invSqrt8)
+                 + Lanes<NetLanes>::load (inputGain + h * netLanes) * Lanes<NetLanes>::load (in + h * netLanes));
+    n.lines.advance();
+    n.apA.advance();
+    n.apB.advance();
 
     alignas (32) float tap[8];
     for (int h = 0; h < netGroups; ++h)
@@ -198,75 +233,82 @@ MLX_FORCE_INLINE void conditionInput (SpaceState& st, bool vintage, float& xl, f
 }
 
 // The mode's input diffusers, left and right chains in step.
-MLX_FORCE_INLINE void diffuseInput (SpaceState& st, const Reads& r, const Limits& lim, const Voicing& v,
-                                    const SpaceGlides& g, float& xl, float& xr) noexcept
+MLX_FORCE_INLINE void diffuseInput (SpaceState& st, LineGroup<12>& d, const Reads& r, const Limits& lim,
+                                    const Voicing& v, const SpaceGlides& g, float& xl, float& xr) noexcept
 {
     for (int j = 0; j < v.diffusers; ++j)
     {
-        auto& dl = st.diffusers[j];
-        auto& dr = st.diffusers[6 + j];
         if (r.diffSettled)
         {
-            xl = dl.processAt (xl, v.diffCoef, r.diffSplit[j].whole, r.diffSplit[j].fraction);
-            xr = dr.processAt (xr, v.diffCoef, r.diffSplit[6 + j].whole, r.diffSplit[6 + j].fraction);
+            xl = allpassAt (d, 2 * j, xl, v.diffCoef, r.diffSplit[j].whole, r.diffSplit[j].fraction);
+            xr = allpassAt (d, 2 * j + 1, xr, v.diffCoef, r.diffSplit[6 + j].whole, r.diffSplit[6 + j].fraction);
         }
         else
         {
+            auto& dl = st.diffusers[j];
+            auto& dr = st.diffusers[6 + j];
             dl.delay += (st.chunk.targets.diffusers[j] - dl.delay) * (1.0f - g.aSlow);
             dr.delay += (st.chunk.targets.diffusers[6 + j] - dr.delay) * (1.0f - g.aSlow);
-            xl = dl.process (xl, v.diffCoef, limit (0.0f, lim.diff, dl.delay));
-            xr = dr.process (xr, v.diffCoef, limit (0.0f, lim.diff, dr.delay));
+            const SplitDistance sl (limit (0.0f, lim.diff, dl.delay));
+            const SplitDistance sr (limit (0.0f, lim.diff, dr.delay));
+            xl = allpassAt (d, 2 * j, xl, v.diffCoef, sl.whole, sl.fraction);
+            xr = allpassAt (d, 2 * j + 1, xr, v.diffCoef, sr.whole, sr.fraction);
         }
     }
+    d.advance (2 * v.diffusers);
 }
 
 // Bloom: the mono signal through three allpasses, blended into both sides.
-MLX_FORCE_INLINE void bloom (SpaceState& st, const Reads& r, const Limits& lim, const SpaceGlides& g, float& xl,
-                             float& xr) noexcept
+MLX_FORCE_INLINE void bloom (SpaceState& st, LineGroup<3>& lines, const Reads& r, const Limits& lim,
+                             const SpaceGlides& g, float& xl, float& xr) noexcept
 {
     const float b = st.bloomAmount;
     float mono = (xl + xr) * 0.5f;
     for (int j = 0; j < 3; ++j)
     {
-        auto& ap = st.bloomAllpasses[j];
-        if (r.bloomSettled)
+        SplitDistance d = r.bloomSplit[j];
+        if (! r.bloomSettled)
         {
-            mono = ap.processAt (mono, bloomCoefBase + bloomCoefPerAmount * b, r.bloomSplit[j].whole, r.bloomSplit[j].fraction);
-        }
-        else
-        {
+            auto& ap = st.bloomAllpasses[j];
             ap.delay += (st.chunk.targets.bloom[j] - ap.delay) * (1.0f - g.aSlow);
-            mono = ap.process (mono, bloomCoefBase + bloomCoefPerAmount * b, limit (0.0f, lim.bloom, ap.delay));
+            d = SplitDistance (limit (0.0f, lim.bloom, ap.delay));
         }
+        mono = allpassAt (lines, j, mono, bloomCoefBase + bloomCoefPerAmount * b, d.whole, d.fraction);
     }
+    lines.advance();
     xl = xl * (1.0f - bloomDryLoss * b) + bloomWet * b * mono;
     xr = xr * (1.0f - bloomDryLoss * b) + bloomWet * b * mono;
 }
 
 // The output diffusers (fixed, not scaled by size), then the output high-pass.
-MLX_FORCE_INLINE void diffuseOutput (SpaceState& st, const Reads& r, float& yl, float& yr) noexcept
+MLX_FORCE_INLINE void diffuseOutput (SpaceState& st, LineGroup<4>& lines, const Reads& r, float& yl, float& yr) noexcept
 {
-    yl = st.outputDiffusers[0].processAt (yl, outputDiffuserCoef, r.outSplit[0].whole, r.outSplit[0].fraction);
-    yr = st.outputDiffusers[2].processAt (yr, outputDiffuserCoef, r.outSplit[2].whole, r.outSplit[2].fraction);
-    yl = st.outputDiffusers[1].processAt (yl, outputDiffuserCoef, r.outSplit[1].whole, r.outSplit[1].fraction);
-    yr = st.outputDiffusers[3].processAt (yr, outputDiffuserCoef, r.outSplit[3].whole, r.outSplit[3].fraction);
+    yl = allpassAt (lines, 0, yl, outputDiffuserCoef, r.outSplit[0].whole, r.outSplit[0].fraction);
+    yr = allpassAt (lines, 2, yr, outputDiffuserCoef, r.outSplit[2].whole, r.outSplit[2].fraction);
+    yl = allpassAt (lines, 1, yl, outputDiffuserCoef, r.outSplit[1].whole, r.outSplit[1].fraction);
+    yr = allpassAt (lines, 3, yr, outputDiffuserCoef, r.outSplit[3].whole, r.outSplit[3].fraction);
+    lines.advance();
     yl -= onePoleStep (st.outHpStates[0], yl, st.chunk.aOutHp);
     yr -= onePoleStep (st.outHpStates[1], yr, st.chunk.aOutHp);
 }
 
 // Shimmer: two crossfaded reads closing in at one sample per sample, an octave up,
 // band-limited and saturated; the value returns into the input at the next sample.
-MLX_FORCE_INLINE void shimmer (SpaceState& st, const Limits& lim, float window, float yl, float yr) noexcept
+MLX_FORCE_INLINE void shimmer (SpaceState& st, LineGroup<1>& line, const Limits& lim, float window, float yl,
+                               float yr) noexcept
 {
-    st.shimmerLine.push ((yl + yr) * 0.5f);
+    line.data[0][line.write] = (yl + yr) * 0.5f;
+    line.advance();
     st.shimmerPhase += 1.0f / window;
     if (st.shimmerPhase >= 1.0f)
         st.shimmerPhase -= 1.0f;
     float phase2 = st.shimmerPhase + 0.5f;
     if (phase2 >= 1.0f)
         phase2 -= 1.0f;
-    const float r1 = st.shimmerLine.readLinear (limit (0.0f, lim.shimmer, 1.0f + (1.0f - st.shimmerPhase) * window));
-    const float r2 = st.shimmerLine.readLinear (limit (0.0f, lim.shimmer, 1.0f + (1.0f - phase2) * window));
+    const SplitDistance d1 (limit (0.0f, lim.shimmer, 1.0f + (1.0f - st.shimmerPhase) * window));
+    const SplitDistance d2 (limit (0.0f, lim.shimmer, 1.0f + (1.0f - phase2) * window));
+    const float r1 = readAt (line.data[0], line.write, line.mask, d1.whole, d1.fraction);
+    const float r2 = readAt (line.data[0], line.write, line.mask, d2.whole, d2.fraction);
     const float sn = std::sin (juce::MathConstants<float>::pi * st.shimmerPhase);
     const float w = sn * sn;
     float out = r1 * w + r2 * (1.0f - w);
@@ -431,20 +473,18 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
     const Voicing* v = &voicingFor (st.mode);
 
     Network n;
-    n.lineMask = st.lines[0].mask;
-    n.apAMask = st.loopA[0].line.mask;
-    n.apBMask = st.loopB[0].line.mask;
-    n.maxLine = (float) (n.lineMask - readMargin);
-    n.maxA = (float) (n.apAMask - readMargin);
-    n.maxB = (float) (n.apBMask - readMargin);
+    n.maxLine = (float) (st.lines[0].mask - readMargin);
+    n.maxA = (float) (st.loopA[0].line.mask - readMargin);
+    n.maxB = (float) (st.loopB[0].line.mask - readMargin);
     n.kSlow = 1.0f - g.aSlow;
     n.kLowCut = 1.0f - st.chunk.aLowCut;
     n.gA = v->loopCoef;
     n.gB = loopBCoefShare * v->loopCoef;
     Reads r;
+    Groups groups;
     for (int j = 0; j < 4; ++j)
         r.outSplit[j] = SplitDistance (juce::jmin (lim.out, st.outputDiffusers[j].delay));
-    gather (st, n, r, lim, v->diffusers, predelayTarget);
+    gather (st, n, groups, r, lim, v->diffusers, predelayTarget);
 
     alignas (32) float inputGain[8];
     for (int i = 0; i < 8; ++i)
@@ -457,7 +497,7 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
         st.fade += ((sameMode ? 1.0f : 0.0f) - st.fade) * (1.0f - g.aFade);
         if (! sameMode && st.fade < fadeSwitchLevel)
         {
-            scatter (st, n);
+            scatter (st, n, groups);
             st.layOut (m, settings.size);
             st.fade = 0.0f;
             st.computeChunk (settings);
@@ -465,7 +505,7 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
             n.kLowCut = 1.0f - st.chunk.aLowCut;
             n.gA = v->loopCoef;
             n.gB = loopBCoefShare * v->loopCoef;
-            gather (st, n, r, lim, v->diffusers, predelayTarget);
+            gather (st, n, groups, r, lim, v->diffusers, predelayTarget);
         }
         // 2. Glides.
         if (! r.predelaySettled)
@@ -477,20 +517,20 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
 
         // 3. Pre-delay.
         float xl, xr;
-        predelayInput (st, r, lim, left[s], right[s], xl, xr);
+        predelayInput (st, groups.predelay, r, lim, left[s], right[s], xl, xr);
 
         // 4. Early reflections.
         float earlyL = 0.0f, earlyR = 0.0f;
         if (st.earlyLevel > amountOff)
-            earlyReflections (st, r, lim.pre, earlyL, earlyR);
+            earlyReflections (st, groups.predelay, r, lim.pre, earlyL, earlyR);
 
         // 5. Input band-limiting, vintage bandwidth and the shimmer's return.
         conditionInput (st, vint > 0, xl, xr);
         // 6. Input diffusers.
-        diffuseInput (st, r, lim, *v, g, xl, xr);
+        diffuseInput (st, groups.diffusers, r, lim, *v, g, xl, xr);
         // 7. Bloom: a slow mono smear blended into both sides.
         if (st.bloomAmount > amountOff)
-            bloom (st, r, lim, g, xl, xr);
+            bloom (st, groups.bloom, r, lim, g, xl, xr);
 
         // 8 to 10. The network: its lines, the feedback matrix with the diffused input, and
         // the output taps, to which the early reflections add.
@@ -500,10 +540,10 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
         yr += earlyR;
 
         // 11. Output diffusers (fixed, not scaled by size), then the output high-pass.
-        diffuseOutput (st, r, yl, yr);
+        diffuseOutput (st, groups.output, r, yl, yr);
         // 12. Shimmer: fed back into the input at the next sample.
         if (st.shimmerAmount > amountOff)
-            shimmer (st, lim, g.shimmerWindow, yl, yr);
+            shimmer (st, groups.shimmer, lim, g.shimmerWindow, yl, yr);
         else
             st.shimmerValue = 0.0f;
         // 13. Vintage: sample-and-hold, square-root quantiser, band limit.
@@ -513,6 +553,6 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
         left[s] = yl * outGain * st.fade;
         right[s] = yr * outGain * st.fade;
     }
-    scatter (st, n);
+    scatter (st, n, groups);
 }
 } // namespace twk::space::MLX_TARGET

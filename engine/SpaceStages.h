@@ -33,17 +33,80 @@ MLX_FORCE_INLINE float onePoleStep (float& state, float in, float a) noexcept
     return state;
 }
 
-// Per lane k, the samples whole[k] + 1 and whole[k] behind the newest of line k (data,
-// write), linearly interpolated by f. The lines' repeated starts keep each pair side by
-// side (DelayLine).
+// Lines written together, once each per sample (a mode's input diffusers, the network's
+// lines, the pre-delay pair...), share one write position: over a chunk the group keeps
+// it in one place and hands it back to its lines at the end.
+template <int N>
+struct LineGroup
+{
+    float* data[N];
+    int mask = 0;
+    int write = 0;
+
+    // The first n lines of lines.
+    template <class Line>
+    void take (Line* lines, int n = N) noexcept
+    {
+        mask = lineOf (lines[0]).mask;
+        write = lineOf (lines[0]).write;
+        for (int k = 0; k < n; ++k)
+        {
+            jassert (lineOf (lines[k]).write == write && lineOf (lines[k]).mask == mask);
+            data[k] = lineOf (lines[k]).data.data();
+        }
+    }
+
+    template <class Line>
+    void handBack (Line* lines, int n = N) const noexcept
+    {
+        for (int k = 0; k < n; ++k)
+            lineOf (lines[k]).write = write;
+    }
+
+    // After this step's samples went in: the ones that fall on a line's first samples are
+    // repeated past its end (DelayLine), and the position moves on.
+    MLX_FORCE_INLINE void advance (int n = N) noexcept
+    {
+        if (write < DelayLine::mirrored)
+            for (int k = 0; k < n; ++k)
+                data[k][mask + 1 + write] = data[k][write];
+        write = (write + 1) & mask;
+    }
+
+private:
+    static DelayLine& lineOf (DelayLine& l) noexcept { return l; }
+    static DelayLine& lineOf (Allpass& a) noexcept { return a.line; }
+    static DelayLine& lineOf (Allpass* a) noexcept { return a->line; }
+};
+
+// Linear read whole + f samples behind the newest sample of a line of a group.
+MLX_FORCE_INLINE float readAt (const float* data, int write, int mask, int whole, float f) noexcept
+{
+    const float* older = data + ((write - 2 - whole) & mask);
+    const float a = older[1];
+    return a + (older[0] - a) * f;
+}
+
+// Schroeder allpass on line k of a group: reads the delayed sample, writes this step's.
+template <int N>
+MLX_FORCE_INLINE float allpassAt (LineGroup<N>& g, int k, float x, float coef, int whole, float f) noexcept
+{
+    const float xd = readAt (g.data[k], g.write, g.mask, whole, f);
+    const float w = x + coef * xd;
+    g.data[k][g.write] = w;
+    return xd - coef * w;
+}
+
+// Per lane k, the samples whole[k] + 1 and whole[k] behind the newest of line k,
+// linearly interpolated by f. The lines' repeated starts keep each pair side by side.
 template <class V>
-MLX_FORCE_INLINE V readLinearAt (const float* const* data, const std::int32_t* write, int mask,
-                                 typename Lanes<V>::Int whole, V f) noexcept
+MLX_FORCE_INLINE V readLinearAt (const float* const* data, int write, int mask, typename Lanes<V>::Int whole,
+                                 V f) noexcept
 {
     using L = Lanes<V>;
     constexpr int W = L::count;
     alignas (32) std::int32_t at[W];
-    L::storeInt ((L::loadInt (write) - L::fillInt (2) - whole) & L::fillInt (mask), at);
+    L::storeInt ((L::fillInt (write - 2) - whole) & L::fillInt (mask), at);
     const float* p[W];
     for (int k = 0; k < W; ++k)
         p[k] = data[k] + at[k];
@@ -52,9 +115,9 @@ MLX_FORCE_INLINE V readLinearAt (const float* const* data, const std::int32_t* w
     return newer + (older - newer) * f;
 }
 
-// The same at distances d (already clamped into the line).
+// The same at distances d (already clamped into the lines).
 template <class V>
-MLX_FORCE_INLINE V readLinear (const float* const* data, const std::int32_t* write, int mask, V d) noexcept
+MLX_FORCE_INLINE V readLinear (const float* const* data, int write, int mask, V d) noexcept
 {
     const auto w = truncate (d);
     return readLinearAt (data, write, mask, w, d - toFloat (w));
@@ -62,15 +125,15 @@ MLX_FORCE_INLINE V readLinear (const float* const* data, const std::int32_t* wri
 
 // Linear reads of one line at several split distances, one per lane.
 template <class V>
-MLX_FORCE_INLINE V readLinearAt (const DelayLine& line, typename Lanes<V>::Int whole, V f) noexcept
+MLX_FORCE_INLINE V readLinearAt (const float* data, int write, int mask, typename Lanes<V>::Int whole, V f) noexcept
 {
     using L = Lanes<V>;
     constexpr int W = L::count;
     alignas (32) std::int32_t at[W];
-    L::storeInt ((L::fillInt (line.write - 2) - whole) & L::fillInt (line.mask), at);
+    L::storeInt ((L::fillInt (write - 2) - whole) & L::fillInt (mask), at);
     const float* p[W];
     for (int k = 0; k < W; ++k)
-        p[k] = line.data.data() + at[k];
+        p[k] = data + at[k];
     V older, newer;
     loadPairs (p, older, newer);
     return newer + (older - newer) * f;
@@ -78,14 +141,14 @@ MLX_FORCE_INLINE V readLinearAt (const DelayLine& line, typename Lanes<V>::Int w
 
 // Per lane, a Catmull-Rom read d samples behind the newest (d within 1..mask - 6).
 template <class V>
-MLX_FORCE_INLINE V readCubic (const float* const* data, const std::int32_t* write, int mask, V d) noexcept
+MLX_FORCE_INLINE V readCubic (const float* const* data, int write, int mask, V d) noexcept
 {
     using L = Lanes<V>;
     constexpr int W = L::count;
     const auto w = truncate (d);
     const V f = d - toFloat (w);
     alignas (32) std::int32_t at[W];
-    L::storeInt ((L::loadInt (write) - L::fillInt (3) - w) & L::fillInt (mask), at);
+    L::storeInt ((L::fillInt (write - 3) - w) & L::fillInt (mask), at);
     const float* p[W];
     for (int k = 0; k < W; ++k)
         p[k] = data[k] + at[k];
@@ -94,23 +157,15 @@ MLX_FORCE_INLINE V readCubic (const float* const* data, const std::int32_t* writ
     return catmullRom (q[3], q[2], q[1], q[0], f);
 }
 
-// Stores one value per lane at each line's write position (and its repeat past the end)
-// and moves it on.
+// Stores one value per lane at the group's write position (the group advances later).
 template <class V>
-MLX_FORCE_INLINE void push (float* const* data, std::int32_t* write, int mask, V x) noexcept
+MLX_FORCE_INLINE void put (float* const* data, int write, V x) noexcept
 {
-    using L = Lanes<V>;
-    constexpr int W = L::count;
+    constexpr int W = Lanes<V>::count;
     alignas (32) float v[W];
-    L::store (x, v);
+    Lanes<V>::store (x, v);
     for (int k = 0; k < W; ++k)
-        data[k][write[k]] = v[k];
-    const auto w = L::loadInt (write);
-    if (const int repeated = maskBits (greaterThan (L::fillInt (DelayLine::mirrored), w)))
-        for (int k = 0; k < W; ++k)
-            if ((repeated >> k) & 1)
-                data[k][mask + 1 + write[k]] = v[k];
-    L::storeInt ((w + L::fillInt (1)) & L::fillInt (mask), write);
+        data[k][write] = v[k];
 }
 
 // A fixed read distance split as a linear read splits it.
@@ -127,12 +182,8 @@ struct SplitDistance
 // state before a new layout and at the end of the chunk.
 struct Network
 {
-    float* lineData[8];
-    float* apAData[8];
-    float* apBData[8];
-    alignas (32) std::int32_t lineWrite[8], apAWrite[8], apBWrite[8];
+    LineGroup<8> lines, apA, apB;
     alignas (32) float apADelay[8], apBDelay[8], fed[8];
-    int lineMask, apAMask, apBMask;
     float maxLine, maxA, maxB, kSlow, kLowCut, gA, gB;
     // Loop allpass B reads at fixed distances once its glide has settled.
     bool apBSettled;
@@ -164,20 +215,20 @@ MLX_FORCE_INLINE V networkLines (Network& n, SpaceState& st, int b, float depth,
     da = da + (L::loadUnaligned (targets.loopA + b) - da) * L::fill (n.kSlow);
     L::store (da, n.apADelay + b);
 
-    const V x = readCubic (n.lineData + b, n.lineWrite + b, n.lineMask,
+    const V x = readCubic (n.lines.data + b, n.lines.write, n.lines.mask,
                            clampLanes (1.0f, n.maxLine, (lineDelay + mod) + L::fill (lineReadMargin)));
 
     const V gA = L::fill (n.gA), gB = L::fill (n.gB);
-    const V xa = readLinear (n.apAData + b, n.apAWrite + b, n.apAMask,
+    const V xa = readLinear (n.apA.data + b, n.apA.write, n.apA.mask,
                              clampLanes (0.0f, n.maxA, da + mod * L::fill (loopAModShare)));
     const V wa = x + gA * xa;
-    push (n.apAData + b, n.apAWrite + b, n.apAMask, wa);
+    put (n.apA.data + b, n.apA.write, wa);
     const V a = xa - gA * wa;
 
     V xb;
     if (n.apBSettled)
     {
-        xb = readLinearAt (n.apBData + b, n.apBWrite + b, n.apBMask, L::loadInt (n.apBWhole + b),
+        xb = readLinearAt (n.apB.data + b, n.apB.write, n.apB.mask, L::loadInt (n.apBWhole + b),
                            L::load (n.apBFraction + b));
     }
     else
@@ -185,10 +236,10 @@ MLX_FORCE_INLINE V networkLines (Network& n, SpaceState& st, int b, float depth,
         V db = L::load (n.apBDelay + b);
         db = db + (L::loadUnaligned (targets.loopB + b) - db) * L::fill (n.kSlow);
         L::store (db, n.apBDelay + b);
-        xb = readLinear (n.apBData + b, n.apBWrite + b, n.apBMask, clampLanes (0.0f, n.maxB, db));
+        xb = readLinear (n.apB.data + b, n.apB.write, n.apB.mask, clampLanes (0.0f, n.maxB, db));
     }
     const V wb = a + gB * xb;
-    push (n.apBData + b, n.apBWrite + b, n.apBMask, wb);
+    put (n.apB.data + b, n.apB.write, wb);
     out = xb - gB * wb;
 
     V damped = L::load (st.dampingStates + b);
@@ -202,21 +253,21 @@ MLX_FORCE_INLINE V networkLines (Network& n, SpaceState& st, int b, float depth,
 
 // The early taps t0 .. t0 + lanes - 1 of one pre-delay line, times their gains.
 template <class V>
-MLX_FORCE_INLINE void earlyTaps (const DelayLine& line, int t0, bool settled, const std::int32_t* tapWhole,
-                                 const float* tapFraction, float predelay, const float* earlySamples, float maxPre,
-                                 const float* gains, float* taps) noexcept
+MLX_FORCE_INLINE void earlyTaps (const float* line, int write, int mask, int t0, bool settled,
+                                 const std::int32_t* tapWhole, const float* tapFraction, float predelay,
+                                 const float* earlySamples, float maxPre, const float* gains, float* taps) noexcept
 {
     using L = Lanes<V>;
     V read;
     if (settled)
     {
-        read = readLinearAt (line, L::loadInt (tapWhole + t0), L::load (tapFraction + t0));
+        read = readLinearAt (line, write, mask, L::loadInt (tapWhole + t0), L::load (tapFraction + t0));
     }
     else
     {
         const V d = clampLanes (0.0f, maxPre, L::fill (predelay) + L::loadUnaligned (earlySamples + t0));
         const auto w = truncate (d);
-        read = readLinearAt (line, w, d - toFloat (w));
+        read = readLinearAt (line, write, mask, w, d - toFloat (w));
     }
     L::store (read * L::loadUnaligned (gains + t0), taps + t0);
 }
