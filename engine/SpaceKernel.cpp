@@ -33,6 +33,7 @@ struct Reads
     SplitDistance diffSplit[12], bloomSplit[3], outSplit[4], preSplit;
     alignas (32) std::int32_t tapWholeL[12], tapWholeR[12];
     alignas (32) float tapFractionL[12], tapFractionR[12];
+    int preFarthest = 0; // the farthest settled pre-delay read, whole samples
 };
 
 struct Limits
@@ -110,6 +111,9 @@ MLX_FORCE_INLINE void gather (SpaceState& st, Network& n, Groups& groups, Reads&
         r.tapWholeR[t] = right.whole;
         r.tapFractionR[t] = right.fraction;
     }
+    r.preFarthest = r.preSplit.whole;
+    for (int t = 0; t < 12; ++t)
+        r.preFarthest = juce::jmax (r.preFarthest, r.tapWholeL[t], r.tapWholeR[t]);
     n.apBSettled = true;
     for (int i = 0; i < 8; ++i)
     {
@@ -182,6 +186,78 @@ MLX_FORCE_INLINE void predelayInput (SpaceState& st, LineGroup<2>& pre, const Re
     xl = readAt (pre.data[0], pre.write, pre.mask, d.whole, d.fraction);
     xr = readAt (pre.data[1], pre.write, pre.mask, d.whole, d.fraction);
 }
+
+// With the pre-delay settled, a run of input samples goes into the pre-delay lines at
+// once; the run's reads (the delayed pair and the early taps, taps summed but not yet
+// levelled) then go across the samples, each tap reading consecutive samples. Only
+// while no read reaches back to a sample the run itself overwrites.
+struct PredelayRun
+{
+    static constexpr int most = 64;
+    static constexpr int fewest = 8; // shorter runs go sample by sample
+    float xl[most], xr[most], earlyL[most], earlyR[most];
+    int start = 0, count = 0;
+
+    bool holds (int s) const noexcept { return s < start + count; }
+
+    void fill (const SpaceState& st, LineGroup<2>& pre, const Reads& r, bool withEarly, const float* left,
+               const float* right, int s, int numSamples) noexcept
+    {
+        start = s;
+        count = juce::jmin (most, numSamples - s, pre.mask + 1 - r.preFarthest - readMargin);
+        if (count < fewest)
+        {
+            count = 0;
+            return;
+        }
+        const int firstWrite = pre.write;
+        for (int i = 0; i < count; ++i)
+        {
+            pre.data[0][pre.write] = left[s + i];
+            pre.data[1][pre.write] = right[s + i];
+            pre.advance();
+        }
+        // Sample i reads behind the write position (firstWrite + i + 1).
+        const int behindFirst = firstWrite - 1;
+        for (int i = 0; i < count; ++i)
+        {
+            xl[i] = readAt (pre.data[0], behindFirst + 2 + i, pre.mask, r.preSplit.whole, r.preSplit.fraction);
+            xr[i] = readAt (pre.data[1], behindFirst + 2 + i, pre.mask, r.preSplit.whole, r.preSplit.fraction);
+        }
+        if (withEarly)
+        {
+            sumTaps (pre.data[0], pre.mask, behindFirst, r.tapWholeL, r.tapFractionL, st.earlyGainL.data(), earlyL);
+            sumTaps (pre.data[1], pre.mask, behindFirst, r.tapWholeR, r.tapFractionR, st.earlyGainR.data(), earlyR);
+        }
+    }
+
+private:
+    // Per sample, 0 + tap 0 + ... + tap 11 in that order, each tap its linear read
+    // times its gain.
+    void sumTaps (const float* line, int mask, int behindFirst, const std::int32_t* whole, const float* fraction,
+                  const float* gains, float* sums) const noexcept
+    {
+        std::fill (sums, sums + count, 0.0f);
+        for (int t = 0; t < 12; ++t)
+        {
+            // The older sample of the pair runs on from `from`, wrapping to 0 after the end
+            // (the pair's newer sample past the end is the line's repeated start).
+            const int from = (behindFirst - whole[t]) & mask;
+            const int beforeWrap = juce::jmin (count, mask + 1 - from);
+            addTap (line + from, fraction[t], gains[t], sums, beforeWrap);
+            addTap (line, fraction[t], gains[t], sums + beforeWrap, count - beforeWrap);
+        }
+    }
+
+    static void addTap (const float* older, float f, float gain, float* sums, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float newer = older[i + 1];
+            sums[i] += (newer + (older[i] - newer) * f) * gain;
+        }
+    }
+};
 
 // One sample of the network: the modulators move, every line runs its loop (in lanes),
 // the Walsh-Hadamard matrix feeds the lines back with the diffused input (even lines
@@ -482,6 +558,7 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
     n.gB = loopBCoefShare * v->loopCoef;
     Reads r;
     Groups groups;
+    PredelayRun ahead;
     for (int j = 0; j < 4; ++j)
         r.outSplit[j] = SplitDistance (juce::jmin (lim.out, st.outputDiffusers[j].delay));
     gather (st, n, groups, r, lim, v->diffusers, predelayTarget);
@@ -515,14 +592,28 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
         st.bloomAmount += (v->bloom - st.bloomAmount) * (1.0f - g.aMod);
         st.earlyLevel += (v->early - st.earlyLevel) * (1.0f - g.aMod);
 
-        // 3. Pre-delay.
-        float xl, xr;
-        predelayInput (st, groups.predelay, r, lim, left[s], right[s], xl, xr);
-
-        // 4. Early reflections.
-        float earlyL = 0.0f, earlyR = 0.0f;
-        if (st.earlyLevel > amountOff)
-            earlyReflections (st, groups.predelay, r, lim.pre, earlyL, earlyR);
+        // 3 and 4. Pre-delay and early reflections, over a run of samples where they can.
+        float xl, xr, earlyL = 0.0f, earlyR = 0.0f;
+        if (! ahead.holds (s) && sameMode && r.predelaySettled)
+            ahead.fill (st, groups.predelay, r, st.earlyLevel != 0.0f || v->early != 0.0f, left, right, s,
+                        numSamples);
+        if (ahead.holds (s))
+        {
+            const int i = s - ahead.start;
+            xl = ahead.xl[i];
+            xr = ahead.xr[i];
+            if (st.earlyLevel > amountOff)
+            {
+                earlyL = ahead.earlyL[i] * (earlyMix * st.earlyLevel);
+                earlyR = ahead.earlyR[i] * (earlyMix * st.earlyLevel);
+            }
+        }
+        else
+        {
+            predelayInput (st, groups.predelay, r, lim, left[s], right[s], xl, xr);
+            if (st.earlyLevel > amountOff)
+                earlyReflections (st, groups.predelay, r, lim.pre, earlyL, earlyR);
+        }
 
         // 5. Input band-limiting, vintage bandwidth and the shimmer's return.
         conditionInput (st, vint > 0, xl, xr);
