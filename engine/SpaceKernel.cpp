@@ -312,12 +312,13 @@ MLX_FORCE_INLINE void conditionInput (SpaceState& st, bool vintage, float& xl, f
 MLX_FORCE_INLINE void diffuseInput (SpaceState& st, LineGroup<12>& d, const Reads& r, const Limits& lim,
                                     const Voicing& v, const SpaceGlides& g, float& xl, float& xr) noexcept
 {
+    F4 x = F4::set (xl, xr, xl, xr);
+    const F4 coef = F4::fill (v.diffCoef);
     for (int j = 0; j < v.diffusers; ++j)
     {
         if (r.diffSettled)
         {
-            xl = allpassAt (d, 2 * j, xl, v.diffCoef, r.diffSplit[j].whole, r.diffSplit[j].fraction);
-            xr = allpassAt (d, 2 * j + 1, xr, v.diffCoef, r.diffSplit[6 + j].whole, r.diffSplit[6 + j].fraction);
+            x = allpassPair (d, 2 * j, 2 * j + 1, x, coef, r.diffSplit[j], r.diffSplit[6 + j]);
         }
         else
         {
@@ -325,13 +326,15 @@ MLX_FORCE_INLINE void diffuseInput (SpaceState& st, LineGroup<12>& d, const Read
             auto& dr = st.diffusers[6 + j];
             dl.delay += (st.chunk.targets.diffusers[j] - dl.delay) * (1.0f - g.aSlow);
             dr.delay += (st.chunk.targets.diffusers[6 + j] - dr.delay) * (1.0f - g.aSlow);
-            const SplitDistance sl (limit (0.0f, lim.diff, dl.delay));
-            const SplitDistance sr (limit (0.0f, lim.diff, dr.delay));
-            xl = allpassAt (d, 2 * j, xl, v.diffCoef, sl.whole, sl.fraction);
-            xr = allpassAt (d, 2 * j + 1, xr, v.diffCoef, sr.whole, sr.fraction);
+            x = allpassPair (d, 2 * j, 2 * j + 1, x, coef, SplitDistance (limit (0.0f, lim.diff, dl.delay)),
+                             SplitDistance (limit (0.0f, lim.diff, dr.delay)));
         }
     }
     d.advance (2 * v.diffusers);
+    alignas (16) float out[4];
+    x.store (out);
+    xl = out[0];
+    xr = out[1];
 }
 
 // Bloom: the mono signal through three allpasses, blended into both sides.
@@ -359,13 +362,15 @@ MLX_FORCE_INLINE void bloom (SpaceState& st, LineGroup<3>& lines, const Reads& r
 // The output diffusers (fixed, not scaled by size), then the output high-pass.
 MLX_FORCE_INLINE void diffuseOutput (SpaceState& st, LineGroup<4>& lines, const Reads& r, float& yl, float& yr) noexcept
 {
-    yl = allpassAt (lines, 0, yl, outputDiffuserCoef, r.outSplit[0].whole, r.outSplit[0].fraction);
-    yr = allpassAt (lines, 2, yr, outputDiffuserCoef, r.outSplit[2].whole, r.outSplit[2].fraction);
-    yl = allpassAt (lines, 1, yl, outputDiffuserCoef, r.outSplit[1].whole, r.outSplit[1].fraction);
-    yr = allpassAt (lines, 3, yr, outputDiffuserCoef, r.outSplit[3].whole, r.outSplit[3].fraction);
+    const F4 coef = F4::fill (outputDiffuserCoef);
+    F4 y = F4::set (yl, yr, yl, yr);
+    y = allpassPair (lines, 0, 2, y, coef, r.outSplit[0], r.outSplit[2]);
+    y = allpassPair (lines, 1, 3, y, coef, r.outSplit[1], r.outSplit[3]);
     lines.advance();
-    yl -= onePoleStep (st.outHpStates[0], yl, st.chunk.aOutHp);
-    yr -= onePoleStep (st.outHpStates[1], yr, st.chunk.aOutHp);
+    alignas (16) float out[4];
+    y.store (out);
+    yl = out[0] - onePoleStep (st.outHpStates[0], out[0], st.chunk.aOutHp);
+    yr = out[1] - onePoleStep (st.outHpStates[1], out[1], st.chunk.aOutHp);
 }
 
 // Shimmer: two crossfaded reads closing in at one sample per sample, an octave up,

@@ -97,6 +97,36 @@ MLX_FORCE_INLINE float allpassAt (LineGroup<N>& g, int k, float x, float coef, i
     return xd - coef * w;
 }
 
+// A fixed read distance split as a linear read splits it.
+struct SplitDistance
+{
+    int whole = 0;
+    float fraction = 0.0f;
+
+    SplitDistance() = default;
+    explicit SplitDistance (float d) noexcept : whole ((int) d), fraction (d - (float) whole) {}
+};
+
+// The same allpass step on a left and a right line of a group side by side, in lanes 0
+// and 1 (2 and 3 repeat them), so a chain of them keeps its pair of signals in lanes.
+template <int N>
+MLX_FORCE_INLINE F4 allpassPair (LineGroup<N>& g, int left, int right, F4 x, F4 coef, SplitDistance l,
+                                 SplitDistance r) noexcept
+{
+    const float* pl = g.data[left] + ((g.write - 2 - l.whole) & g.mask);
+    const float* pr = g.data[right] + ((g.write - 2 - r.whole) & g.mask);
+    const float* p[4] { pl, pr, pl, pr };
+    F4 older, newer;
+    loadPairs (p, older, newer);
+    const F4 xd = newer + (older - newer) * F4::set (l.fraction, r.fraction, l.fraction, r.fraction);
+    const F4 w = x + coef * xd;
+    alignas (16) float written[4];
+    w.store (written);
+    g.data[left][g.write] = written[0];
+    g.data[right][g.write] = written[1];
+    return xd - coef * w;
+}
+
 // Per lane k, the samples whole[k] + 1 and whole[k] behind the newest of line k,
 // linearly interpolated by f. The lines' repeated starts keep each pair side by side.
 template <class V>
@@ -167,16 +197,6 @@ MLX_FORCE_INLINE void put (float* const* data, int write, V x) noexcept
     for (int k = 0; k < W; ++k)
         data[k][write] = v[k];
 }
-
-// A fixed read distance split as a linear read splits it.
-struct SplitDistance
-{
-    int whole = 0;
-    float fraction = 0.0f;
-
-    SplitDistance() = default;
-    explicit SplitDistance (float d) noexcept : whole ((int) d), fraction (d - (float) whole) {}
-};
 
 // The network lines in lanes, with what the chunk fixes about them; written back to the
 // state before a new layout and at the end of the chunk.
