@@ -187,10 +187,28 @@ MLX_FORCE_INLINE void predelayInput (SpaceState& st, LineGroup<2>& pre, const Re
     xr = readAt (pre.data[1], pre.write, pre.mask, d.whole, d.fraction);
 }
 
+// Input band-limiting: the mode's high-pass, the tone lowpass, with vintage two more
+// lowpasses at its bandwidth (states: the high-passes, the lowpasses, then the vintage
+// pair of each side).
+MLX_FORCE_INLINE void bandLimitInput (float* states, float* vintageStates, const SpaceChunk& chunk, bool vintage,
+                                      float& xl, float& xr) noexcept
+{
+    xl -= onePoleStep (states[0], xl, chunk.aInHp);
+    xr -= onePoleStep (states[1], xr, chunk.aInHp);
+    xl = onePoleStep (states[2], xl, chunk.aTone);
+    xr = onePoleStep (states[3], xr, chunk.aTone);
+    if (vintage)
+    {
+        xl = onePoleStep (vintageStates[1], onePoleStep (vintageStates[0], xl, chunk.aVintage), chunk.aVintage);
+        xr = onePoleStep (vintageStates[3], onePoleStep (vintageStates[2], xr, chunk.aVintage), chunk.aVintage);
+    }
+}
+
 // With the pre-delay settled, a run of input samples goes into the pre-delay lines at
 // once; the run's reads (the delayed pair and the early taps, taps summed but not yet
-// levelled) then go across the samples, each tap reading consecutive samples. Only
-// while no read reaches back to a sample the run itself overwrites.
+// levelled) then go across the samples, each tap reading consecutive samples, and the
+// delayed pair is band-limited for the whole run. Only while no read reaches back to a
+// sample the run itself overwrites.
 struct PredelayRun
 {
     static constexpr int most = 64;
@@ -200,7 +218,7 @@ struct PredelayRun
 
     bool holds (int s) const noexcept { return s < start + count; }
 
-    void fill (const SpaceState& st, LineGroup<2>& pre, const Reads& r, bool withEarly, const float* left,
+    void fill (SpaceState& st, LineGroup<2>& pre, const Reads& r, bool withEarly, bool vintage, const float* left,
                const float* right, int s, int numSamples) noexcept
     {
         start = s;
@@ -224,6 +242,14 @@ struct PredelayRun
             xl[i] = readAt (pre.data[0], behindFirst + 2 + i, pre.mask, r.preSplit.whole, r.preSplit.fraction);
             xr[i] = readAt (pre.data[1], behindFirst + 2 + i, pre.mask, r.preSplit.whole, r.preSplit.fraction);
         }
+        // The filter states in locals for the run, so they stay in registers.
+        float states[4], vintageStates[4];
+        std::copy (st.inputStates, st.inputStates + 4, states);
+        std::copy (st.vintageIn, st.vintageIn + 4, vintageStates);
+        for (int i = 0; i < count; ++i)
+            bandLimitInput (states, vintageStates, st.chunk, vintage, xl[i], xr[i]);
+        std::copy (states, states + 4, st.inputStates);
+        std::copy (vintageStates, vintageStates + 4, st.vintageIn);
         if (withEarly)
         {
             sumTaps (pre.data[0], pre.mask, behindFirst, r.tapWholeL, r.tapFractionL, st.earlyGainL.data(), earlyL);
@@ -288,24 +314,6 @@ MLX_FORCE_INLINE void network (SpaceState& st, Network& n, float xl, float xr, c
         Lanes<NetLanes>::store (o[h], tap + h * netLanes);
     yl = (tap[0] - tap[1] + tap[2] - tap[3] + tap[4] - tap[5] + tap[6] - tap[7]) * invSqrt8;
     yr = (tap[0] + tap[1] - tap[2] - tap[3] + tap[4] + tap[5] - tap[6] - tap[7]) * invSqrt8;
-}
-
-// Input band-limiting: the mode's high-pass, the tone lowpass, with vintage two more
-// lowpasses at its bandwidth; then the shimmer's return.
-MLX_FORCE_INLINE void conditionInput (SpaceState& st, bool vintage, float& xl, float& xr) noexcept
-{
-    const auto& chunk = st.chunk;
-    xl -= onePoleStep (st.inputStates[0], xl, chunk.aInHp);
-    xr -= onePoleStep (st.inputStates[1], xr, chunk.aInHp);
-    xl = onePoleStep (st.inputStates[2], xl, chunk.aTone);
-    xr = onePoleStep (st.inputStates[3], xr, chunk.aTone);
-    if (vintage)
-    {
-        xl = onePoleStep (st.vintageIn[1], onePoleStep (st.vintageIn[0], xl, chunk.aVintage), chunk.aVintage);
-        xr = onePoleStep (st.vintageIn[3], onePoleStep (st.vintageIn[2], xr, chunk.aVintage), chunk.aVintage);
-    }
-    xl += st.shimmerAmount * st.shimmerValue;
-    xr += st.shimmerAmount * st.shimmerValue;
 }
 
 // The mode's input diffusers, left and right chains in step.
@@ -597,11 +605,12 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
         st.bloomAmount += (v->bloom - st.bloomAmount) * (1.0f - g.aMod);
         st.earlyLevel += (v->early - st.earlyLevel) * (1.0f - g.aMod);
 
-        // 3 and 4. Pre-delay and early reflections, over a run of samples where they can.
+        // 3 to 5. Pre-delay, early reflections, input band-limiting and vintage bandwidth,
+        // over a run of samples where they can.
         float xl, xr, earlyL = 0.0f, earlyR = 0.0f;
         if (! ahead.holds (s) && sameMode && r.predelaySettled)
-            ahead.fill (st, groups.predelay, r, st.earlyLevel != 0.0f || v->early != 0.0f, left, right, s,
-                        numSamples);
+            ahead.fill (st, groups.predelay, r, st.earlyLevel != 0.0f || v->early != 0.0f, vint > 0, left, right,
+                        s, numSamples);
         if (ahead.holds (s))
         {
             const int i = s - ahead.start;
@@ -618,10 +627,12 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
             predelayInput (st, groups.predelay, r, lim, left[s], right[s], xl, xr);
             if (st.earlyLevel > amountOff)
                 earlyReflections (st, groups.predelay, r, lim.pre, earlyL, earlyR);
+            // 5. Input band-limiting and vintage bandwidth.
+            bandLimitInput (st.inputStates, st.vintageIn, st.chunk, vint > 0, xl, xr);
         }
-
-        // 5. Input band-limiting, vintage bandwidth and the shimmer's return.
-        conditionInput (st, vint > 0, xl, xr);
+        // The shimmer's return.
+        xl += st.shimmerAmount * st.shimmerValue;
+        xr += st.shimmerAmount * st.shimmerValue;
         // 6. Input diffusers.
         diffuseInput (st, groups.diffusers, r, lim, *v, g, xl, xr);
         // 7. Bloom: a slow mono smear blended into both sides.
