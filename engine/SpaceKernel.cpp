@@ -31,6 +31,7 @@ struct Reads
 {
     bool diffSettled = false, bloomSettled = false, predelaySettled = false;
     SplitDistance diffSplit[12], bloomSplit[3], outSplit[4], preSplit;
+    alignas (16) float diffFractions[6][4], outFractions[2][4]; // per left-right pair, for allpassPair
     alignas (32) std::int32_t tapWholeL[12], tapWholeR[12];
     alignas (32) float tapFractionL[12], tapFractionR[12];
     int preFarthest = 0; // the farthest settled pre-delay read, whole samples
@@ -99,6 +100,7 @@ MLX_FORCE_INLINE void gather (SpaceState& st, Network& n, Groups& groups, Reads&
                         && glideSettled (st.diffusers[6 + j].delay, targets.diffusers[6 + j], n.kSlow);
         r.diffSplit[j] = SplitDistance (limit (0.0f, lim.diff, st.diffusers[j].delay));
         r.diffSplit[6 + j] = SplitDistance (limit (0.0f, lim.diff, st.diffusers[6 + j].delay));
+        storePairFractions (r.diffSplit[j], r.diffSplit[6 + j], r.diffFractions[j]);
     }
     r.predelaySettled = glideSettled (st.predelay, predelayTarget, n.kSlow);
     r.preSplit = SplitDistance (limit (0.0f, lim.pre, st.predelay));
@@ -322,13 +324,15 @@ MLX_FORCE_INLINE void diffuseInput (SpaceState& st, LineGroup<12>& d, const Read
 {
     F4 x = F4::set (xl, xr, xl, xr);
     const F4 coef = F4::fill (v.diffCoef);
-    for (int j = 0; j < v.diffusers; ++j)
+    if (r.diffSettled)
     {
-        if (r.diffSettled)
-        {
-            x = allpassPair (d, 2 * j, 2 * j + 1, x, coef, r.diffSplit[j], r.diffSplit[6 + j]);
-        }
-        else
+        for (int j = 0; j < v.diffusers; ++j)
+            x = allpassPair (d, 2 * j, 2 * j + 1, x, coef, r.diffSplit[j].whole, r.diffSplit[6 + j].whole,
+                             F4::load (r.diffFractions[j]));
+    }
+    else
+    {
+        for (int j = 0; j < v.diffusers; ++j)
         {
             auto& dl = st.diffusers[j];
             auto& dr = st.diffusers[6 + j];
@@ -372,8 +376,8 @@ MLX_FORCE_INLINE void diffuseOutput (SpaceState& st, LineGroup<4>& lines, const 
 {
     const F4 coef = F4::fill (outputDiffuserCoef);
     F4 y = F4::set (yl, yr, yl, yr);
-    y = allpassPair (lines, 0, 2, y, coef, r.outSplit[0], r.outSplit[2]);
-    y = allpassPair (lines, 1, 3, y, coef, r.outSplit[1], r.outSplit[3]);
+    y = allpassPair (lines, 0, 2, y, coef, r.outSplit[0].whole, r.outSplit[2].whole, F4::load (r.outFractions[0]));
+    y = allpassPair (lines, 1, 3, y, coef, r.outSplit[1].whole, r.outSplit[3].whole, F4::load (r.outFractions[1]));
     lines.advance();
     alignas (16) float out[4];
     y.store (out);
@@ -574,6 +578,8 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
     PredelayRun ahead;
     for (int j = 0; j < 4; ++j)
         r.outSplit[j] = SplitDistance (juce::jmin (lim.out, st.outputDiffusers[j].delay));
+    storePairFractions (r.outSplit[0], r.outSplit[2], r.outFractions[0]);
+    storePairFractions (r.outSplit[1], r.outSplit[3], r.outFractions[1]);
     gather (st, n, groups, r, lim, v->diffusers, predelayTarget);
 
     alignas (32) float inputGain[8];

@@ -109,22 +109,36 @@ struct SplitDistance
 
 // The same allpass step on a left and a right line of a group side by side, in lanes 0
 // and 1 (2 and 3 repeat them), so a chain of them keeps its pair of signals in lanes.
+// fraction: the left and right reads' fractions, repeated.
 template <int N>
-MLX_FORCE_INLINE F4 allpassPair (LineGroup<N>& g, int left, int right, F4 x, F4 coef, SplitDistance l,
-                                 SplitDistance r) noexcept
+MLX_FORCE_INLINE F4 allpassPair (LineGroup<N>& g, int left, int right, F4 x, F4 coef, int wholeL, int wholeR,
+                                 F4 fraction) noexcept
 {
-    const float* pl = g.data[left] + ((g.write - 2 - l.whole) & g.mask);
-    const float* pr = g.data[right] + ((g.write - 2 - r.whole) & g.mask);
+    const float* pl = g.data[left] + ((g.write - 2 - wholeL) & g.mask);
+    const float* pr = g.data[right] + ((g.write - 2 - wholeR) & g.mask);
     const float* p[4] { pl, pr, pl, pr };
     F4 older, newer;
     loadPairs (p, older, newer);
-    const F4 xd = newer + (older - newer) * F4::set (l.fraction, r.fraction, l.fraction, r.fraction);
+    const F4 xd = newer + (older - newer) * fraction;
     const F4 w = x + coef * xd;
     alignas (16) float written[4];
     w.store (written);
     g.data[left][g.write] = written[0];
     g.data[right][g.write] = written[1];
     return xd - coef * w;
+}
+
+template <int N>
+MLX_FORCE_INLINE F4 allpassPair (LineGroup<N>& g, int left, int right, F4 x, F4 coef, SplitDistance l,
+                                 SplitDistance r) noexcept
+{
+    return allpassPair (g, left, right, x, coef, l.whole, r.whole, F4::set (l.fraction, r.fraction, l.fraction, r.fraction));
+}
+
+// A left and a right read's fractions as allpassPair takes them.
+MLX_FORCE_INLINE void storePairFractions (SplitDistance l, SplitDistance r, float* fractions) noexcept
+{
+    F4::set (l.fraction, r.fraction, l.fraction, r.fraction).store (fractions);
 }
 
 // Per lane k, the samples whole[k] + 1 and whole[k] behind the newest of line k,
