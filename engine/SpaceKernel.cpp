@@ -354,17 +354,22 @@ MLX_FORCE_INLINE void bloom (SpaceState& st, LineGroup<3>& lines, const Reads& r
                              const SpaceGlides& g, float& xl, float& xr) noexcept
 {
     const float b = st.bloomAmount;
+    const float coef = bloomCoefBase + bloomCoefPerAmount * b;
     float mono = (xl + xr) * 0.5f;
-    for (int j = 0; j < 3; ++j)
+    if (r.bloomSettled)
     {
-        SplitDistance d = r.bloomSplit[j];
-        if (! r.bloomSettled)
+        for (int j = 0; j < 3; ++j)
+            mono = allpassAt (lines, j, mono, coef, r.bloomSplit[j].whole, r.bloomSplit[j].fraction);
+    }
+    else
+    {
+        for (int j = 0; j < 3; ++j)
         {
             auto& ap = st.bloomAllpasses[j];
             ap.delay += (st.chunk.targets.bloom[j] - ap.delay) * (1.0f - g.aSlow);
-            d = SplitDistance (limit (0.0f, lim.bloom, ap.delay));
+            const SplitDistance d (limit (0.0f, lim.bloom, ap.delay));
+            mono = allpassAt (lines, j, mono, coef, d.whole, d.fraction);
         }
-        mono = allpassAt (lines, j, mono, bloomCoefBase + bloomCoefPerAmount * b, d.whole, d.fraction);
     }
     lines.advance();
     xl = xl * (1.0f - bloomDryLoss * b) + bloomWet * b * mono;
