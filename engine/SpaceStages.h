@@ -68,12 +68,17 @@ struct LineGroup
     MLX_FORCE_INLINE void advance (int n = N) noexcept
     {
         if (write < DelayLine::mirrored)
-            for (int k = 0; k < n; ++k)
-                data[k][mask + 1 + write] = data[k][write];
+            repeatStart (n);
         write = (write + 1) & mask;
     }
 
 private:
+    MLX_RARE_PATH void repeatStart (int n) const noexcept
+    {
+        for (int k = 0; k < n; ++k)
+            data[k][mask + 1 + write] = data[k][write];
+    }
+
     static DelayLine& lineOf (DelayLine& l) noexcept { return l; }
     static DelayLine& lineOf (Allpass& a) noexcept { return a.line; }
     static DelayLine& lineOf (Allpass* a) noexcept { return a->line; }
