@@ -16,3 +16,10 @@
 #else
  #define MLX_INLINE_LAMBDA noexcept
 #endif
+// The rare branch of a per-sample helper, kept out of line so its loop does not keep
+// (and spill) what only that branch needs.
+#if defined(_MSC_VER)
+ #define MLX_RARE_PATH __declspec (noinline)
+#else
+ #define MLX_RARE_PATH __attribute__ ((noinline, cold))
+#endif

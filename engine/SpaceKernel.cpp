@@ -31,8 +31,10 @@ struct Reads
 {
     bool diffSettled = false, bloomSettled = false, predelaySettled = false;
     SplitDistance diffSplit[12], bloomSplit[3], outSplit[4], preSplit;
+    alignas (16) float diffFractions[6][4], outFractions[2][4]; // per left-right pair, for allpassPair
     alignas (32) std::int32_t tapWholeL[12], tapWholeR[12];
     alignas (32) float tapFractionL[12], tapFractionR[12];
+    int preFarthest = 0; // the farthest settled pre-delay read, whole samples
 };
 
 struct Limits
@@ -40,17 +42,53 @@ struct Limits
     float pre, diff, bloom, out, shimmer;
 };
 
-MLX_FORCE_INLINE void gather (SpaceState& st, Network& n, Reads& r, const Limits& lim, int diffusers, float predelayTarget) noexcept
+// The write positions of the lines that move together, for the chunk.
+struct Groups
+{
+    LineGroup<2> predelay;
+    LineGroup<12> diffusers; // left and right of each of the mode's diffusers in turn
+    LineGroup<3> bloom;
+    LineGroup<4> output;
+    LineGroup<1> shimmer;
+    int diffusersInUse = 0;
+
+    void take (SpaceState& st, int inUse) noexcept
+    {
+        predelay.take (st.predelayLines);
+        bloom.take (st.bloomAllpasses);
+        output.take (st.outputDiffusers);
+        shimmer.take (&st.shimmerLine);
+        diffusersInUse = inUse;
+        Allpass* pairs[12];
+        for (int j = 0; j < inUse; ++j)
+        {
+            pairs[2 * j] = &st.diffusers[j];
+            pairs[2 * j + 1] = &st.diffusers[6 + j];
+        }
+        diffusers.take (pairs, 2 * inUse);
+    }
+
+    void handBack (SpaceState& st) const noexcept
+    {
+        predelay.handBack (st.predelayLines);
+        bloom.handBack (st.bloomAllpasses);
+        output.handBack (st.outputDiffusers);
+        shimmer.handBack (&st.shimmerLine);
+        for (int j = 0; j < diffusersInUse; ++j)
+            st.diffusers[j].line.write = st.diffusers[6 + j].line.write = diffusers.write;
+    }
+};
+
+MLX_FORCE_INLINE void gather (SpaceState& st, Network& n, Groups& groups, Reads& r, const Limits& lim, int diffusers,
+                              float predelayTarget) noexcept
 {
     const auto& targets = st.chunk.targets;
+    n.lines.take (st.lines);
+    n.apA.take (st.loopA);
+    n.apB.take (st.loopB);
+    groups.take (st, diffusers);
     for (int i = 0; i < 8; ++i)
     {
-        n.lineData[i] = st.lines[i].data.data();
-        n.apAData[i] = st.loopA[i].line.data.data();
-        n.apBData[i] = st.loopB[i].line.data.data();
-        n.lineWrite[i] = st.lines[i].write;
-        n.apAWrite[i] = st.loopA[i].line.write;
-        n.apBWrite[i] = st.loopB[i].line.write;
         n.apADelay[i] = st.loopA[i].delay;
         n.apBDelay[i] = st.loopB[i].delay;
         n.fed[i] = (1.0f - st.chunk.damping[i]) * st.chunk.lineGain[i];
@@ -62,6 +100,7 @@ MLX_FORCE_INLINE void gather (SpaceState& st, Network& n, Reads& r, const Limits
                         && glideSettled (st.diffusers[6 + j].delay, targets.diffusers[6 + j], n.kSlow);
         r.diffSplit[j] = SplitDistance (limit (0.0f, lim.diff, st.diffusers[j].delay));
         r.diffSplit[6 + j] = SplitDistance (limit (0.0f, lim.diff, st.diffusers[6 + j].delay));
+        storePairFractions (r.diffSplit[j], r.diffSplit[6 + j], r.diffFractions[j]);
     }
     r.predelaySettled = glideSettled (st.predelay, predelayTarget, n.kSlow);
     r.preSplit = SplitDistance (limit (0.0f, lim.pre, st.predelay));
@@ -74,6 +113,9 @@ MLX_FORCE_INLINE void gather (SpaceState& st, Network& n, Reads& r, const Limits
         r.tapWholeR[t] = right.whole;
         r.tapFractionR[t] = right.fraction;
     }
+    r.preFarthest = r.preSplit.whole;
+    for (int t = 0; t < 12; ++t)
+        r.preFarthest = juce::jmax (r.preFarthest, r.tapWholeL[t], r.tapWholeR[t]);
     n.apBSettled = true;
     for (int i = 0; i < 8; ++i)
     {
@@ -90,31 +132,31 @@ MLX_FORCE_INLINE void gather (SpaceState& st, Network& n, Reads& r, const Limits
     }
 }
 
-MLX_FORCE_INLINE void scatter (SpaceState& st, const Network& n) noexcept
+MLX_FORCE_INLINE void scatter (SpaceState& st, const Network& n, const Groups& groups) noexcept
 {
+    n.lines.handBack (st.lines);
+    n.apA.handBack (st.loopA);
+    n.apB.handBack (st.loopB);
+    groups.handBack (st);
     for (int i = 0; i < 8; ++i)
     {
-        st.lines[i].write = n.lineWrite[i];
-        st.loopA[i].line.write = n.apAWrite[i];
-        st.loopB[i].line.write = n.apBWrite[i];
         st.loopA[i].delay = n.apADelay[i];
         st.loopB[i].delay = n.apBDelay[i];
     }
 }
 
 // Early reflections straight from the pre-delay lines, 0.5 x level x the taps' sum.
-void earlyReflections (const SpaceState& st, const Reads& r, float maxPre, float& earlyL, float& earlyR) noexcept
+void earlyReflections (const SpaceState& st, const LineGroup<2>& pre, const Reads& r, float maxPre, float& earlyL,
+                       float& earlyR) noexcept
 {
     alignas (32) float tapL[12], tapR[12];
-    const auto& pl = st.predelayLines[0];
-    const auto& pr = st.predelayLines[1];
     const auto& targets = st.chunk.targets;
     const auto taps = [&] (auto lanes, int t0) {
         using V = decltype (lanes);
-        earlyTaps<V> (pl, t0, r.predelaySettled, r.tapWholeL, r.tapFractionL, st.predelay, targets.earlyLeft, maxPre,
-                      st.earlyGainL.data(), tapL);
-        earlyTaps<V> (pr, t0, r.predelaySettled, r.tapWholeR, r.tapFractionR, st.predelay, targets.earlyRight, maxPre,
-                      st.earlyGainR.data(), tapR);
+        earlyTaps<V> (pre.data[0], pre.write, pre.mask, t0, r.predelaySettled, r.tapWholeL, r.tapFractionL,
+                      st.predelay, targets.earlyLeft, maxPre, st.earlyGainL.data(), tapL);
+        earlyTaps<V> (pre.data[1], pre.write, pre.mask, t0, r.predelaySettled, r.tapWholeR, r.tapFractionR,
+                      st.predelay, targets.earlyRight, maxPre, st.earlyGainR.data(), tapR);
     };
 #if defined(MLX_TARGET_AVX2)
     taps (F8 {}, 0);
@@ -131,25 +173,119 @@ void earlyReflections (const SpaceState& st, const Reads& r, float maxPre, float
     earlyL *= earlyMix * st.earlyLevel;
     earlyR *= earlyMix * st.earlyLevel;
 }
+
 // The input pair into the pre-delay lines, and the pair read back the (glided)
 // pre-delay behind the samples just written.
-MLX_FORCE_INLINE void predelayInput (SpaceState& st, const Reads& r, const Limits& lim, float inL, float inR, float& xl,
-                                     float& xr) noexcept
+MLX_FORCE_INLINE void predelayInput (SpaceState& st, LineGroup<2>& pre, const Reads& r, const Limits& lim, float inL,
+                                     float inR, float& xl, float& xr) noexcept
 {
-    st.predelayLines[0].push (inL);
-    st.predelayLines[1].push (inR);
-    if (r.predelaySettled)
+    pre.data[0][pre.write] = inL;
+    pre.data[1][pre.write] = inR;
+    pre.advance();
+    SplitDistance d = r.preSplit;
+    if (! r.predelaySettled)
+        d = SplitDistance (limit (0.0f, lim.pre, st.predelay));
+    xl = readAt (pre.data[0], pre.write, pre.mask, d.whole, d.fraction);
+    xr = readAt (pre.data[1], pre.write, pre.mask, d.whole, d.fraction);
+}
+
+// Input band-limiting: the mode's high-pass, the tone lowpass, with vintage two more
+// lowpasses at its bandwidth (states: the high-passes, the lowpasses, then the vintage
+// pair of each side).
+MLX_FORCE_INLINE void bandLimitInput (float* states, float* vintageStates, const SpaceChunk& chunk, bool vintage,
+                                      float& xl, float& xr) noexcept
+{
+    xl -= onePoleStep (states[0], xl, chunk.aInHp);
+    xr -= onePoleStep (states[1], xr, chunk.aInHp);
+    xl = onePoleStep (states[2], xl, chunk.aTone);
+    xr = onePoleStep (states[3], xr, chunk.aTone);
+    if (vintage)
     {
-        xl = st.predelayLines[0].readAt (r.preSplit.whole, r.preSplit.fraction);
-        xr = st.predelayLines[1].readAt (r.preSplit.whole, r.preSplit.fraction);
-    }
-    else
-    {
-        const float pd = limit (0.0f, lim.pre, st.predelay);
-        xl = st.predelayLines[0].readLinear (pd);
-        xr = st.predelayLines[1].readLinear (pd);
+        xl = onePoleStep (vintageStates[1], onePoleStep (vintageStates[0], xl, chunk.aVintage), chunk.aVintage);
+        xr = onePoleStep (vintageStates[3], onePoleStep (vintageStates[2], xr, chunk.aVintage), chunk.aVintage);
     }
 }
+
+// With the pre-delay settled, a run of input samples goes into the pre-delay lines at
+// once; the run's reads (the delayed pair and the early taps, taps summed but not yet
+// levelled) then go across the samples, each tap reading consecutive samples, and the
+// delayed pair is band-limited for the whole run. Only while no read reaches back to a
+// sample the run itself overwrites.
+struct PredelayRun
+{
+    static constexpr int most = 64;
+    static constexpr int fewest = 8; // shorter runs go sample by sample
+    float xl[most], xr[most], earlyL[most], earlyR[most];
+    int start = 0, count = 0;
+
+    bool holds (int s) const noexcept { return s < start + count; }
+
+    void fill (SpaceState& st, LineGroup<2>& pre, const Reads& r, bool withEarly, bool vintage, const float* left,
+               const float* right, int s, int numSamples) noexcept
+    {
+        start = s;
+        count = juce::jmin (most, numSamples - s, pre.mask + 1 - r.preFarthest - readMargin);
+        if (count < fewest)
+        {
+            count = 0;
+            return;
+        }
+        const int firstWrite = pre.write;
+        for (int i = 0; i < count; ++i)
+        {
+            pre.data[0][pre.write] = left[s + i];
+            pre.data[1][pre.write] = right[s + i];
+            pre.advance();
+        }
+        // Sample i reads behind the write position (firstWrite + i + 1).
+        const int behindFirst = firstWrite - 1;
+        for (int i = 0; i < count; ++i)
+        {
+            xl[i] = readAt (pre.data[0], behindFirst + 2 + i, pre.mask, r.preSplit.whole, r.preSplit.fraction);
+            xr[i] = readAt (pre.data[1], behindFirst + 2 + i, pre.mask, r.preSplit.whole, r.preSplit.fraction);
+        }
+        // The filter states in locals for the run, so they stay in registers.
+        float states[4], vintageStates[4];
+        std::copy (st.inputStates, st.inputStates + 4, states);
+        std::copy (st.vintageIn, st.vintageIn + 4, vintageStates);
+        for (int i = 0; i < count; ++i)
+            bandLimitInput (states, vintageStates, st.chunk, vintage, xl[i], xr[i]);
+        std::copy (states, states + 4, st.inputStates);
+        std::copy (vintageStates, vintageStates + 4, st.vintageIn);
+        if (withEarly)
+        {
+            sumTaps (pre.data[0], pre.mask, behindFirst, r.tapWholeL, r.tapFractionL, st.earlyGainL.data(), earlyL);
+            sumTaps (pre.data[1], pre.mask, behindFirst, r.tapWholeR, r.tapFractionR, st.earlyGainR.data(), earlyR);
+        }
+    }
+
+private:
+    // Per sample, 0 + tap 0 + ... + tap 11 in that order, each tap its linear read
+    // times its gain.
+    void sumTaps (const float* line, int mask, int behindFirst, const std::int32_t* whole, const float* fraction,
+                  const float* gains, float* sums) const noexcept
+    {
+        std::fill (sums, sums + count, 0.0f);
+        for (int t = 0; t < 12; ++t)
+        {
+            // The older sample of the pair runs on from `from`, wrapping to 0 after the end
+            // (the pair's newer sample past the end is the line's repeated start).
+            const int from = (behindFirst - whole[t]) & mask;
+            const int beforeWrap = juce::jmin (count, mask + 1 - from);
+            addTap (line + from, fraction[t], gains[t], sums, beforeWrap);
+            addTap (line, fraction[t], gains[t], sums + beforeWrap, count - beforeWrap);
+        }
+    }
+
+    static void addTap (const float* older, float f, float gain, float* sums, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float newer = older[i + 1];
+            sums[i] += (newer + (older[i] - newer) * f) * gain;
+        }
+    }
+};
 
 // One sample of the network: the modulators move, every line runs its loop (in lanes),
 // the Walsh-Hadamard matrix feeds the lines back with the diffused input (even lines
@@ -168,9 +304,12 @@ MLX_FORCE_INLINE void network (SpaceState& st, Network& n, float xl, float xr, c
     hadamard8 (e);
     alignas (32) float in[8] { xl, xr, xl, xr, xl, xr, xl, xr };
     for (int h = 0; h < netGroups; ++h)
-        push (n.lineData + h * netLanes, n.lineWrite + h * netLanes, n.lineMask,
-              e[h] * Lanes<NetLanes>::fill (invSqrt8)
-                  + Lanes<NetLanes>::load (inputGain + h * netLanes) * Lanes<NetLanes>::load (in + h * netLanes));
+        put (n.lines.data + h * netLanes, n.lines.write,
+             e[h] * Lanes<NetLanes>::fill (invSqrt8)
+                 + Lanes<NetLanes>::load (inputGain + h * netLanes) * Lanes<NetLanes>::load (in + h * netLanes));
+    n.lines.advance();
+    n.apA.advance();
+    n.apB.advance();
 
     alignas (32) float tap[8];
     for (int h = 0; h < netGroups; ++h)
@@ -179,94 +318,95 @@ MLX_FORCE_INLINE void network (SpaceState& st, Network& n, float xl, float xr, c
     yr = (tap[0] + tap[1] - tap[2] - tap[3] + tap[4] + tap[5] - tap[6] - tap[7]) * invSqrt8;
 }
 
-// Input band-limiting: the mode's high-pass, the tone lowpass, with vintage two more
-// lowpasses at its bandwidth; then the shimmer's return.
-MLX_FORCE_INLINE void conditionInput (SpaceState& st, bool vintage, float& xl, float& xr) noexcept
-{
-    const auto& chunk = st.chunk;
-    xl -= onePoleStep (st.inputStates[0], xl, chunk.aInHp);
-    xr -= onePoleStep (st.inputStates[1], xr, chunk.aInHp);
-    xl = onePoleStep (st.inputStates[2], xl, chunk.aTone);
-    xr = onePoleStep (st.inputStates[3], xr, chunk.aTone);
-    if (vintage)
-    {
-        xl = onePoleStep (st.vintageIn[1], onePoleStep (st.vintageIn[0], xl, chunk.aVintage), chunk.aVintage);
-        xr = onePoleStep (st.vintageIn[3], onePoleStep (st.vintageIn[2], xr, chunk.aVintage), chunk.aVintage);
-    }
-    xl += st.shimmerAmount * st.shimmerValue;
-    xr += st.shimmerAmount * st.shimmerValue;
-}
-
 // The mode's input diffusers, left and right chains in step.
-MLX_FORCE_INLINE void diffuseInput (SpaceState& st, const Reads& r, const Limits& lim, const Voicing& v,
-                                    const SpaceGlides& g, float& xl, float& xr) noexcept
+MLX_FORCE_INLINE void diffuseInput (SpaceState& st, LineGroup<12>& d, const Reads& r, const Limits& lim,
+                                    const Voicing& v, const SpaceGlides& g, float& xl, float& xr) noexcept
 {
-    for (int j = 0; j < v.diffusers; ++j)
+    F4 x = F4::set (xl, xr, xl, xr);
+    const F4 coef = F4::fill (v.diffCoef);
+    if (r.diffSettled)
     {
-        auto& dl = st.diffusers[j];
-        auto& dr = st.diffusers[6 + j];
-        if (r.diffSettled)
+        for (int j = 0; j < v.diffusers; ++j)
+            x = allpassPair (d, 2 * j, 2 * j + 1, x, coef, r.diffSplit[j].whole, r.diffSplit[6 + j].whole,
+                             F4::load (r.diffFractions[j]));
+    }
+    else
+    {
+        for (int j = 0; j < v.diffusers; ++j)
         {
-            xl = dl.processAt (xl, v.diffCoef, r.diffSplit[j].whole, r.diffSplit[j].fraction);
-            xr = dr.processAt (xr, v.diffCoef, r.diffSplit[6 + j].whole, r.diffSplit[6 + j].fraction);
-        }
-        else
-        {
+            auto& dl = st.diffusers[j];
+            auto& dr = st.diffusers[6 + j];
             dl.delay += (st.chunk.targets.diffusers[j] - dl.delay) * (1.0f - g.aSlow);
             dr.delay += (st.chunk.targets.diffusers[6 + j] - dr.delay) * (1.0f - g.aSlow);
-            xl = dl.process (xl, v.diffCoef, limit (0.0f, lim.diff, dl.delay));
-            xr = dr.process (xr, v.diffCoef, limit (0.0f, lim.diff, dr.delay));
+            x = allpassPair (d, 2 * j, 2 * j + 1, x, coef, SplitDistance (limit (0.0f, lim.diff, dl.delay)),
+                             SplitDistance (limit (0.0f, lim.diff, dr.delay)));
         }
     }
+    d.advance (2 * v.diffusers);
+    alignas (16) float out[4];
+    x.store (out);
+    xl = out[0];
+    xr = out[1];
 }
 
 // Bloom: the mono signal through three allpasses, blended into both sides.
-MLX_FORCE_INLINE void bloom (SpaceState& st, const Reads& r, const Limits& lim, const SpaceGlides& g, float& xl,
-                             float& xr) noexcept
+MLX_FORCE_INLINE void bloom (SpaceState& st, LineGroup<3>& lines, const Reads& r, const Limits& lim,
+                             const SpaceGlides& g, float& xl, float& xr) noexcept
 {
     const float b = st.bloomAmount;
+    const float coef = bloomCoefBase + bloomCoefPerAmount * b;
     float mono = (xl + xr) * 0.5f;
-    for (int j = 0; j < 3; ++j)
+    if (r.bloomSettled)
     {
-        auto& ap = st.bloomAllpasses[j];
-        if (r.bloomSettled)
+        for (int j = 0; j < 3; ++j)
+            mono = allpassAt (lines, j, mono, coef, r.bloomSplit[j].whole, r.bloomSplit[j].fraction);
+    }
+    else
+    {
+        for (int j = 0; j < 3; ++j)
         {
-            mono = ap.processAt (mono, bloomCoefBase + bloomCoefPerAmount * b, r.bloomSplit[j].whole, r.bloomSplit[j].fraction);
-        }
-        else
-        {
+            auto& ap = st.bloomAllpasses[j];
             ap.delay += (st.chunk.targets.bloom[j] - ap.delay) * (1.0f - g.aSlow);
-            mono = ap.process (mono, bloomCoefBase + bloomCoefPerAmount * b, limit (0.0f, lim.bloom, ap.delay));
+            const SplitDistance d (limit (0.0f, lim.bloom, ap.delay));
+            mono = allpassAt (lines, j, mono, coef, d.whole, d.fraction);
         }
     }
+    lines.advance();
     xl = xl * (1.0f - bloomDryLoss * b) + bloomWet * b * mono;
     xr = xr * (1.0f - bloomDryLoss * b) + bloomWet * b * mono;
 }
 
 // The output diffusers (fixed, not scaled by size), then the output high-pass.
-MLX_FORCE_INLINE void diffuseOutput (SpaceState& st, const Reads& r, float& yl, float& yr) noexcept
+MLX_FORCE_INLINE void diffuseOutput (SpaceState& st, LineGroup<4>& lines, const Reads& r, float& yl, float& yr) noexcept
 {
-    yl = st.outputDiffusers[0].processAt (yl, outputDiffuserCoef, r.outSplit[0].whole, r.outSplit[0].fraction);
-    yr = st.outputDiffusers[2].processAt (yr, outputDiffuserCoef, r.outSplit[2].whole, r.outSplit[2].fraction);
-    yl = st.outputDiffusers[1].processAt (yl, outputDiffuserCoef, r.outSplit[1].whole, r.outSplit[1].fraction);
-    yr = st.outputDiffusers[3].processAt (yr, outputDiffuserCoef, r.outSplit[3].whole, r.outSplit[3].fraction);
-    yl -= onePoleStep (st.outHpStates[0], yl, st.chunk.aOutHp);
-    yr -= onePoleStep (st.outHpStates[1], yr, st.chunk.aOutHp);
+    const F4 coef = F4::fill (outputDiffuserCoef);
+    F4 y = F4::set (yl, yr, yl, yr);
+    y = allpassPair (lines, 0, 2, y, coef, r.outSplit[0].whole, r.outSplit[2].whole, F4::load (r.outFractions[0]));
+    y = allpassPair (lines, 1, 3, y, coef, r.outSplit[1].whole, r.outSplit[3].whole, F4::load (r.outFractions[1]));
+    lines.advance();
+    alignas (16) float out[4];
+    y.store (out);
+    yl = out[0] - onePoleStep (st.outHpStates[0], out[0], st.chunk.aOutHp);
+    yr = out[1] - onePoleStep (st.outHpStates[1], out[1], st.chunk.aOutHp);
 }
 
 // Shimmer: two crossfaded reads closing in at one sample per sample, an octave up,
 // band-limited and saturated; the value returns into the input at the next sample.
-MLX_FORCE_INLINE void shimmer (SpaceState& st, const Limits& lim, float window, float yl, float yr) noexcept
+MLX_FORCE_INLINE void shimmer (SpaceState& st, LineGroup<1>& line, const Limits& lim, float window, float yl,
+                               float yr) noexcept
 {
-    st.shimmerLine.push ((yl + yr) * 0.5f);
+    line.data[0][line.write] = (yl + yr) * 0.5f;
+    line.advance();
     st.shimmerPhase += 1.0f / window;
     if (st.shimmerPhase >= 1.0f)
         st.shimmerPhase -= 1.0f;
     float phase2 = st.shimmerPhase + 0.5f;
     if (phase2 >= 1.0f)
         phase2 -= 1.0f;
-    const float r1 = st.shimmerLine.readLinear (limit (0.0f, lim.shimmer, 1.0f + (1.0f - st.shimmerPhase) * window));
-    const float r2 = st.shimmerLine.readLinear (limit (0.0f, lim.shimmer, 1.0f + (1.0f - phase2) * window));
+    const SplitDistance d1 (limit (0.0f, lim.shimmer, 1.0f + (1.0f - st.shimmerPhase) * window));
+    const SplitDistance d2 (limit (0.0f, lim.shimmer, 1.0f + (1.0f - phase2) * window));
+    const float r1 = readAt (line.data[0], line.write, line.mask, d1.whole, d1.fraction);
+    const float r2 = readAt (line.data[0], line.write, line.mask, d2.whole, d2.fraction);
     const float sn = std::sin (juce::MathConstants<float>::pi * st.shimmerPhase);
     const float w = sn * sn;
     float out = r1 * w + r2 * (1.0f - w);
@@ -431,20 +571,21 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
     const Voicing* v = &voicingFor (st.mode);
 
     Network n;
-    n.lineMask = st.lines[0].mask;
-    n.apAMask = st.loopA[0].line.mask;
-    n.apBMask = st.loopB[0].line.mask;
-    n.maxLine = (float) (n.lineMask - readMargin);
-    n.maxA = (float) (n.apAMask - readMargin);
-    n.maxB = (float) (n.apBMask - readMargin);
+    n.maxLine = (float) (st.lines[0].mask - readMargin);
+    n.maxA = (float) (st.loopA[0].line.mask - readMargin);
+    n.maxB = (float) (st.loopB[0].line.mask - readMargin);
     n.kSlow = 1.0f - g.aSlow;
     n.kLowCut = 1.0f - st.chunk.aLowCut;
     n.gA = v->loopCoef;
     n.gB = loopBCoefShare * v->loopCoef;
     Reads r;
+    Groups groups;
+    PredelayRun ahead;
     for (int j = 0; j < 4; ++j)
         r.outSplit[j] = SplitDistance (juce::jmin (lim.out, st.outputDiffusers[j].delay));
-    gather (st, n, r, lim, v->diffusers, predelayTarget);
+    storePairFractions (r.outSplit[0], r.outSplit[2], r.outFractions[0]);
+    storePairFractions (r.outSplit[1], r.outSplit[3], r.outFractions[1]);
+    gather (st, n, groups, r, lim, v->diffusers, predelayTarget);
 
     alignas (32) float inputGain[8];
     for (int i = 0; i < 8; ++i)
@@ -457,7 +598,7 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
         st.fade += ((sameMode ? 1.0f : 0.0f) - st.fade) * (1.0f - g.aFade);
         if (! sameMode && st.fade < fadeSwitchLevel)
         {
-            scatter (st, n);
+            scatter (st, n, groups);
             st.layOut (m, settings.size);
             st.fade = 0.0f;
             st.computeChunk (settings);
@@ -465,7 +606,7 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
             n.kLowCut = 1.0f - st.chunk.aLowCut;
             n.gA = v->loopCoef;
             n.gB = loopBCoefShare * v->loopCoef;
-            gather (st, n, r, lim, v->diffusers, predelayTarget);
+            gather (st, n, groups, r, lim, v->diffusers, predelayTarget);
         }
         // 2. Glides.
         if (! r.predelaySettled)
@@ -475,22 +616,39 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
         st.bloomAmount += (v->bloom - st.bloomAmount) * (1.0f - g.aMod);
         st.earlyLevel += (v->early - st.earlyLevel) * (1.0f - g.aMod);
 
-        // 3. Pre-delay.
-        float xl, xr;
-        predelayInput (st, r, lim, left[s], right[s], xl, xr);
-
-        // 4. Early reflections.
-        float earlyL = 0.0f, earlyR = 0.0f;
-        if (st.earlyLevel > amountOff)
-            earlyReflections (st, r, lim.pre, earlyL, earlyR);
-
-        // 5. Input band-limiting, vintage bandwidth and the shimmer's return.
-        conditionInput (st, vint > 0, xl, xr);
+        // 3 to 5. Pre-delay, early reflections, input band-limiting and vintage bandwidth,
+        // over a run of samples where they can.
+        float xl, xr, earlyL = 0.0f, earlyR = 0.0f;
+        if (! ahead.holds (s) && sameMode && r.predelaySettled)
+            ahead.fill (st, groups.predelay, r, st.earlyLevel != 0.0f || v->early != 0.0f, vint > 0, left, right,
+                        s, numSamples);
+        if (ahead.holds (s))
+        {
+            const int i = s - ahead.start;
+            xl = ahead.xl[i];
+            xr = ahead.xr[i];
+            if (st.earlyLevel > amountOff)
+            {
+                earlyL = ahead.earlyL[i] * (earlyMix * st.earlyLevel);
+                earlyR = ahead.earlyR[i] * (earlyMix * st.earlyLevel);
+            }
+        }
+        else
+        {
+            predelayInput (st, groups.predelay, r, lim, left[s], right[s], xl, xr);
+            if (st.earlyLevel > amountOff)
+                earlyReflections (st, groups.predelay, r, lim.pre, earlyL, earlyR);
+            // 5. Input band-limiting and vintage bandwidth.
+            bandLimitInput (st.inputStates, st.vintageIn, st.chunk, vint > 0, xl, xr);
+        }
+        // The shimmer's return.
+        xl += st.shimmerAmount * st.shimmerValue;
+        xr += st.shimmerAmount * st.shimmerValue;
         // 6. Input diffusers.
-        diffuseInput (st, r, lim, *v, g, xl, xr);
+        diffuseInput (st, groups.diffusers, r, lim, *v, g, xl, xr);
         // 7. Bloom: a slow mono smear blended into both sides.
         if (st.bloomAmount > amountOff)
-            bloom (st, r, lim, g, xl, xr);
+            bloom (st, groups.bloom, r, lim, g, xl, xr);
 
         // 8 to 10. The network: its lines, the feedback matrix with the diffused input, and
         // the output taps, to which the early reflections add.
@@ -500,10 +658,10 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
         yr += earlyR;
 
         // 11. Output diffusers (fixed, not scaled by size), then the output high-pass.
-        diffuseOutput (st, r, yl, yr);
+        diffuseOutput (st, groups.output, r, yl, yr);
         // 12. Shimmer: fed back into the input at the next sample.
         if (st.shimmerAmount > amountOff)
-            shimmer (st, lim, g.shimmerWindow, yl, yr);
+            shimmer (st, groups.shimmer, lim, g.shimmerWindow, yl, yr);
         else
             st.shimmerValue = 0.0f;
         // 13. Vintage: sample-and-hold, square-root quantiser, band limit.
@@ -513,6 +671,6 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
         left[s] = yl * outGain * st.fade;
         right[s] = yr * outGain * st.fade;
     }
-    scatter (st, n);
+    scatter (st, n, groups);
 }
 } // namespace twk::space::MLX_TARGET

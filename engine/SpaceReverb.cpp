@@ -29,7 +29,7 @@ constexpr int scanBudget = 16384;
 void DelayLine::allocate (double seconds, double sr)
 {
     const int size = mlx::fx::lineSize (seconds, sr, 16);
-    data.assign ((size_t) size, 0.0f);
+    data.assign ((size_t) (size + mirrored), 0.0f);
     mask = size - 1;
     write = 0;
 }

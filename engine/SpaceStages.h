@@ -33,90 +33,73 @@ MLX_FORCE_INLINE float onePoleStep (float& state, float in, float a) noexcept
     return state;
 }
 
-// Per lane k, the samples whole[k] and whole[k] + 1 behind the newest of line k (data,
-// write), linearly interpolated by f.
-template <class V>
-MLX_FORCE_INLINE V readLinearAt (const float* const* data, const std::int32_t* write, int mask,
-                                 const std::int32_t* whole, V f) noexcept
+// Lines written together, once each per sample (a mode's input diffusers, the network's
+// lines, the pre-delay pair...), share one write position: over a chunk the group keeps
+// it in one place and hands it back to its lines at the end.
+template <int N>
+struct LineGroup
 {
-    constexpr int W = Lanes<V>::count;
-    float wrap[W][2];
-    const float* at[W];
-    for (int k = 0; k < W; ++k)
+    float* data[N];
+    int mask = 0;
+    int write = 0;
+
+    // The first n lines of lines.
+    template <class Line>
+    void take (Line* lines, int n = N) noexcept
     {
-        const int p = (write[k] - 1 - whole[k]) & mask;
-        if (p > 0)
+        mask = lineOf (lines[0]).mask;
+        write = lineOf (lines[0]).write;
+        for (int k = 0; k < n; ++k)
         {
-            at[k] = data[k] + p - 1;
-        }
-        else
-        {
-            wrap[k][0] = data[k][mask];
-            wrap[k][1] = data[k][0];
-            at[k] = wrap[k];
+            jassert (lineOf (lines[k]).write == write && lineOf (lines[k]).mask == mask);
+            data[k] = lineOf (lines[k]).data.data();
         }
     }
-    V older, newer;
-    loadPairs (at, older, newer);
-    return newer + (older - newer) * f;
-}
 
-// The same at distances d (already clamped into the line).
-template <class V>
-MLX_FORCE_INLINE V readLinear (const float* const* data, const std::int32_t* write, int mask, V d) noexcept
-{
-    alignas (32) std::int32_t whole[Lanes<V>::count];
-    const auto w = truncate (d);
-    Lanes<V>::storeInt (w, whole);
-    return readLinearAt (data, write, mask, whole, d - toFloat (w));
-}
-
-// Per lane, a Catmull-Rom read d samples behind the newest (d within 1..mask - 6).
-template <class V>
-MLX_FORCE_INLINE V readCubic (const float* const* data, const std::int32_t* write, int mask, V d) noexcept
-{
-    constexpr int W = Lanes<V>::count;
-    alignas (32) std::int32_t whole[W];
-    const auto w = truncate (d);
-    Lanes<V>::storeInt (w, whole);
-    const V f = d - toFloat (w);
-    float wrap[W][4];
-    const float* at[W];
-    for (int k = 0; k < W; ++k)
+    template <class Line>
+    void handBack (Line* lines, int n = N) const noexcept
     {
-        const float* x = data[k];
-        const int p = (write[k] - 1 - whole[k]) & mask;
-        if (p >= 2 && p < mask)
-        {
-            at[k] = x + p - 2;
-        }
-        else
-        {
-            wrap[k][0] = x[(p - 2) & mask];
-            wrap[k][1] = x[(p - 1) & mask];
-            wrap[k][2] = x[p];
-            wrap[k][3] = x[(p + 1) & mask];
-            at[k] = wrap[k];
-        }
+        for (int k = 0; k < n; ++k)
+            lineOf (lines[k]).write = write;
     }
-    V q[4];
-    loadQuads (at, q); // from three samples further back than p1 to one newer
-    return catmullRom (q[3], q[2], q[1], q[0], f);
+
+    // After this step's samples went in: the ones that fall on a line's first samples are
+    // repeated past its end (DelayLine), and the position moves on.
+    MLX_FORCE_INLINE void advance (int n = N) noexcept
+    {
+        if (write < DelayLine::mirrored)
+            repeatStart (n);
+        write = (write + 1) & mask;
+    }
+
+private:
+    MLX_RARE_PATH void repeatStart (int n) const noexcept
+    {
+        for (int k = 0; k < n; ++k)
+            data[k][mask + 1 + write] = data[k][write];
+    }
+
+    static DelayLine& lineOf (DelayLine& l) noexcept { return l; }
+    static DelayLine& lineOf (Allpass& a) noexcept { return a.line; }
+    static DelayLine& lineOf (Allpass* a) noexcept { return a->line; }
+};
+
+// Linear read whole + f samples behind the newest sample of a line of a group.
+MLX_FORCE_INLINE float readAt (const float* data, int write, int mask, int whole, float f) noexcept
+{
+    const float* older = data + ((write - 2 - whole) & mask);
+    const float a = older[1];
+    return a + (older[0] - a) * f;
 }
 
-// Stores one value per lane at each line's write position and moves it on.
-template <class V>
-MLX_FORCE_INLINE void push (float* const* data, std::int32_t* write, int mask, V x) noexcept
+// Schroeder allpass on line k of a group: reads the delayed sample, writes this step's.
+template <int N>
+MLX_FORCE_INLINE float allpassAt (LineGroup<N>& g, int k, float x, float coef, int whole, float f) noexcept
 {
-    constexpr int W = Lanes<V>::count;
-    alignas (32) float v[W];
-    Lanes<V>::store (x, v);
-    for (int k = 0; k < W; ++k)
-        data[k][write[k]] = v[k];
-    if constexpr (W == 1)
-        write[0] = (write[0] + 1) & mask;
-    else
-        Lanes<V>::storeInt ((Lanes<V>::loadInt (write) + Lanes<V>::fillInt (1)) & Lanes<V>::fillInt (mask), write);
+    const float xd = readAt (g.data[k], g.write, g.mask, whole, f);
+    const float w = x + coef * xd;
+    g.data[k][g.write] = w;
+    return xd - coef * w;
 }
 
 // A fixed read distance split as a linear read splits it.
@@ -129,16 +112,117 @@ struct SplitDistance
     explicit SplitDistance (float d) noexcept : whole ((int) d), fraction (d - (float) whole) {}
 };
 
+// The same allpass step on a left and a right line of a group side by side, in lanes 0
+// and 1 (2 and 3 repeat them), so a chain of them keeps its pair of signals in lanes.
+// fraction: the left and right reads' fractions, repeated.
+template <int N>
+MLX_FORCE_INLINE F4 allpassPair (LineGroup<N>& g, int left, int right, F4 x, F4 coef, int wholeL, int wholeR,
+                                 F4 fraction) noexcept
+{
+    const float* pl = g.data[left] + ((g.write - 2 - wholeL) & g.mask);
+    const float* pr = g.data[right] + ((g.write - 2 - wholeR) & g.mask);
+    const float* p[4] { pl, pr, pl, pr };
+    F4 older, newer;
+    loadPairs (p, older, newer);
+    const F4 xd = newer + (older - newer) * fraction;
+    const F4 w = x + coef * xd;
+    alignas (16) float written[4];
+    w.store (written);
+    g.data[left][g.write] = written[0];
+    g.data[right][g.write] = written[1];
+    return xd - coef * w;
+}
+
+template <int N>
+MLX_FORCE_INLINE F4 allpassPair (LineGroup<N>& g, int left, int right, F4 x, F4 coef, SplitDistance l,
+                                 SplitDistance r) noexcept
+{
+    return allpassPair (g, left, right, x, coef, l.whole, r.whole, F4::set (l.fraction, r.fraction, l.fraction, r.fraction));
+}
+
+// A left and a right read's fractions as allpassPair takes them.
+MLX_FORCE_INLINE void storePairFractions (SplitDistance l, SplitDistance r, float* fractions) noexcept
+{
+    F4::set (l.fraction, r.fraction, l.fraction, r.fraction).store (fractions);
+}
+
+// Per lane k, the samples whole[k] + 1 and whole[k] behind the newest of line k,
+// linearly interpolated by f. The lines' repeated starts keep each pair side by side.
+template <class V>
+MLX_FORCE_INLINE V readLinearAt (const float* const* data, int write, int mask, typename Lanes<V>::Int whole,
+                                 V f) noexcept
+{
+    using L = Lanes<V>;
+    constexpr int W = L::count;
+    alignas (32) std::int32_t at[W];
+    L::storeInt ((L::fillInt (write - 2) - whole) & L::fillInt (mask), at);
+    const float* p[W];
+    for (int k = 0; k < W; ++k)
+        p[k] = data[k] + at[k];
+    V older, newer;
+    loadPairs (p, older, newer);
+    return newer + (older - newer) * f;
+}
+
+// The same at distances d (already clamped into the lines).
+template <class V>
+MLX_FORCE_INLINE V readLinear (const float* const* data, int write, int mask, V d) noexcept
+{
+    const auto w = truncate (d);
+    return readLinearAt (data, write, mask, w, d - toFloat (w));
+}
+
+// Linear reads of one line at several split distances, one per lane.
+template <class V>
+MLX_FORCE_INLINE V readLinearAt (const float* data, int write, int mask, typename Lanes<V>::Int whole, V f) noexcept
+{
+    using L = Lanes<V>;
+    constexpr int W = L::count;
+    alignas (32) std::int32_t at[W];
+    L::storeInt ((L::fillInt (write - 2) - whole) & L::fillInt (mask), at);
+    const float* p[W];
+    for (int k = 0; k < W; ++k)
+        p[k] = data + at[k];
+    V older, newer;
+    loadPairs (p, older, newer);
+    return newer + (older - newer) * f;
+}
+
+// Per lane, a Catmull-Rom read d samples behind the newest (d within 1..mask - 6).
+template <class V>
+MLX_FORCE_INLINE V readCubic (const float* const* data, int write, int mask, V d) noexcept
+{
+    using L = Lanes<V>;
+    constexpr int W = L::count;
+    const auto w = truncate (d);
+    const V f = d - toFloat (w);
+    alignas (32) std::int32_t at[W];
+    L::storeInt ((L::fillInt (write - 3) - w) & L::fillInt (mask), at);
+    const float* p[W];
+    for (int k = 0; k < W; ++k)
+        p[k] = data[k] + at[k];
+    V q[4];
+    loadQuads (p, q); // from three samples further back than p1 to one newer
+    return catmullRom (q[3], q[2], q[1], q[0], f);
+}
+
+// Stores one value per lane at the group's write position (the group advances later).
+template <class V>
+MLX_FORCE_INLINE void put (float* const* data, int write, V x) noexcept
+{
+    constexpr int W = Lanes<V>::count;
+    alignas (32) float v[W];
+    Lanes<V>::store (x, v);
+    for (int k = 0; k < W; ++k)
+        data[k][write] = v[k];
+}
+
 // The network lines in lanes, with what the chunk fixes about them; written back to the
 // state before a new layout and at the end of the chunk.
 struct Network
 {
-    float* lineData[8];
-    float* apAData[8];
-    float* apBData[8];
-    alignas (32) std::int32_t lineWrite[8], apAWrite[8], apBWrite[8];
+    LineGroup<8> lines, apA, apB;
     alignas (32) float apADelay[8], apBDelay[8], fed[8];
-    int lineMask, apAMask, apBMask;
     float maxLine, maxA, maxB, kSlow, kLowCut, gA, gB;
     // Loop allpass B reads at fixed distances once its glide has settled.
     bool apBSettled;
@@ -170,30 +254,31 @@ MLX_FORCE_INLINE V networkLines (Network& n, SpaceState& st, int b, float depth,
     da = da + (L::loadUnaligned (targets.loopA + b) - da) * L::fill (n.kSlow);
     L::store (da, n.apADelay + b);
 
-    const V x = readCubic (n.lineData + b, n.lineWrite + b, n.lineMask,
+    const V x = readCubic (n.lines.data + b, n.lines.write, n.lines.mask,
                            clampLanes (1.0f, n.maxLine, (lineDelay + mod) + L::fill (lineReadMargin)));
 
     const V gA = L::fill (n.gA), gB = L::fill (n.gB);
-    const V xa = readLinear (n.apAData + b, n.apAWrite + b, n.apAMask,
+    const V xa = readLinear (n.apA.data + b, n.apA.write, n.apA.mask,
                              clampLanes (0.0f, n.maxA, da + mod * L::fill (loopAModShare)));
     const V wa = x + gA * xa;
-    push (n.apAData + b, n.apAWrite + b, n.apAMask, wa);
+    put (n.apA.data + b, n.apA.write, wa);
     const V a = xa - gA * wa;
 
     V xb;
     if (n.apBSettled)
     {
-        xb = readLinearAt (n.apBData + b, n.apBWrite + b, n.apBMask, n.apBWhole + b, L::load (n.apBFraction + b));
+        xb = readLinearAt (n.apB.data + b, n.apB.write, n.apB.mask, L::loadInt (n.apBWhole + b),
+                           L::load (n.apBFraction + b));
     }
     else
     {
         V db = L::load (n.apBDelay + b);
         db = db + (L::loadUnaligned (targets.loopB + b) - db) * L::fill (n.kSlow);
         L::store (db, n.apBDelay + b);
-        xb = readLinear (n.apBData + b, n.apBWrite + b, n.apBMask, clampLanes (0.0f, n.maxB, db));
+        xb = readLinear (n.apB.data + b, n.apB.write, n.apB.mask, clampLanes (0.0f, n.maxB, db));
     }
     const V wb = a + gB * xb;
-    push (n.apBData + b, n.apBWrite + b, n.apBMask, wb);
+    put (n.apB.data + b, n.apB.write, wb);
     out = xb - gB * wb;
 
     V damped = L::load (st.dampingStates + b);
@@ -207,25 +292,22 @@ MLX_FORCE_INLINE V networkLines (Network& n, SpaceState& st, int b, float depth,
 
 // The early taps t0 .. t0 + lanes - 1 of one pre-delay line, times their gains.
 template <class V>
-MLX_FORCE_INLINE void earlyTaps (const DelayLine& line, int t0, bool settled, const std::int32_t* tapWhole,
-                                 const float* tapFraction, float predelay, const float* earlySamples, float maxPre,
-                                 const float* gains, float* taps) noexcept
+MLX_FORCE_INLINE void earlyTaps (const float* line, int write, int mask, int t0, bool settled,
+                                 const std::int32_t* tapWhole, const float* tapFraction, float predelay,
+                                 const float* earlySamples, float maxPre, const float* gains, float* taps) noexcept
 {
     using L = Lanes<V>;
-    constexpr int W = L::count;
-    const float* data[W];
-    std::int32_t write[W];
-    for (int k = 0; k < W; ++k)
-    {
-        data[k] = line.data.data();
-        write[k] = line.write;
-    }
     V read;
     if (settled)
-        read = readLinearAt (data, write, line.mask, tapWhole + t0, L::load (tapFraction + t0));
+    {
+        read = readLinearAt (line, write, mask, L::loadInt (tapWhole + t0), L::load (tapFraction + t0));
+    }
     else
-        read = readLinear (data, write, line.mask,
-                           clampLanes (0.0f, maxPre, L::fill (predelay) + L::loadUnaligned (earlySamples + t0)));
+    {
+        const V d = clampLanes (0.0f, maxPre, L::fill (predelay) + L::loadUnaligned (earlySamples + t0));
+        const auto w = truncate (d);
+        read = readLinearAt (line, write, mask, w, d - toFloat (w));
+    }
     L::store (read * L::loadUnaligned (gains + t0), taps + t0);
 }
 

@@ -24,10 +24,14 @@ struct SpaceSettings
     int vintage = 0;          // "space_vintage" 0..3
 };
 
-// A delay line of power-of-two size: reads count back from the newest sample.
+// A delay line of power-of-two size: reads count back from the newest sample. The first
+// samples are repeated past the end, so the neighbours a read takes (two for a linear
+// read, four for a cubic one) always lie side by side, without a wrap test.
 struct DelayLine
 {
-    std::vector<float> data;
+    static constexpr int mirrored = 3;
+
+    std::vector<float> data; // size + mirrored
     int mask = 0;
     int write = 0;
 
@@ -36,6 +40,8 @@ struct DelayLine
     MLX_FORCE_INLINE void push (float x) noexcept
     {
         data[(size_t) write] = x;
+        if (write < mirrored)
+            data[(size_t) (mask + 1 + write)] = x;
         write = (write + 1) & mask;
     }
     void skip (int count) noexcept { write = (write + count) & mask; }
@@ -44,8 +50,9 @@ struct DelayLine
     // Linear read k + f samples behind the newest.
     MLX_FORCE_INLINE float readAt (int k, float f) const noexcept
     {
-        const float a = behind (k);
-        return a + (behind (k + 1) - a) * f;
+        const float* older = data.data() + ((write - 2 - k) & mask);
+        const float a = older[1];
+        return a + (older[0] - a) * f;
     }
     MLX_FORCE_INLINE float readLinear (float d) const noexcept
     {

@@ -114,13 +114,25 @@ void vectorSources (VoicePack<V>& p, const SynthCallValues& cv) noexcept
 {
     constexpr int L = V::lanes;
     enum { phase1, phase2, sub1, sub2, mod1, mod2, perc, click, fm, tine, lfo, formant, noiseBits = formant + 6, slots };
+    // Called for every lane and slot on the way in and out: a plain switch, no table built.
     auto slot = [] (Synth::Voice& v, int s) -> void*
     {
-        if (s >= formant && s < formant + 6)
-            return &v.formantState[(s - formant) / 2][(s - formant) % 2];
-        void* at[slots] { &v.phase1, &v.phase2, &v.subPhase1, &v.subPhase2, &v.modPhase1, &v.modPhase2,
-                          &v.percEnv, &v.clickEnv, &v.fmEnv, &v.tineEnv, &v.lfoPhase };
-        return s == noiseBits ? static_cast<void*> (&v.noiseState) : at[s];
+        switch (s)
+        {
+            case phase1: return &v.phase1;
+            case phase2: return &v.phase2;
+            case sub1: return &v.subPhase1;
+            case sub2: return &v.subPhase2;
+            case mod1: return &v.modPhase1;
+            case mod2: return &v.modPhase2;
+            case perc: return &v.percEnv;
+            case click: return &v.clickEnv;
+            case fm: return &v.fmEnv;
+            case tine: return &v.tineEnv;
+            case lfo: return &v.lfoPhase;
+            case noiseBits: return &v.noiseState;
+            default: return &v.formantState[(s - formant) / 2][(s - formant) % 2];
+        }
     };
     V st[slots];
     p.loadState (st, slot);

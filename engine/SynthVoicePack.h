@@ -208,19 +208,21 @@ struct VoicePack
         }
     }
 
-    // Per-voice state in and out of lanes: get (voice, slot) points at a 4-byte value.
+    // Per-voice state in and out of lanes: get (voice, slot) points at a 4-byte value (or
+    // is null), the same member of every voice, so its place is looked up once per slot.
     template <size_t N, class Get>
     void loadState (V (&st)[N], Get get) const noexcept
     {
+        std::ptrdiff_t at[N];
+        placesOf (get, at);
         for (size_t s = 0; s < N; ++s)
         {
             alignas (32) float t[width];
             for (int k = 0; k < L; ++k)
             {
-                const void* p = get (*lane[k]->voice, s);
                 t[k] = 0.0f;
-                if (p != nullptr)
-                    std::memcpy (&t[k], p, sizeof (float));
+                if (at[s] >= 0)
+                    std::memcpy (&t[k], bytesOf (*lane[k]->voice) + at[s], sizeof (float));
             }
             st[s] = V::load (t);
         }
@@ -229,17 +231,35 @@ struct VoicePack
     template <size_t N, class Get>
     void storeState (const V (&st)[N], Get get) const noexcept
     {
+        std::ptrdiff_t at[N];
+        placesOf (get, at);
         for (size_t s = 0; s < N; ++s)
         {
             alignas (32) float t[width];
             st[s].store (t);
-            for (int k = 0; k < L; ++k)
-                if (real[k])
-                    if (void* p = get (*lane[k]->voice, s))
-                        std::memcpy (p, &t[k], sizeof (float));
+            if (at[s] >= 0)
+                for (int k = 0; k < L; ++k)
+                    if (real[k])
+                        std::memcpy (bytesOf (*lane[k]->voice) + at[s], &t[k], sizeof (float));
         }
     }
 
+private:
+    static unsigned char* bytesOf (Synth::Voice& v) noexcept { return reinterpret_cast<unsigned char*> (&v); }
+
+    // Each slot's byte offset in a voice, -1 for none.
+    template <size_t N, class Get>
+    void placesOf (Get get, std::ptrdiff_t (&at)[N]) const noexcept
+    {
+        Synth::Voice& v = *lane[0]->voice;
+        for (size_t s = 0; s < N; ++s)
+        {
+            const void* p = get (v, (int) s);
+            at[s] = p != nullptr ? static_cast<const unsigned char*> (p) - bytesOf (v) : -1;
+        }
+    }
+
+public:
     template <size_t N>
     static void keepInactive (const Segment& seg, V (&st)[N], const V (&saved)[N]) noexcept
     {
