@@ -6,13 +6,18 @@
 
 namespace testing_support
 {
+namespace
+{
+// libX11 through dlopen, as JUCE itself loads it: the tests link no X library.
+void* libX11()
+{
+    return std::getenv ("DISPLAY") == nullptr ? nullptr : dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+}
+} // namespace
+
 void prepareBareXServer()
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-        return;
-
-    // libX11 through dlopen, as JUCE itself loads it: the tests link no X library.
-    auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    auto* x11 = libX11();
     if (x11 == nullptr)
         return;
     using OpenDisplay = void* (*) (const char*);
@@ -34,5 +39,16 @@ void prepareBareXServer()
                         "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
         internAtom (display, name, 0);
     flush (display);
+}
+
+void ignoreXErrorsAsTheAppDoes()
+{
+    auto* x11 = libX11();
+    if (x11 == nullptr)
+        return;
+    using Handler = int (*) (void*, void*);
+    using SetErrorHandler = Handler (*) (Handler);
+    if (auto set = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
+        set ([] (void*, void*) { return 0; });
 }
 } // namespace testing_support

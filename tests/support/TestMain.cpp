@@ -12,6 +12,7 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     testing_support::prepareBareXServer();
+    testing_support::ignoreXErrorsAsTheAppDoes();
     juce::ScopedJuceInitialiser_GUI juce;
 
     // Every window asks for updates a few seconds after it opens: in tests it asks a
