@@ -287,35 +287,43 @@ private:
     }
 };
 
-// One sample of the network: the modulators move, every line runs its loop (in lanes),
-// the Walsh-Hadamard matrix feeds the lines back with the diffused input (even lines
-// the left channel, odd lines the right), and the loop-allpass outputs make the taps.
-MLX_FORCE_INLINE void network (SpaceState& st, Network& n, float xl, float xr, const float* inputGain, float& yl,
-                               float& yr) noexcept
+// One sample of the network's reads: the modulators move, every line runs its loop (in
+// lanes) and the Walsh-Hadamard matrix mixes the lines' feedback (already scaled), and the
+// loop-allpass outputs make the taps. Nothing here depends on this sample's input.
+MLX_FORCE_INLINE void networkReads (SpaceState& st, Network& n, int lineWrite, NetLanes* feedback, float& yl,
+                                    float& yr) noexcept
 {
-    st.phasorA.rotate();
-    st.phasorB.rotate();
-    st.drift.countDown();
+    rotatePhasors<NetLanes> (st.phasorA);
+    rotatePhasors<NetLanes> (st.phasorB);
+    countDownDrift<NetLanes> (st.drift);
     const float depth = (modDepthFloor + modDepthSpan * st.modulation) * st.chunk.modDepth;
-    NetLanes e[netGroups], o[netGroups];
+    NetLanes o[netGroups];
     for (int h = 0; h < netGroups; ++h)
-        e[h] = networkLines<NetLanes> (n, st, h * netLanes, depth, o[h]);
-
-    hadamard8 (e);
-    alignas (32) float in[8] { xl, xr, xl, xr, xl, xr, xl, xr };
-    for (int h = 0; h < netGroups; ++h)
-        put (n.lines.data + h * netLanes, n.lines.write,
-             e[h] * Lanes<NetLanes>::fill (invSqrt8)
-                 + Lanes<NetLanes>::load (inputGain + h * netLanes) * Lanes<NetLanes>::load (in + h * netLanes));
-    n.lines.advance();
+        feedback[h] = networkLines<NetLanes> (n, st, h * netLanes, lineWrite, depth, o[h]);
     n.apA.advance();
     n.apB.advance();
+
+    hadamard8 (feedback);
+    for (int h = 0; h < netGroups; ++h)
+        feedback[h] = feedback[h] * Lanes<NetLanes>::fill (invSqrt8);
 
     alignas (32) float tap[8];
     for (int h = 0; h < netGroups; ++h)
         Lanes<NetLanes>::store (o[h], tap + h * netLanes);
     yl = (tap[0] - tap[1] + tap[2] - tap[3] + tap[4] - tap[5] + tap[6] - tap[7]) * invSqrt8;
     yr = (tap[0] + tap[1] - tap[2] - tap[3] + tap[4] + tap[5] - tap[6] - tap[7]) * invSqrt8;
+}
+
+// The lines take their feedback with the diffused input (even lines the left channel,
+// odd lines the right).
+MLX_FORCE_INLINE void networkInput (Network& n, const NetLanes* feedback, float xl, float xr,
+                                    const float* inputGain) noexcept
+{
+    alignas (32) float in[8] { xl, xr, xl, xr, xl, xr, xl, xr };
+    for (int h = 0; h < netGroups; ++h)
+        put (n.lines.data + h * netLanes, n.lines.write,
+             feedback[h] + Lanes<NetLanes>::load (inputGain + h * netLanes) * Lanes<NetLanes>::load (in + h * netLanes));
+    n.lines.advance();
 }
 
 // The mode's input diffusers, left and right chains in step.
@@ -653,7 +661,9 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
         // 8 to 10. The network: its lines, the feedback matrix with the diffused input, and
         // the output taps, to which the early reflections add.
         float yl, yr;
-        network (st, n, xl, xr, inputGain, yl, yr);
+        NetLanes feedback[netGroups];
+        networkReads (st, n, n.lines.write, feedback, yl, yr);
+        networkInput (n, feedback, xl, xr, inputGain);
         yl += earlyL;
         yr += earlyR;
 
