@@ -599,14 +599,27 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
     for (int i = 0; i < 8; ++i)
         inputGain[i] = lineInputGain * lineInputSign[i];
 
+    // Glides already at their targets stay there for the chunk (until a new layout), so
+    // their steps can be left out.
+    struct SteadyGlides
+    {
+        bool fade, modulation, amounts;
+    } steady { m == st.mode && glideSettled (st.fade, 1.0f, 1.0f - g.aFade),
+               glideSettled (st.modulation, settings.mod, 1.0f - g.aMod),
+               glideSettled (st.shimmerAmount, v->shimmer, 1.0f - g.aMod)
+                   && glideSettled (st.bloomAmount, v->bloom, 1.0f - g.aMod)
+                   && glideSettled (st.earlyLevel, v->early, 1.0f - g.aMod) };
+
     for (int s = 0; s < numSamples; ++s)
     {
         // 1. Mode change: fade out, lay the new mode out on silence, fade in.
         const bool sameMode = (m == st.mode);
-        st.fade += ((sameMode ? 1.0f : 0.0f) - st.fade) * (1.0f - g.aFade);
+        if (! steady.fade)
+            st.fade += ((sameMode ? 1.0f : 0.0f) - st.fade) * (1.0f - g.aFade);
         if (! sameMode && st.fade < fadeSwitchLevel)
         {
             scatter (st, n, groups);
+            steady = {};
             st.layOut (m, settings.size);
             st.fade = 0.0f;
             st.computeChunk (settings);
@@ -619,10 +632,14 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
         // 2. Glides.
         if (! r.predelaySettled)
             st.predelay += (predelayTarget - st.predelay) * (1.0f - g.aSlow);
-        st.modulation += (settings.mod - st.modulation) * (1.0f - g.aMod);
-        st.shimmerAmount += (v->shimmer - st.shimmerAmount) * (1.0f - g.aMod);
-        st.bloomAmount += (v->bloom - st.bloomAmount) * (1.0f - g.aMod);
-        st.earlyLevel += (v->early - st.earlyLevel) * (1.0f - g.aMod);
+        if (! steady.modulation)
+            st.modulation += (settings.mod - st.modulation) * (1.0f - g.aMod);
+        if (! steady.amounts)
+        {
+            st.shimmerAmount += (v->shimmer - st.shimmerAmount) * (1.0f - g.aMod);
+            st.bloomAmount += (v->bloom - st.bloomAmount) * (1.0f - g.aMod);
+            st.earlyLevel += (v->early - st.earlyLevel) * (1.0f - g.aMod);
+        }
 
         // 3 to 5. Pre-delay, early reflections, input band-limiting and vintage bandwidth,
         // over a run of samples where they can.
