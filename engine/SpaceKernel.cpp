@@ -116,6 +116,10 @@ MLX_FORCE_INLINE void gather (SpaceState& st, Network& n, Groups& groups, Reads&
     r.preFarthest = r.preSplit.whole;
     for (int t = 0; t < 12; ++t)
         r.preFarthest = juce::jmax (r.preFarthest, r.tapWholeL[t], r.tapWholeR[t]);
+    n.delaysSettled = true;
+    for (int i = 0; i < 8; ++i)
+        n.delaysSettled = n.delaysSettled && glideSettled (st.lineDelays[i], targets.lines[i], n.kSlow)
+                          && glideSettled (n.apADelay[i], targets.loopA[i], n.kSlow);
     n.apBSettled = true;
     for (int i = 0; i < 8; ++i)
     {

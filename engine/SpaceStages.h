@@ -260,8 +260,9 @@ struct Network
     LineGroup<8> lines, apA, apB;
     alignas (32) float apADelay[8], apBDelay[8], fed[8];
     float maxLine, maxA, maxB, kSlow, kLowCut, gA, gB;
-    // Loop allpass B reads at fixed distances once its glide has settled.
-    bool apBSettled;
+    // The line and loop allpass A delays skip their glides once both have settled; loop
+    // allpass B reads at fixed distances once its glide has.
+    bool delaysSettled, apBSettled;
     alignas (32) std::int32_t apBWhole[8];
     alignas (32) float apBFraction[8];
 };
@@ -277,8 +278,14 @@ MLX_FORCE_INLINE V networkLines (Network& n, SpaceState& st, int b, int lineWrit
     const auto& targets = st.chunk.targets;
 
     V lineDelay = L::load (st.lineDelays + b);
-    lineDelay = lineDelay + (L::loadUnaligned (targets.lines + b) - lineDelay) * L::fill (n.kSlow);
-    L::store (lineDelay, st.lineDelays + b);
+    V da = L::load (n.apADelay + b);
+    if (! n.delaysSettled)
+    {
+        lineDelay = lineDelay + (L::loadUnaligned (targets.lines + b) - lineDelay) * L::fill (n.kSlow);
+        L::store (lineDelay, st.lineDelays + b);
+        da = da + (L::loadUnaligned (targets.loopA + b) - da) * L::fill (n.kSlow);
+        L::store (da, n.apADelay + b);
+    }
 
     V dv = L::load (st.drift.value + b);
     dv = dv + (L::load (st.drift.target + b) - dv) * L::load (st.drift.coefficient + b);
@@ -286,10 +293,6 @@ MLX_FORCE_INLINE V networkLines (Network& n, SpaceState& st, int b, int lineWrit
     const V mod = L::fill (depth) * ((L::fill (modPhasorA) * L::load (st.phasorA.s + b)
                                       + L::fill (modPhasorB) * L::load (st.phasorB.s + b))
                                      + L::fill (modDrift) * dv);
-
-    V da = L::load (n.apADelay + b);
-    da = da + (L::loadUnaligned (targets.loopA + b) - da) * L::fill (n.kSlow);
-    L::store (da, n.apADelay + b);
 
     const V x = readCubic (n.lines.data + b, lineWrite, n.lines.mask,
                            clampLanes (1.0f, n.maxLine, (lineDelay + mod) + L::fill (lineReadMargin)));
