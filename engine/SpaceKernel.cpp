@@ -404,12 +404,12 @@ MLX_FORCE_INLINE void diffuseOutput (SpaceState& st, LineGroup<4>& lines, const 
 
 // Shimmer: two crossfaded reads closing in at one sample per sample, an octave up,
 // band-limited and saturated; the value returns into the input at the next sample.
-MLX_FORCE_INLINE void shimmer (SpaceState& st, LineGroup<1>& line, const Limits& lim, float window, float yl,
-                               float yr) noexcept
+MLX_FORCE_INLINE void shimmer (SpaceState& st, LineGroup<1>& line, const Limits& lim, float window, float step,
+                               float yl, float yr) noexcept
 {
     line.data[0][line.write] = (yl + yr) * 0.5f;
     line.advance();
-    st.shimmerPhase += 1.0f / window;
+    st.shimmerPhase += step; // 1 / window
     if (st.shimmerPhase >= 1.0f)
         st.shimmerPhase -= 1.0f;
     float phase2 = st.shimmerPhase + 0.5f;
@@ -563,9 +563,14 @@ void restSpace (SpaceState& st, float* left, float* right, int numSamples, const
     std::fill (right, right + numSamples, 0.0f);
 }
 
-void runSpace (SpaceState& st, float* left, float* right, int numSamples, const SpaceSettings& settings,
-               const SpaceGlides& g) noexcept
+void runSpace (SpaceState& st, float* left, float* right, int numSamples, const SpaceSettings& chunkSettings,
+               const SpaceGlides& glides) noexcept
 {
+    // Copies, so the sample loop keeps them in registers rather than reloading them after
+    // every store into a line, which the compiler must assume may alias them.
+    const SpaceSettings settings = chunkSettings;
+    const SpaceGlides g = glides;
+    const float shimmerStep = 1.0f / g.shimmerWindow;
     const float sr = (float) st.sampleRate;
     const float k = sr / 1000.0f;
     const int m = juce::jlimit (0, 5, settings.mode);
@@ -692,7 +697,7 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
         diffuseOutput (st, groups.output, r, yl, yr);
         // 12. Shimmer: fed back into the input at the next sample.
         if (st.shimmerAmount > amountOff)
-            shimmer (st, groups.shimmer, lim, g.shimmerWindow, yl, yr);
+            shimmer (st, groups.shimmer, lim, g.shimmerWindow, shimmerStep, yl, yr);
         else
             st.shimmerValue = 0.0f;
         // 13. Vintage: sample-and-hold, square-root quantiser, band limit.
