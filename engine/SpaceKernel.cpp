@@ -330,6 +330,16 @@ MLX_FORCE_INLINE void networkInput (Network& n, const NetLanes* feedback, float 
     n.lines.advance();
 }
 
+// The first `count` (at most `most`) settled input diffuser pairs in turn.
+template <int most>
+MLX_FORCE_INLINE F4 settledDiffusers (LineGroup<12>& d, const Reads& r, F4 x, F4 coef, int count) noexcept
+{
+    for (int j = 0; j < most && j < count; ++j)
+        x = allpassPair (d, 2 * j, 2 * j + 1, x, coef, r.diffSplit[j].whole, r.diffSplit[6 + j].whole,
+                         F4::load (r.diffFractions[j]));
+    return x;
+}
+
 // The mode's input diffusers, left and right chains in step.
 MLX_FORCE_INLINE void diffuseInput (SpaceState& st, LineGroup<12>& d, const Reads& r, const Limits& lim,
                                     const Voicing& v, const SpaceGlides& g, float& xl, float& xr) noexcept
@@ -338,9 +348,13 @@ MLX_FORCE_INLINE void diffuseInput (SpaceState& st, LineGroup<12>& d, const Read
     const F4 coef = F4::fill (v.diffCoef);
     if (r.diffSettled)
     {
-        for (int j = 0; j < v.diffusers; ++j)
-            x = allpassPair (d, 2 * j, 2 * j + 1, x, coef, r.diffSplit[j].whole, r.diffSplit[6 + j].whole,
-                             F4::load (r.diffFractions[j]));
+        // The modes use four or six: a fixed count unrolls the chain.
+        if (v.diffusers == 4)
+            x = settledDiffusers<4> (d, r, x, coef, 4);
+        else if (v.diffusers == 6)
+            x = settledDiffusers<6> (d, r, x, coef, 6);
+        else
+            x = settledDiffusers<6> (d, r, x, coef, v.diffusers);
     }
     else
     {
