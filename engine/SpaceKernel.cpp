@@ -116,6 +116,10 @@ MLX_FORCE_INLINE void gather (SpaceState& st, Network& n, Groups& groups, Reads&
     r.preFarthest = r.preSplit.whole;
     for (int t = 0; t < 12; ++t)
         r.preFarthest = juce::jmax (r.preFarthest, r.tapWholeL[t], r.tapWholeR[t]);
+    n.delaysSettled = true;
+    for (int i = 0; i < 8; ++i)
+        n.delaysSettled = n.delaysSettled && glideSettled (st.lineDelays[i], targets.lines[i], n.kSlow)
+                          && glideSettled (n.apADelay[i], targets.loopA[i], n.kSlow);
     n.apBSettled = true;
     for (int i = 0; i < 8; ++i)
     {
@@ -287,35 +291,53 @@ private:
     }
 };
 
-// One sample of the network: the modulators move, every line runs its loop (in lanes),
-// the Walsh-Hadamard matrix feeds the lines back with the diffused input (even lines
-// the left channel, odd lines the right), and the loop-allpass outputs make the taps.
-MLX_FORCE_INLINE void network (SpaceState& st, Network& n, float xl, float xr, const float* inputGain, float& yl,
-                               float& yr) noexcept
+// One sample of the network's reads: the modulators move, every line runs its loop (in
+// lanes) and the Walsh-Hadamard matrix mixes the lines' feedback (already scaled), and the
+// loop-allpass outputs make the taps. Nothing here depends on this sample's input.
+MLX_FORCE_INLINE void networkReads (SpaceState& st, Network& n, int lineWrite, NetLanes* feedback, float& yl,
+                                    float& yr) noexcept
 {
-    st.phasorA.rotate();
-    st.phasorB.rotate();
-    st.drift.countDown();
+    rotatePhasors<NetLanes> (st.phasorA);
+    rotatePhasors<NetLanes> (st.phasorB);
+    countDownDrift<NetLanes> (st.drift);
     const float depth = (modDepthFloor + modDepthSpan * st.modulation) * st.chunk.modDepth;
-    NetLanes e[netGroups], o[netGroups];
+    NetLanes o[netGroups];
     for (int h = 0; h < netGroups; ++h)
-        e[h] = networkLines<NetLanes> (n, st, h * netLanes, depth, o[h]);
-
-    hadamard8 (e);
-    alignas (32) float in[8] { xl, xr, xl, xr, xl, xr, xl, xr };
-    for (int h = 0; h < netGroups; ++h)
-        put (n.lines.data + h * netLanes, n.lines.write,
-             e[h] * Lanes<NetLanes>::fill (invSqrt8)
-                 + Lanes<NetLanes>::load (inputGain + h * netLanes) * Lanes<NetLanes>::load (in + h * netLanes));
-    n.lines.advance();
+        feedback[h] = networkLines<NetLanes> (n, st, h * netLanes, lineWrite, depth, o[h]);
     n.apA.advance();
     n.apB.advance();
+
+    hadamard8 (feedback);
+    for (int h = 0; h < netGroups; ++h)
+        feedback[h] = feedback[h] * Lanes<NetLanes>::fill (invSqrt8);
 
     alignas (32) float tap[8];
     for (int h = 0; h < netGroups; ++h)
         Lanes<NetLanes>::store (o[h], tap + h * netLanes);
     yl = (tap[0] - tap[1] + tap[2] - tap[3] + tap[4] - tap[5] + tap[6] - tap[7]) * invSqrt8;
     yr = (tap[0] + tap[1] - tap[2] - tap[3] + tap[4] + tap[5] - tap[6] - tap[7]) * invSqrt8;
+}
+
+// The lines take their feedback with the diffused input (even lines the left channel,
+// odd lines the right).
+MLX_FORCE_INLINE void networkInput (Network& n, const NetLanes* feedback, float xl, float xr,
+                                    const float* inputGain) noexcept
+{
+    alignas (32) float in[8] { xl, xr, xl, xr, xl, xr, xl, xr };
+    for (int h = 0; h < netGroups; ++h)
+        put (n.lines.data + h * netLanes, n.lines.write,
+             feedback[h] + Lanes<NetLanes>::load (inputGain + h * netLanes) * Lanes<NetLanes>::load (in + h * netLanes));
+    n.lines.advance();
+}
+
+// The first `count` (at most `most`) settled input diffuser pairs in turn.
+template <int most>
+MLX_FORCE_INLINE F4 settledDiffusers (LineGroup<12>& d, const Reads& r, F4 x, F4 coef, int count) noexcept
+{
+    for (int j = 0; j < most && j < count; ++j)
+        x = allpassPair (d, 2 * j, 2 * j + 1, x, coef, r.diffSplit[j].whole, r.diffSplit[6 + j].whole,
+                         F4::load (r.diffFractions[j]));
+    return x;
 }
 
 // The mode's input diffusers, left and right chains in step.
@@ -326,9 +348,13 @@ MLX_FORCE_INLINE void diffuseInput (SpaceState& st, LineGroup<12>& d, const Read
     const F4 coef = F4::fill (v.diffCoef);
     if (r.diffSettled)
     {
-        for (int j = 0; j < v.diffusers; ++j)
-            x = allpassPair (d, 2 * j, 2 * j + 1, x, coef, r.diffSplit[j].whole, r.diffSplit[6 + j].whole,
-                             F4::load (r.diffFractions[j]));
+        // The modes use four or six: a fixed count unrolls the chain.
+        if (v.diffusers == 4)
+            x = settledDiffusers<4> (d, r, x, coef, 4);
+        else if (v.diffusers == 6)
+            x = settledDiffusers<6> (d, r, x, coef, 6);
+        else
+            x = settledDiffusers<6> (d, r, x, coef, v.diffusers);
     }
     else
     {
@@ -392,12 +418,12 @@ MLX_FORCE_INLINE void diffuseOutput (SpaceState& st, LineGroup<4>& lines, const 
 
 // Shimmer: two crossfaded reads closing in at one sample per sample, an octave up,
 // band-limited and saturated; the value returns into the input at the next sample.
-MLX_FORCE_INLINE void shimmer (SpaceState& st, LineGroup<1>& line, const Limits& lim, float window, float yl,
-                               float yr) noexcept
+MLX_FORCE_INLINE void shimmer (SpaceState& st, LineGroup<1>& line, const Limits& lim, float window, float step,
+                               float yl, float yr) noexcept
 {
     line.data[0][line.write] = (yl + yr) * 0.5f;
     line.advance();
-    st.shimmerPhase += 1.0f / window;
+    st.shimmerPhase += step; // 1 / window
     if (st.shimmerPhase >= 1.0f)
         st.shimmerPhase -= 1.0f;
     float phase2 = st.shimmerPhase + 0.5f;
@@ -551,9 +577,14 @@ void restSpace (SpaceState& st, float* left, float* right, int numSamples, const
     std::fill (right, right + numSamples, 0.0f);
 }
 
-void runSpace (SpaceState& st, float* left, float* right, int numSamples, const SpaceSettings& settings,
-               const SpaceGlides& g) noexcept
+void runSpace (SpaceState& st, float* left, float* right, int numSamples, const SpaceSettings& chunkSettings,
+               const SpaceGlides& glides) noexcept
 {
+    // Copies, so the sample loop keeps them in registers rather than reloading them after
+    // every store into a line, which the compiler must assume may alias them.
+    const SpaceSettings settings = chunkSettings;
+    const SpaceGlides g = glides;
+    const float shimmerStep = 1.0f / g.shimmerWindow;
     const float sr = (float) st.sampleRate;
     const float k = sr / 1000.0f;
     const int m = juce::jlimit (0, 5, settings.mode);
@@ -591,14 +622,27 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
     for (int i = 0; i < 8; ++i)
         inputGain[i] = lineInputGain * lineInputSign[i];
 
+    // Glides already at their targets stay there for the chunk (until a new layout), so
+    // their steps can be left out.
+    struct SteadyGlides
+    {
+        bool fade, modulation, amounts;
+    } steady { m == st.mode && glideSettled (st.fade, 1.0f, 1.0f - g.aFade),
+               glideSettled (st.modulation, settings.mod, 1.0f - g.aMod),
+               glideSettled (st.shimmerAmount, v->shimmer, 1.0f - g.aMod)
+                   && glideSettled (st.bloomAmount, v->bloom, 1.0f - g.aMod)
+                   && glideSettled (st.earlyLevel, v->early, 1.0f - g.aMod) };
+
     for (int s = 0; s < numSamples; ++s)
     {
         // 1. Mode change: fade out, lay the new mode out on silence, fade in.
         const bool sameMode = (m == st.mode);
-        st.fade += ((sameMode ? 1.0f : 0.0f) - st.fade) * (1.0f - g.aFade);
+        if (! steady.fade)
+            st.fade += ((sameMode ? 1.0f : 0.0f) - st.fade) * (1.0f - g.aFade);
         if (! sameMode && st.fade < fadeSwitchLevel)
         {
             scatter (st, n, groups);
+            steady = {};
             st.layOut (m, settings.size);
             st.fade = 0.0f;
             st.computeChunk (settings);
@@ -611,10 +655,14 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
         // 2. Glides.
         if (! r.predelaySettled)
             st.predelay += (predelayTarget - st.predelay) * (1.0f - g.aSlow);
-        st.modulation += (settings.mod - st.modulation) * (1.0f - g.aMod);
-        st.shimmerAmount += (v->shimmer - st.shimmerAmount) * (1.0f - g.aMod);
-        st.bloomAmount += (v->bloom - st.bloomAmount) * (1.0f - g.aMod);
-        st.earlyLevel += (v->early - st.earlyLevel) * (1.0f - g.aMod);
+        if (! steady.modulation)
+            st.modulation += (settings.mod - st.modulation) * (1.0f - g.aMod);
+        if (! steady.amounts)
+        {
+            st.shimmerAmount += (v->shimmer - st.shimmerAmount) * (1.0f - g.aMod);
+            st.bloomAmount += (v->bloom - st.bloomAmount) * (1.0f - g.aMod);
+            st.earlyLevel += (v->early - st.earlyLevel) * (1.0f - g.aMod);
+        }
 
         // 3 to 5. Pre-delay, early reflections, input band-limiting and vintage bandwidth,
         // over a run of samples where they can.
@@ -653,7 +701,9 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
         // 8 to 10. The network: its lines, the feedback matrix with the diffused input, and
         // the output taps, to which the early reflections add.
         float yl, yr;
-        network (st, n, xl, xr, inputGain, yl, yr);
+        NetLanes feedback[netGroups];
+        networkReads (st, n, n.lines.write, feedback, yl, yr);
+        networkInput (n, feedback, xl, xr, inputGain);
         yl += earlyL;
         yr += earlyR;
 
@@ -661,7 +711,7 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
         diffuseOutput (st, groups.output, r, yl, yr);
         // 12. Shimmer: fed back into the input at the next sample.
         if (st.shimmerAmount > amountOff)
-            shimmer (st, groups.shimmer, lim, g.shimmerWindow, yl, yr);
+            shimmer (st, groups.shimmer, lim, g.shimmerWindow, shimmerStep, yl, yr);
         else
             st.shimmerValue = 0.0f;
         // 13. Vintage: sample-and-hold, square-root quantiser, band limit.

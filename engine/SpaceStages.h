@@ -5,6 +5,7 @@
 #include "engine/simd/Lanes.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 // The space reverb's per-sample stages over its state, each written once for one line
@@ -19,6 +20,10 @@ MLX_FORCE_INLINE float limit (float lower, float upper, float v) noexcept
 {
     return v < lower ? lower : (upper < v ? upper : v);
 }
+
+// A lane type's count as an array bound.
+template <class V>
+constexpr std::size_t laneSlots = (std::size_t) Lanes<V>::count;
 
 // Lane-wise min (upper, max (lower, v)).
 template <class V>
@@ -39,7 +44,7 @@ MLX_FORCE_INLINE float onePoleStep (float& state, float in, float a) noexcept
 template <int N>
 struct LineGroup
 {
-    float* data[N];
+    float* data[(std::size_t) N];
     int mask = 0;
     int write = 0;
 
@@ -154,9 +159,9 @@ MLX_FORCE_INLINE V readLinearAt (const float* const* data, int write, int mask, 
 {
     using L = Lanes<V>;
     constexpr int W = L::count;
-    alignas (32) std::int32_t at[W];
+    alignas (32) std::int32_t at[laneSlots<V>];
     L::storeInt ((L::fillInt (write - 2) - whole) & L::fillInt (mask), at);
-    const float* p[W];
+    const float* p[laneSlots<V>];
     for (int k = 0; k < W; ++k)
         p[k] = data[k] + at[k];
     V older, newer;
@@ -178,9 +183,9 @@ MLX_FORCE_INLINE V readLinearAt (const float* data, int write, int mask, typenam
 {
     using L = Lanes<V>;
     constexpr int W = L::count;
-    alignas (32) std::int32_t at[W];
+    alignas (32) std::int32_t at[laneSlots<V>];
     L::storeInt ((L::fillInt (write - 2) - whole) & L::fillInt (mask), at);
-    const float* p[W];
+    const float* p[laneSlots<V>];
     for (int k = 0; k < W; ++k)
         p[k] = data + at[k];
     V older, newer;
@@ -196,9 +201,9 @@ MLX_FORCE_INLINE V readCubic (const float* const* data, int write, int mask, V d
     constexpr int W = L::count;
     const auto w = truncate (d);
     const V f = d - toFloat (w);
-    alignas (32) std::int32_t at[W];
+    alignas (32) std::int32_t at[laneSlots<V>];
     L::storeInt ((L::fillInt (write - 3) - w) & L::fillInt (mask), at);
-    const float* p[W];
+    const float* p[laneSlots<V>];
     for (int k = 0; k < W; ++k)
         p[k] = data[k] + at[k];
     V q[4];
@@ -211,10 +216,41 @@ template <class V>
 MLX_FORCE_INLINE void put (float* const* data, int write, V x) noexcept
 {
     constexpr int W = Lanes<V>::count;
-    alignas (32) float v[W];
+    alignas (32) float v[laneSlots<V>];
     Lanes<V>::store (x, v);
     for (int k = 0; k < W; ++k)
         data[k][write] = v[k];
+}
+
+// The bank's rotation in lanes: the same products and sums per line as PhasorBank::rotate,
+// whose loop over the lines runs one at a time.
+template <class V>
+MLX_FORCE_INLINE void rotatePhasors (PhasorBank& p) noexcept
+{
+    using L = Lanes<V>;
+    for (int b = 0; b < 8; b += L::count)
+    {
+        const V c = L::load (p.c + b), s = L::load (p.s + b), cw = L::load (p.cw + b), sw = L::load (p.sw + b);
+        L::store (c * cw - s * sw, p.c + b);
+        L::store (c * sw + s * cw, p.s + b);
+    }
+}
+
+// DriftBank::countDown with its common case, every walk just counting down, in lanes.
+template <class V>
+MLX_FORCE_INLINE void countDownDrift (DriftBank& d) noexcept
+{
+    using L = Lanes<V>;
+    int due = 0;
+    for (int b = 0; b < 8; b += L::count)
+        due |= maskBits (greaterThan (L::fillInt (2), L::loadInt (d.countdown + b)));
+    if (due != 0)
+    {
+        d.countDown();
+        return;
+    }
+    for (int b = 0; b < 8; b += L::count)
+        L::storeInt (L::loadInt (d.countdown + b) - L::fillInt (1), d.countdown + b);
 }
 
 // The network lines in lanes, with what the chunk fixes about them; written back to the
@@ -224,24 +260,32 @@ struct Network
     LineGroup<8> lines, apA, apB;
     alignas (32) float apADelay[8], apBDelay[8], fed[8];
     float maxLine, maxA, maxB, kSlow, kLowCut, gA, gB;
-    // Loop allpass B reads at fixed distances once its glide has settled.
-    bool apBSettled;
+    // The line and loop allpass A delays skip their glides once both have settled; loop
+    // allpass B reads at fixed distances once its glide has.
+    bool delaysSettled, apBSettled;
     alignas (32) std::int32_t apBWhole[8];
     alignas (32) float apBFraction[8];
 };
 
 // Lines b .. b + lanes - 1 for one sample: modulated cubic read, the two loop allpasses,
-// damping and low cut. out: the loop-allpass outputs (the output taps); returns the
-// feedback signal.
+// damping and low cut. lineWrite: where the lines take this sample (it may run ahead of
+// n.lines.write when a run of reads goes first). out: the loop-allpass outputs (the
+// output taps); returns the feedback signal.
 template <class V>
-MLX_FORCE_INLINE V networkLines (Network& n, SpaceState& st, int b, float depth, V& out) noexcept
+MLX_FORCE_INLINE V networkLines (Network& n, SpaceState& st, int b, int lineWrite, float depth, V& out) noexcept
 {
     using L = Lanes<V>;
     const auto& targets = st.chunk.targets;
 
     V lineDelay = L::load (st.lineDelays + b);
-    lineDelay = lineDelay + (L::loadUnaligned (targets.lines + b) - lineDelay) * L::fill (n.kSlow);
-    L::store (lineDelay, st.lineDelays + b);
+    V da = L::load (n.apADelay + b);
+    if (! n.delaysSettled)
+    {
+        lineDelay = lineDelay + (L::loadUnaligned (targets.lines + b) - lineDelay) * L::fill (n.kSlow);
+        L::store (lineDelay, st.lineDelays + b);
+        da = da + (L::loadUnaligned (targets.loopA + b) - da) * L::fill (n.kSlow);
+        L::store (da, n.apADelay + b);
+    }
 
     V dv = L::load (st.drift.value + b);
     dv = dv + (L::load (st.drift.target + b) - dv) * L::load (st.drift.coefficient + b);
@@ -250,11 +294,7 @@ MLX_FORCE_INLINE V networkLines (Network& n, SpaceState& st, int b, float depth,
                                       + L::fill (modPhasorB) * L::load (st.phasorB.s + b))
                                      + L::fill (modDrift) * dv);
 
-    V da = L::load (n.apADelay + b);
-    da = da + (L::loadUnaligned (targets.loopA + b) - da) * L::fill (n.kSlow);
-    L::store (da, n.apADelay + b);
-
-    const V x = readCubic (n.lines.data + b, n.lines.write, n.lines.mask,
+    const V x = readCubic (n.lines.data + b, lineWrite, n.lines.mask,
                            clampLanes (1.0f, n.maxLine, (lineDelay + mod) + L::fill (lineReadMargin)));
 
     const V gA = L::fill (n.gA), gB = L::fill (n.gB);
