@@ -4,6 +4,7 @@
 #include "engine/simd/Lanes.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace mlx
@@ -21,9 +22,10 @@ void runEnvelopeLanes (EnvelopeRun* runs, int n, const EnvelopeSteps& c) noexcep
     using Int = typename L::Int;
     using Mask = typename L::Mask;
     constexpr int W = L::count;
+    constexpr std::size_t width = static_cast<std::size_t> (W); // W as an array bound
 
-    alignas (32) float level[W] {}, filterEnv[W] {}, filterAttack[W] {}, gain[W] {};
-    alignas (32) std::int32_t stage[W] {}, gate[W] {}, releasing[W] {}, length[W] {};
+    alignas (32) float level[width] {}, filterEnv[width] {}, filterAttack[width] {}, gain[width] {};
+    alignas (32) std::int32_t stage[width] {}, gate[width] {}, releasing[width] {}, length[width] {};
     int longest = 0;
     for (int k = 0; k < n; ++k)
     {
@@ -58,9 +60,9 @@ void runEnvelopeLanes (EnvelopeRun* runs, int n, const EnvelopeSteps& c) noexcep
     const Int decayStage = L::fillInt (Synth::decayStage);
     const Int releaseStage = L::fillInt (Synth::releaseStage);
 
-    alignas (32) float amps[Synth::maxSlice][W];
-    alignas (32) float envAt[W];
-    int endedAt[W];
+    alignas (32) float amps[Synth::maxSlice][width];
+    alignas (32) float envAt[width];
+    int endedAt[width];
     std::fill (endedAt, endedAt + W, -1);
     const int live = (1 << n) - 1;
 
