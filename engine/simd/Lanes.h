@@ -11,6 +11,7 @@
 #endif
 
 #include <cstdint>
+#include <cstring>
 
 namespace mlx::simd
 {
@@ -32,6 +33,12 @@ MLX_FORCE_INLINE bool andNot (bool a, bool b) noexcept { return ! a && b; }
 MLX_FORCE_INLINE int maskBits (bool m) noexcept { return m ? 1 : 0; }
 MLX_FORCE_INLINE std::int32_t truncate (float x) noexcept { return (std::int32_t) x; }
 MLX_FORCE_INLINE float toFloat (std::int32_t i) noexcept { return (float) i; }
+MLX_FORCE_INLINE std::int32_t bitsOf (float x) noexcept
+{
+    std::int32_t i;
+    std::memcpy (&i, &x, sizeof (i));
+    return i;
+}
 
 // What a kernel needs to know of its lane type.
 template <class V>
