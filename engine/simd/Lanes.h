@@ -122,7 +122,8 @@ MLX_FORCE_INLINE void hadamard8 (F4* e) noexcept
     e[1] = a - e[1];
 }
 
-// table[i] and table[i + 1] for the indices in i.
+// table[i] and table[i + 1] for the indices in i, which are never negative: read as
+// unsigned, an index needs no sign extension on its way into an address.
 template <class V>
 MLX_FORCE_INLINE void tablePairs (const float* table, typename V::Int i, V& a, V& b) noexcept
 {
@@ -130,7 +131,7 @@ MLX_FORCE_INLINE void tablePairs (const float* table, typename V::Int i, V& a, V
     i.store (at);
     const float* p[V::lanes];
     for (int k = 0; k < V::lanes; ++k)
-        p[k] = table + at[k];
+        p[k] = table + static_cast<std::uint32_t> (at[k]);
     loadPairs (p, a, b);
 }
 
