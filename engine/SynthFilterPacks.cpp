@@ -58,10 +58,12 @@ void filterPacks (VoicePack<V>* const* packs, float fatCoef) noexcept
         typename VoicePack<V>::Segment seg[N];
         Coefficients co[N];
         int active = 0;
+        bool everyLane = true;
         for (size_t n = 0; n < N; ++n)
         {
             seg[n] = packs[n]->segment (c);
             active += seg[n].active;
+            everyLane = everyLane && seg[n].active == L;
             const LadderFilter::Coefficients* ladder[VoicePack<V>::width];
             const VintageFilter::Coefficients* vintage[VoicePack<V>::width];
             const CleanFilter::Coefficients* clean[VoicePack<V>::width];
@@ -82,8 +84,9 @@ void filterPacks (VoicePack<V>* const* packs, float fatCoef) noexcept
         if (active == 0)
             continue;
 
-        V saved[N][2 * stateSlots];
-        std::copy (&st[0][0], &st[0][0] + N * 2 * stateSlots, &saved[0][0]);
+        V saved[N][2 * stateSlots]; // read back only where some lane stands still
+        if (! everyLane)
+            std::copy (&st[0][0], &st[0][0] + N * 2 * stateSlots, &saved[0][0]);
 
         for (int i = seg[0].a; i < seg[0].b; ++i)
             for (size_t n = 0; n < N; ++n)

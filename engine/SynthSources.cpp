@@ -160,8 +160,9 @@ void vectorSources (VoicePack<V>& p, const SynthCallValues& cv) noexcept
             blocks[k] = &p.lane[k]->sources[seg.block[k]];
         const auto sb = transposeCoefficients<SourceBlockLanes<V>> (blocks);
 
-        V saved[slots];
-        std::copy (st, st + slots, saved);
+        V saved[slots]; // read back only where some lane stands still
+        if (seg.active != L)
+            std::copy (st, st + slots, saved);
         V t1 = st[phase1], t2 = st[phase2], u1 = st[sub1], u2 = st[sub2], m1 = st[mod1], m2 = st[mod2];
         V percEnv = st[perc], clickEnv = st[click], fmEnv = st[fm], tineEnv = st[tine], lfoPhase = st[lfo];
         V form[6];
