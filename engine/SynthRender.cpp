@@ -65,8 +65,8 @@ SynthCallValues makeCallValues (const SynthSettings& s, double sampleRate) noexc
     return cv;
 }
 
-// One control block's filter coefficients, also kept in the voice's own fields.
-void makeFilterBlock (FilterBlock& fb, Synth::Voice& v, const filters::FilterSetup& fs, float g) noexcept
+// One control block's filter coefficients.
+void makeFilterBlock (FilterBlock& fb, const Synth::Voice& v, const filters::FilterSetup& fs, float g) noexcept
 {
     using namespace filters;
     switch (fs.character)
@@ -76,19 +76,11 @@ void makeFilterBlock (FilterBlock& fb, Synth::Voice& v, const filters::FilterSet
             break;
         case SynthSettings::vintage:
             fb.vintage = VintageFilter::make (g, fs.vintageK1, fs.vintageK2, fs.outputGain);
-            v.vintageG = g;
-            v.vintageK1 = fs.vintageK1;
-            v.vintageK2 = fs.vintageK2;
             break;
         default:
         {
             const bool acid = fs.character == SynthSettings::acid;
             fb.ladder = LadderFilter::make (g, fs.rho, acid, fs.type, fs.outputGain, v.acidHpCoef);
-            std::copy (fb.ladder.G, fb.ladder.G + 4, v.ladderG);
-            v.ladderGProduct = fb.ladder.product;
-            v.ladderK = fb.ladder.k;
-            v.ladderComp = fb.ladder.comp;
-            v.acidMode = acid;
             break;
         }
     }
