@@ -65,25 +65,15 @@ SynthCallValues makeCallValues (const SynthSettings& s, double sampleRate) noexc
     return cv;
 }
 
-// One control block's filter coefficients.
-void makeFilterBlock (FilterBlock& fb, const Synth::Voice& v, const filters::FilterSetup& fs, float g) noexcept
+// One control block's filter coefficients (a ladder's come from g in its pack).
+void makeFilterBlock (FilterBlock& fb, const filters::FilterSetup& fs, float g) noexcept
 {
     using namespace filters;
-    switch (fs.character)
-    {
-        case SynthSettings::clean:
-            fb.clean = CleanFilter::make (g, fs.cleanK, fs.outputGain);
-            break;
-        case SynthSettings::vintage:
-            fb.vintage = VintageFilter::make (g, fs.vintageK1, fs.vintageK2, fs.outputGain);
-            break;
-        default:
-        {
-            const bool acid = fs.character == SynthSettings::acid;
-            fb.ladder = LadderFilter::make (g, fs.rho, acid, fs.type, fs.outputGain, v.acidHpCoef);
-            break;
-        }
-    }
+    fb.g = g;
+    if (fs.character == SynthSettings::clean)
+        fb.clean = CleanFilter::make (g, fs.cleanK, fs.outputGain);
+    else if (fs.character == SynthSettings::vintage)
+        fb.vintage = VintageFilter::make (g, fs.vintageK1, fs.vintageK2, fs.outputGain);
 }
 } // namespace
 
@@ -240,7 +230,7 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
                                       + v.cutoffOffset + v.driftCutoff;
                 const float cutHz = std::clamp (440.0f * std::exp2 ((cutNote - 69.0f) / 12.0f), 20.0f, cv.cutoffMax);
                 sl.sources[block] = makeSourceBlock (f1, f2, cv);
-                makeFilterBlock (sl.filters[block], v, fs, std::tan ((float) M_PI * cutHz / cv.sr));
+                makeFilterBlock (sl.filters[block], fs, std::tan ((float) M_PI * cutHz / cv.sr));
             }
         }
 

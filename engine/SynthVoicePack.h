@@ -74,7 +74,7 @@ inline SourceBlock makeSourceBlock (float f1, float f2, const SynthCallValues& c
 
 struct FilterBlock
 {
-    filters::LadderFilter::Coefficients ladder;
+    float g; // tan (pi cutoff / rate): the ladders make their coefficients from it in lanes
     filters::VintageFilter::Coefficients vintage;
     filters::CleanFilter::Coefficients clean;
 };

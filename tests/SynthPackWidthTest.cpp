@@ -105,6 +105,7 @@ struct Scene
             v.tineEnv = 1.0f;
             v.percEnv = 1.0f;
             v.clickEnv = 1.0f;
+            v.acidHpCoef = 0.004f;
             v.noiseState = 0x9e3779b9u * (std::uint32_t) (k + 1);
         }
     }
@@ -142,8 +143,7 @@ struct Scene
                 const float g = std::tan ((float) M_PI * cutHz / rate);
                 const auto& fs = cv.filter;
                 FilterBlock& fb = sl.filters[b];
-                fb.ladder = filters::LadderFilter::make (g, fs.rho, fs.character == SynthSettings::acid, fs.type,
-                                                         fs.outputGain, 0.004f);
+                fb.g = g; // the ladders' coefficients come from it in the packs
                 fb.vintage = filters::VintageFilter::make (g, fs.vintageK1, fs.vintageK2, fs.outputGain);
                 fb.clean = filters::CleanFilter::make (g, fs.cleanK, fs.outputGain);
             }
