@@ -229,7 +229,7 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
                                       + settings.envAmount * run.filterEnvAt[block] * 60.0f - velocityCut
                                       + v.cutoffOffset + v.driftCutoff;
                 const float cutHz = std::clamp (440.0f * std::exp2 ((cutNote - 69.0f) / 12.0f), 20.0f, cv.cutoffMax);
-                sl.sources[block] = makeSourceBlock (f1, f2, cv);
+                sl.sources[block] = { f1, f2 };
                 makeFilterBlock (sl.filters[block], fs, std::tan ((float) M_PI * cutHz / cv.sr));
             }
         }

@@ -137,7 +137,7 @@ struct Scene
             {
                 const float f1 = 55.0f * std::exp2 ((float) k * 0.45f) * (1.0f + 0.01f * (float) (b + s));
                 const float f2 = f1 * 1.004f;
-                sl.sources[b] = makeSourceBlock (f1, f2, cv);
+                sl.sources[b] = { f1, f2 };
 
                 const float cutHz = std::min (80.0f * std::exp2 ((float) ((k * 5 + b * 3 + s) % 16) * 0.5f), 20000.0f);
                 const float g = std::tan ((float) M_PI * cutHz / rate);
