@@ -68,23 +68,17 @@ void filterPacks (VoicePack<V>* const* packs, const filters::FilterSetup& fs, fl
             seg[n] = packs[n]->segment (c);
             active += seg[n].active;
             everyLane = everyLane && seg[n].active == L;
-            alignas (32) float g[VoicePack<V>::width];
-            const VintageFilter::Coefficients* vintage[VoicePack<V>::width];
-            const CleanFilter::Coefficients* clean[VoicePack<V>::width];
+            alignas (32) float lanesG[VoicePack<V>::width];
             for (int k = 0; k < L; ++k)
-            {
-                const FilterBlock& fb = packs[n]->lane[k]->filters[seg[n].block[k]];
-                g[k] = fb.g;
-                vintage[k] = &fb.vintage;
-                clean[k] = &fb.clean;
-            }
+                lanesG[k] = packs[n]->lane[k]->filterG[seg[n].block[k]];
+            const V g = V::load (lanesG);
             if constexpr (isLadder)
-                LadderFilter::fill (co[n], V::load (g), fs.rho, Character == SynthSettings::acid, fs.type,
-                                    fs.outputGain, hpCoef[n][0]);
+                LadderFilter::fill (co[n], g, fs.rho, Character == SynthSettings::acid, fs.type, fs.outputGain,
+                                    hpCoef[n][0]);
             else if constexpr (isVintage)
-                co[n] = transposeCoefficients<Coefficients> (vintage);
+                VintageFilter::fill (co[n], g, fs.vintageK1, fs.vintageK2, fs.outputGain);
             else
-                co[n] = transposeCoefficients<Coefficients> (clean);
+                CleanFilter::fill (co[n], g, fs.cleanK, fs.outputGain);
         }
         if (active == 0)
             continue;

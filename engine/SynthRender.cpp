@@ -65,16 +65,6 @@ SynthCallValues makeCallValues (const SynthSettings& s, double sampleRate) noexc
     return cv;
 }
 
-// One control block's filter coefficients (a ladder's come from g in its pack).
-void makeFilterBlock (FilterBlock& fb, const filters::FilterSetup& fs, float g) noexcept
-{
-    using namespace filters;
-    fb.g = g;
-    if (fs.character == SynthSettings::clean)
-        fb.clean = CleanFilter::make (g, fs.cleanK, fs.outputGain);
-    else if (fs.character == SynthSettings::vintage)
-        fb.vintage = VintageFilter::make (g, fs.vintageK1, fs.vintageK2, fs.outputGain);
-}
 } // namespace
 
 void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* echoRight,
@@ -199,7 +189,6 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
                 v.reportedNote = -1;
             }
 
-            const auto& fs = *sl.setup;
             const float velocityCut = 30.0f * (1.0f - v.velocity) * settings.velocityAmount;
             for (int block = 0; block < run.blocks; ++block)
             {
@@ -230,7 +219,7 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
                                       + v.cutoffOffset + v.driftCutoff;
                 const float cutHz = std::clamp (440.0f * std::exp2 ((cutNote - 69.0f) / 12.0f), 20.0f, cv.cutoffMax);
                 sl.sources[block] = { f1, f2 };
-                makeFilterBlock (sl.filters[block], fs, std::tan ((float) M_PI * cutHz / cv.sr));
+                sl.filterG[block] = std::tan ((float) M_PI * cutHz / cv.sr);
             }
         }
 

@@ -54,13 +54,6 @@ struct SourceBlock
     float f1, f2;
 };
 
-struct FilterBlock
-{
-    float g; // tan (pi cutoff / rate): the ladders make their coefficients from it in lanes
-    filters::VintageFilter::Coefficients vintage;
-    filters::CleanFilter::Coefficients clean;
-};
-
 inline constexpr int synthMaxBlocks = Synth::maxSlice / synthControlBlock;
 
 // One voice's slice: its control blocks and envelope, then its signal through source
@@ -71,7 +64,7 @@ struct VoiceSlice
     alignas (32) float right[Synth::maxSlice];
     alignas (32) float amp[Synth::maxSlice];
     SourceBlock sources[synthMaxBlocks]; // one per control block from `from`
-    FilterBlock filters[synthMaxBlocks];
+    float filterG[synthMaxBlocks];       // tan (pi cutoff / rate): the packs make the filter coefficients from it
     Synth::Voice* voice;
     const filters::FilterSetup* setup;
     int from, to; // sounding samples within the slice

@@ -141,11 +141,7 @@ struct Scene
 
                 const float cutHz = std::min (80.0f * std::exp2 ((float) ((k * 5 + b * 3 + s) % 16) * 0.5f), 20000.0f);
                 const float g = std::tan ((float) M_PI * cutHz / rate);
-                const auto& fs = cv.filter;
-                FilterBlock& fb = sl.filters[b];
-                fb.g = g; // the ladders' coefficients come from it in the packs
-                fb.vintage = filters::VintageFilter::make (g, fs.vintageK1, fs.vintageK2, fs.outputGain);
-                fb.clean = filters::CleanFilter::make (g, fs.cleanK, fs.outputGain);
+                sl.filterG[b] = g; // the packs make the filter coefficients from it
             }
         }
     }
