@@ -53,7 +53,7 @@ public:
         int driftCountdown = 0;
         std::uint32_t noiseState = 1;
 
-        // Filter state per channel; the coefficients live in each slice's control blocks.
+        // Filter state per channel; the packs make the coefficients per control block.
         float ladderState[2][4] {};
         float acidHpState[2] {};
         float acidHpCoef = 0.0f;

@@ -64,7 +64,7 @@ void runEnvelopeLanes (EnvelopeRun* runs, int n, const EnvelopeSteps& c) noexcep
     alignas (32) float envAt[width];
     int endedAt[width];
     int restFrom = Synth::maxSlice; // from here on each lane's amplitude is restAmp
-    alignas (32) float restAmp[width];
+    alignas (32) float restAmp[width] {};
     std::fill (endedAt, endedAt + W, -1);
     const int live = (1 << n) - 1;
 
