@@ -53,18 +53,11 @@ public:
         int driftCountdown = 0;
         std::uint32_t noiseState = 1;
 
-        // Filter state and coefficients; both channels share the coefficients.
+        // Filter state per channel; the packs make the coefficients per control block.
         float ladderState[2][4] {};
         float acidHpState[2] {};
-        float ladderG[4] {};
-        float ladderGProduct = 0.0f;
         float acidHpCoef = 0.0f;
-        float ladderK = 0.0f;
-        float ladderComp = 1.0f;
-        bool acidMode = false;
         float vintageState[2][2][2] {};
-        float vintageK1 = 0.0f, vintageK2 = 0.0f;
-        float vintageG = 0.0f;
         float svfState[2][2][2] {};
 
         float fatLow[2] {};

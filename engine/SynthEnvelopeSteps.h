@@ -4,6 +4,7 @@
 #include "engine/simd/Lanes.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace mlx
@@ -21,9 +22,10 @@ void runEnvelopeLanes (EnvelopeRun* runs, int n, const EnvelopeSteps& c) noexcep
     using Int = typename L::Int;
     using Mask = typename L::Mask;
     constexpr int W = L::count;
+    constexpr std::size_t width = static_cast<std::size_t> (W); // W as an array bound
 
-    alignas (32) float level[W] {}, filterEnv[W] {}, filterAttack[W] {}, gain[W] {};
-    alignas (32) std::int32_t stage[W] {}, gate[W] {}, releasing[W] {}, length[W] {};
+    alignas (32) float level[width] {}, filterEnv[width] {}, filterAttack[width] {}, gain[width] {};
+    alignas (32) std::int32_t stage[width] {}, gate[width] {}, releasing[width] {}, length[width] {};
     int longest = 0;
     for (int k = 0; k < n; ++k)
     {
@@ -58,9 +60,11 @@ void runEnvelopeLanes (EnvelopeRun* runs, int n, const EnvelopeSteps& c) noexcep
     const Int decayStage = L::fillInt (Synth::decayStage);
     const Int releaseStage = L::fillInt (Synth::releaseStage);
 
-    alignas (32) float amps[Synth::maxSlice][W];
-    alignas (32) float envAt[W];
-    int endedAt[W];
+    alignas (32) float amps[Synth::maxSlice][width];
+    alignas (32) float envAt[width];
+    int endedAt[width];
+    int restFrom = Synth::maxSlice; // from here on each lane's amplitude is restAmp
+    alignas (32) float restAmp[width] {};
     std::fill (endedAt, endedAt + W, -1);
     const int live = (1 << n) - 1;
 
@@ -79,6 +83,26 @@ void runEnvelopeLanes (EnvelopeRun* runs, int n, const EnvelopeSteps& c) noexcep
                     runs[k].filterEnvAt[s / synthControlBlock] = envAt[k];
                     runs[k].blocks = s / synthControlBlock + 1;
                 }
+
+            // A held chord's envelopes settle on sustain and its filter envelopes on zero;
+            // from there every sample repeats the last, so the rest of the run is filled.
+            const Mask moving = greaterThan (gt, zeroI) | equalTo (fa, one); // gate counting, filter rising
+            const Mask sustaining = andNot (moving, equalTo (st, decayStage)
+                                                        & equalTo (bitsOf (lv + (sustain - lv) * decayStep), bitsOf (lv))
+                                                        & equalTo (bitsOf (fe * filterCoef), bitsOf (fe)));
+            if ((maskBits (sustaining) & aliveBits) == aliveBits)
+            {
+                L::store (lv * g, restAmp);
+                restFrom = s;
+                for (int block = s / synthControlBlock + 1; block * synthControlBlock < longest; ++block)
+                    for (int k = 0; k < n; ++k)
+                        if (((aliveBits >> k) & 1) != 0 && block * synthControlBlock < length[k])
+                        {
+                            runs[k].filterEnvAt[block] = envAt[k];
+                            runs[k].blocks = block + 1;
+                        }
+                break;
+            }
         }
 
         // The gate counts down; where it runs out on a held voice, the release begins.
@@ -136,8 +160,10 @@ void runEnvelopeLanes (EnvelopeRun* runs, int n, const EnvelopeSteps& c) noexcep
         auto& r = runs[k];
         auto& v = *r.voice;
         const int sounded = endedAt[k] >= 0 ? endedAt[k] : length[k];
-        for (int s = 0; s < sounded; ++s)
+        const int moved = std::min (sounded, restFrom);
+        for (int s = 0; s < moved; ++s)
             r.amp[r.from + s] = amps[s][k];
+        std::fill (r.amp + r.from + moved, r.amp + r.from + sounded, restAmp[k]);
         r.to = r.from + sounded;
         v.level = level[k];
         v.filterEnv = filterEnv[k];

@@ -32,7 +32,7 @@ float* stateSlot (Synth::Voice& v, int slot) noexcept
 // the same segments run side by side: a filter is one long dependent chain per lane,
 // and two packs keep twice as many chains in flight.
 template <class V, int Character, int Type, bool Fat, size_t N>
-void filterPacks (VoicePack<V>* const* packs, float fatCoef) noexcept
+void filterPacks (VoicePack<V>* const* packs, const filters::FilterSetup& fs, float fatCoef) noexcept
 {
     using namespace filters;
     constexpr int L = V::lanes;
@@ -42,8 +42,12 @@ void filterPacks (VoicePack<V>* const* packs, float fatCoef) noexcept
                                             std::conditional_t<isVintage, VintageCoefficientsOf<V>, CleanCoefficientsOf<V>>>;
 
     V st[N][2 * stateSlots];
+    V hpCoef[N][1]; // the ACID feedback high-pass, fixed per voice
     for (size_t n = 0; n < N; ++n)
+    {
         packs[n]->loadState (st[n], stateSlot<Character>);
+        packs[n]->loadState (hpCoef[n], [] (Synth::Voice& v, int) -> void* { return &v.acidHpCoef; });
+    }
 
     const V fat = V::fill (fatCoef);
     auto addLow = [&] (V& x, V& low) MLX_INLINE_LAMBDA
@@ -58,32 +62,30 @@ void filterPacks (VoicePack<V>* const* packs, float fatCoef) noexcept
         typename VoicePack<V>::Segment seg[N];
         Coefficients co[N];
         int active = 0;
+        bool everyLane = true;
         for (size_t n = 0; n < N; ++n)
         {
             seg[n] = packs[n]->segment (c);
             active += seg[n].active;
-            const LadderFilter::Coefficients* ladder[VoicePack<V>::width];
-            const VintageFilter::Coefficients* vintage[VoicePack<V>::width];
-            const CleanFilter::Coefficients* clean[VoicePack<V>::width];
+            everyLane = everyLane && seg[n].active == L;
+            alignas (32) float lanesG[VoicePack<V>::width];
             for (int k = 0; k < L; ++k)
-            {
-                const FilterBlock& fb = packs[n]->lane[k]->filters[seg[n].block[k]];
-                ladder[k] = &fb.ladder;
-                vintage[k] = &fb.vintage;
-                clean[k] = &fb.clean;
-            }
+                lanesG[k] = packs[n]->lane[k]->filterG[seg[n].block[k]];
+            const V g = V::load (lanesG);
             if constexpr (isLadder)
-                co[n] = transposeCoefficients<Coefficients> (ladder);
+                LadderFilter::fill (co[n], g, fs.rho, Character == SynthSettings::acid, fs.type, fs.outputGain,
+                                    hpCoef[n][0]);
             else if constexpr (isVintage)
-                co[n] = transposeCoefficients<Coefficients> (vintage);
+                VintageFilter::fill (co[n], g, fs.vintageK1, fs.vintageK2, fs.outputGain);
             else
-                co[n] = transposeCoefficients<Coefficients> (clean);
+                CleanFilter::fill (co[n], g, fs.cleanK, fs.outputGain);
         }
         if (active == 0)
             continue;
 
-        V saved[N][2 * stateSlots];
-        std::copy (&st[0][0], &st[0][0] + N * 2 * stateSlots, &saved[0][0]);
+        V saved[N][2 * stateSlots]; // read back only where some lane stands still
+        if (! everyLane)
+            std::copy (&st[0][0], &st[0][0] + N * 2 * stateSlots, &saved[0][0]);
 
         for (int i = seg[0].a; i < seg[0].b; ++i)
             for (size_t n = 0; n < N; ++n)
@@ -123,25 +125,25 @@ void filterPacks (VoicePack<V>* const* packs, float fatCoef) noexcept
 }
 
 template <class V, int Character, int Type>
-void filterPacks (VoicePack<V>* const* packs, int n, bool fat, float fatCoef) noexcept
+void filterPacks (VoicePack<V>* const* packs, int n, bool fat, const filters::FilterSetup& fs, float fatCoef) noexcept
 {
     if (fat)
-        n == 2 ? filterPacks<V, Character, Type, true, 2> (packs, fatCoef)
-               : filterPacks<V, Character, Type, true, 1> (packs, fatCoef);
+        n == 2 ? filterPacks<V, Character, Type, true, 2> (packs, fs, fatCoef)
+               : filterPacks<V, Character, Type, true, 1> (packs, fs, fatCoef);
     else
-        n == 2 ? filterPacks<V, Character, Type, false, 2> (packs, fatCoef)
-               : filterPacks<V, Character, Type, false, 1> (packs, fatCoef);
+        n == 2 ? filterPacks<V, Character, Type, false, 2> (packs, fs, fatCoef)
+               : filterPacks<V, Character, Type, false, 1> (packs, fs, fatCoef);
 }
 
 template <class V, int Character>
-void filterPacks (int type, VoicePack<V>* const* packs, int n, bool fat, float fatCoef) noexcept
+void filterPacks (VoicePack<V>* const* packs, int n, bool fat, const filters::FilterSetup& fs, float fatCoef) noexcept
 {
-    switch (type)
+    switch (fs.type)
     {
-        case 0: filterPacks<V, Character, 0> (packs, n, fat, fatCoef); break;
-        case 1: filterPacks<V, Character, 1> (packs, n, fat, fatCoef); break;
-        case 2: filterPacks<V, Character, 2> (packs, n, fat, fatCoef); break;
-        default: filterPacks<V, Character, 3> (packs, n, fat, fatCoef); break;
+        case 0: filterPacks<V, Character, 0> (packs, n, fat, fs, fatCoef); break;
+        case 1: filterPacks<V, Character, 1> (packs, n, fat, fs, fatCoef); break;
+        case 2: filterPacks<V, Character, 2> (packs, n, fat, fs, fatCoef); break;
+        default: filterPacks<V, Character, 3> (packs, n, fat, fs, fatCoef); break;
     }
 }
 
@@ -150,10 +152,10 @@ void filterPacks (const filters::FilterSetup& fs, VoicePack<V>* const* packs, in
 {
     switch (fs.character)
     {
-        case 0: filterPacks<V, 0> (fs.type, packs, n, fat, fatCoef); break;
-        case 1: filterPacks<V, 1> (fs.type, packs, n, fat, fatCoef); break;
-        case 2: filterPacks<V, 2> (fs.type, packs, n, fat, fatCoef); break;
-        default: filterPacks<V, 3> (fs.type, packs, n, fat, fatCoef); break;
+        case 0: filterPacks<V, 0> (packs, n, fat, fs, fatCoef); break;
+        case 1: filterPacks<V, 1> (packs, n, fat, fs, fatCoef); break;
+        case 2: filterPacks<V, 2> (packs, n, fat, fs, fatCoef); break;
+        default: filterPacks<V, 3> (packs, n, fat, fs, fatCoef); break;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "engine/SynthVoicePack.h"
 
 #include <algorithm>
+#include <type_traits>
 
 // The synth's vector kernels, compiled once per instruction set (engine/simd/Target.h).
 namespace mlx::MLX_TARGET
@@ -30,38 +31,53 @@ void renderBatch (VoiceSlice* const* batch, int inBatch, int count, int source, 
         renderPacks<simd::F4> (batch, 1, count, source, setup, fat, cv);
 }
 
-// One voice's slice into the six outputs, V::lanes samples at a time from i on, each
-// sample with the same operations as on its own.
+// Voices sounding over the same samples go into the six outputs together, up to this
+// many: each output is loaded and stored once per run of voices instead of once per
+// voice, and still gets its voices added in voice order.
+constexpr int mixRun = 4;
+
+// A run of voices (all sounding over [i, to)) into the outputs, V::lanes samples at a
+// time from i on, each sample with the same operations as each voice on its own.
 template <class V>
-void mixVoice (const VoiceSlice& sl, int& i, float* const* out) noexcept
+void mixVoices (const VoiceSlice* const* run, int n, int& i, int to, float* const* out) noexcept
 {
-    const auto& v = *sl.voice;
-    const V pl = simd::Lanes<V>::fill (v.panLeft), pr = simd::Lanes<V>::fill (v.panRight);
-    const V es = simd::Lanes<V>::fill (v.echoSend), ss = simd::Lanes<V>::fill (v.spaceSend);
-    auto load = [] (const float* p) noexcept {
-        if constexpr (std::is_same_v<V, float>)
-            return *p;
-        else
-            return V::loadUnaligned (p);
-    };
-    auto add = [&load] (float* o, V x) noexcept {
-        if constexpr (std::is_same_v<V, float>)
-            *o += x;
-        else
-            (load (o) + x).storeUnaligned (o);
-    };
-    constexpr int step = simd::Lanes<V>::count;
-    for (; i + step <= sl.to; i += step)
+    using L = simd::Lanes<V>;
+    V pl[mixRun], pr[mixRun], es[mixRun], ss[mixRun];
+    for (int k = 0; k < n; ++k)
     {
-        const V amp = load (sl.amp + i);
-        const V l = load (sl.left + i) * amp * pl;
-        const V r = load (sl.right + i) * amp * pr;
-        add (out[0] + i, l);
-        add (out[1] + i, r);
-        add (out[2] + i, l * es);
-        add (out[3] + i, r * es);
-        add (out[4] + i, l * ss);
-        add (out[5] + i, r * ss);
+        const auto& v = *run[k]->voice;
+        pl[k] = L::fill (v.panLeft);
+        pr[k] = L::fill (v.panRight);
+        es[k] = L::fill (v.echoSend);
+        ss[k] = L::fill (v.spaceSend);
+    }
+    constexpr int outputs = 6;
+    constexpr int step = L::count;
+    for (; i + step <= to; i += step)
+    {
+        V o[outputs];
+        for (int c = 0; c < outputs; ++c)
+            o[c] = L::loadUnaligned (out[c] + i);
+        for (int k = 0; k < n; ++k)
+        {
+            const VoiceSlice& sl = *run[k];
+            const V amp = L::loadUnaligned (sl.amp + i);
+            const V l = L::loadUnaligned (sl.left + i) * amp * pl[k];
+            const V r = L::loadUnaligned (sl.right + i) * amp * pr[k];
+            o[0] = o[0] + l;
+            o[1] = o[1] + r;
+            o[2] = o[2] + l * es[k];
+            o[3] = o[3] + r * es[k];
+            o[4] = o[4] + l * ss[k];
+            o[5] = o[5] + r * ss[k];
+        }
+        for (int c = 0; c < outputs; ++c)
+        {
+            if constexpr (std::is_same_v<V, float>)
+                out[c][i] = o[c];
+            else
+                o[c].storeUnaligned (out[c] + i);
+        }
     }
 }
 } // namespace
@@ -91,15 +107,19 @@ void renderVoices (VoiceSlice* slices, int used, int count, int source, const Sy
             renderBatch (batch, inBatch, count, source, *setup, fat, cv);
     }
 
-    for (int k = 0; k < used; ++k)
+    for (int k = 0; k < used;)
     {
-        const VoiceSlice& sl = slices[k];
-        int i = sl.from;
+        const int from = slices[k].from, to = slices[k].to;
+        const VoiceSlice* run[mixRun];
+        int n = 0;
+        while (k < used && n < mixRun && slices[k].from == from && slices[k].to == to)
+            run[n++] = &slices[k++];
+        int i = from;
 #if defined(MLX_TARGET_AVX2)
-        mixVoice<simd::F8> (sl, i, out);
+        mixVoices<simd::F8> (run, n, i, to, out);
 #endif
-        mixVoice<simd::F4> (sl, i, out);
-        mixVoice<float> (sl, i, out);
+        mixVoices<simd::F4> (run, n, i, to, out);
+        mixVoices<float> (run, n, i, to, out);
     }
 }
 

@@ -65,34 +65,6 @@ SynthCallValues makeCallValues (const SynthSettings& s, double sampleRate) noexc
     return cv;
 }
 
-// One control block's filter coefficients, also kept in the voice's own fields.
-void makeFilterBlock (FilterBlock& fb, Synth::Voice& v, const filters::FilterSetup& fs, float g) noexcept
-{
-    using namespace filters;
-    switch (fs.character)
-    {
-        case SynthSettings::clean:
-            fb.clean = CleanFilter::make (g, fs.cleanK, fs.outputGain);
-            break;
-        case SynthSettings::vintage:
-            fb.vintage = VintageFilter::make (g, fs.vintageK1, fs.vintageK2, fs.outputGain);
-            v.vintageG = g;
-            v.vintageK1 = fs.vintageK1;
-            v.vintageK2 = fs.vintageK2;
-            break;
-        default:
-        {
-            const bool acid = fs.character == SynthSettings::acid;
-            fb.ladder = LadderFilter::make (g, fs.rho, acid, fs.type, fs.outputGain, v.acidHpCoef);
-            std::copy (fb.ladder.G, fb.ladder.G + 4, v.ladderG);
-            v.ladderGProduct = fb.ladder.product;
-            v.ladderK = fb.ladder.k;
-            v.ladderComp = fb.ladder.comp;
-            v.acidMode = acid;
-            break;
-        }
-    }
-}
 } // namespace
 
 void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* echoRight,
@@ -217,7 +189,6 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
                 v.reportedNote = -1;
             }
 
-            const auto& fs = *sl.setup;
             const float velocityCut = 30.0f * (1.0f - v.velocity) * settings.velocityAmount;
             for (int block = 0; block < run.blocks; ++block)
             {
@@ -247,8 +218,8 @@ void Synth::render (float* dryLeft, float* dryRight, float* echoLeft, float* ech
                                       + settings.envAmount * run.filterEnvAt[block] * 60.0f - velocityCut
                                       + v.cutoffOffset + v.driftCutoff;
                 const float cutHz = std::clamp (440.0f * std::exp2 ((cutNote - 69.0f) / 12.0f), 20.0f, cv.cutoffMax);
-                sl.sources[block] = makeSourceBlock (f1, f2, cv);
-                makeFilterBlock (sl.filters[block], v, fs, std::tan ((float) M_PI * cutHz / cv.sr));
+                sl.sources[block] = { f1, f2 };
+                sl.filterG[block] = std::tan ((float) M_PI * cutHz / cv.sr);
             }
         }
 

@@ -10,13 +10,6 @@ namespace
 using namespace filters;
 using namespace simd;
 
-template <class V>
-struct SourceBlockLanes
-{
-    V dt1, dt2, inv1, inv2;
-    V organLevels[7];
-    V percOn, tineOn, glassOn;
-};
 
 template <class V>
 MLX_FORCE_INLINE V sineLookupUnit4 (const float* table, V p) noexcept
@@ -91,6 +84,36 @@ MLX_FORCE_INLINE V clamp4 (V v, float lo, float hi) noexcept
     return select (lessThan (v, low), low, select (lessThan (high, v), high, v));
 }
 
+// One control block's source values for oscillator frequencies f1 and f2 in Hz, a
+// voice per lane: the phase steps and their inverses, and the partials that stay below
+// 0.45 x the sample rate (the others are silenced).
+template <class V>
+struct SourceBlockLanes
+{
+    V dt1, dt2, inv1, inv2;
+    V organLevels[7];
+    V percOn, tineOn, glassOn;
+};
+
+template <class V>
+MLX_FORCE_INLINE SourceBlockLanes<V> sourceBlockLanes (V f1, V f2, const SynthCallValues& cv) noexcept
+{
+    const V one = V::fill (1.0f), zero = V::zero(), halfRate = V::fill (cv.halfRate);
+    auto below = [&] (float multiple, V on) MLX_INLINE_LAMBDA { return select (lessThan (multiple * f1, halfRate), on, zero); };
+    SourceBlockLanes<V> sb;
+    sb.dt1 = clamp4 (f1 / cv.sr, 0.0f, 0.45f);
+    sb.dt2 = clamp4 (f2 / cv.sr, 0.0f, 0.45f);
+    sb.inv1 = one / sb.dt1;
+    sb.inv2 = one / sb.dt2;
+    sb.organLevels[0] = V::fill (cv.organLevels[0]);
+    for (int k = 1; k < 7; ++k)
+        sb.organLevels[k] = below (organHarmonics[k], V::fill (cv.organLevels[k]));
+    sb.percOn = below (3.0f, one);
+    sb.tineOn = below (14.0f, one);
+    sb.glassOn = below (3.5f, one);
+    return sb;
+}
+
 // sineLookup() lane-wise.
 template <class V>
 MLX_FORCE_INLINE V sineLookup4 (const float* table, V x) noexcept
@@ -155,13 +178,18 @@ void vectorSources (VoicePack<V>& p, const SynthCallValues& cv) noexcept
             p.silence (seg.a, seg.b);
             continue;
         }
-        const SourceBlock* blocks[VoicePack<V>::width];
+        alignas (32) float f1[VoicePack<V>::width], f2[VoicePack<V>::width];
         for (int k = 0; k < L; ++k)
-            blocks[k] = &p.lane[k]->sources[seg.block[k]];
-        const auto sb = transposeCoefficients<SourceBlockLanes<V>> (blocks);
+        {
+            const SourceBlock& block = p.lane[k]->sources[seg.block[k]];
+            f1[k] = block.f1;
+            f2[k] = block.f2;
+        }
+        const auto sb = sourceBlockLanes (V::load (f1), V::load (f2), cv);
 
-        V saved[slots];
-        std::copy (st, st + slots, saved);
+        V saved[slots]; // read back only where some lane stands still
+        if (seg.active != L)
+            std::copy (st, st + slots, saved);
         V t1 = st[phase1], t2 = st[phase2], u1 = st[sub1], u2 = st[sub2], m1 = st[mod1], m2 = st[mod2];
         V percEnv = st[perc], clickEnv = st[click], fmEnv = st[fm], tineEnv = st[tine], lfoPhase = st[lfo];
         V form[6];

@@ -47,36 +47,11 @@ struct SynthCallValues
     float formantScale[3];   // 3 x gain x damping
 };
 
-// Per-voice values for one control block of the source loop.
+// One control block's oscillator frequencies in Hz; the packs turn them into their
+// source values (phase steps, audible partials) in lanes.
 struct SourceBlock
 {
-    float dt1, dt2, inv1, inv2;
-    float organLevels[7];    // partials above the limit are silenced
-    float percOn, tineOn, glassOn;
-};
-
-// One control block's source values for oscillator frequencies f1 and f2 in Hz.
-inline SourceBlock makeSourceBlock (float f1, float f2, const SynthCallValues& cv) noexcept
-{
-    SourceBlock sb;
-    sb.dt1 = std::clamp (f1 / cv.sr, 0.0f, 0.45f);
-    sb.dt2 = std::clamp (f2 / cv.sr, 0.0f, 0.45f);
-    sb.inv1 = 1.0f / sb.dt1;
-    sb.inv2 = 1.0f / sb.dt2;
-    sb.organLevels[0] = cv.organLevels[0];
-    for (int k = 1; k < 7; ++k)
-        sb.organLevels[k] = organHarmonics[k] * f1 < cv.halfRate ? cv.organLevels[k] : 0.0f;
-    sb.percOn = 3.0f * f1 < cv.halfRate ? 1.0f : 0.0f;
-    sb.tineOn = 14.0f * f1 < cv.halfRate ? 1.0f : 0.0f;
-    sb.glassOn = 3.5f * f1 < cv.halfRate ? 1.0f : 0.0f;
-    return sb;
-}
-
-struct FilterBlock
-{
-    filters::LadderFilter::Coefficients ladder;
-    filters::VintageFilter::Coefficients vintage;
-    filters::CleanFilter::Coefficients clean;
+    float f1, f2;
 };
 
 inline constexpr int synthMaxBlocks = Synth::maxSlice / synthControlBlock;
@@ -89,7 +64,7 @@ struct VoiceSlice
     alignas (32) float right[Synth::maxSlice];
     alignas (32) float amp[Synth::maxSlice];
     SourceBlock sources[synthMaxBlocks]; // one per control block from `from`
-    FilterBlock filters[synthMaxBlocks];
+    float filterG[synthMaxBlocks];       // tan (pi cutoff / rate): the packs make the filter coefficients from it
     Synth::Voice* voice;
     const filters::FilterSetup* setup;
     int from, to; // sounding samples within the slice

@@ -105,6 +105,7 @@ struct Scene
             v.tineEnv = 1.0f;
             v.percEnv = 1.0f;
             v.clickEnv = 1.0f;
+            v.acidHpCoef = 0.004f;
             v.noiseState = 0x9e3779b9u * (std::uint32_t) (k + 1);
         }
     }
@@ -136,16 +137,11 @@ struct Scene
             {
                 const float f1 = 55.0f * std::exp2 ((float) k * 0.45f) * (1.0f + 0.01f * (float) (b + s));
                 const float f2 = f1 * 1.004f;
-                sl.sources[b] = makeSourceBlock (f1, f2, cv);
+                sl.sources[b] = { f1, f2 };
 
                 const float cutHz = std::min (80.0f * std::exp2 ((float) ((k * 5 + b * 3 + s) % 16) * 0.5f), 20000.0f);
                 const float g = std::tan ((float) M_PI * cutHz / rate);
-                const auto& fs = cv.filter;
-                FilterBlock& fb = sl.filters[b];
-                fb.ladder = filters::LadderFilter::make (g, fs.rho, fs.character == SynthSettings::acid, fs.type,
-                                                         fs.outputGain, 0.004f);
-                fb.vintage = filters::VintageFilter::make (g, fs.vintageK1, fs.vintageK2, fs.outputGain);
-                fb.clean = filters::CleanFilter::make (g, fs.cleanK, fs.outputGain);
+                sl.filterG[b] = g; // the packs make the filter coefficients from it
             }
         }
     }

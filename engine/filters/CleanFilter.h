@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ForceInline.h"
+#include "engine/simd/Lanes.h"
 
 #include "engine/filters/FilterSteps.h"
 #include "engine/filters/StateVariable.h"
@@ -19,7 +20,19 @@ struct CleanFilter
 
     static Coefficients make (float g, float k, float outputGain) noexcept
     {
-        return { SvfCoefficients::make (g, 1.414f), SvfCoefficients::make (g, k), outputGain };
+        Coefficients c;
+        fill (c, g, k, outputGain);
+        return c;
+    }
+
+    // One voice's (V = float) or voices' side by side (C = CleanCoefficientsOf<V>), with
+    // the same operations either way.
+    template <class C, class V>
+    MLX_FORCE_INLINE static void fill (C& c, V g, float k, float outputGain) noexcept
+    {
+        SvfCoefficients::fill (c.pre, g, 1.414f);
+        SvfCoefficients::fill (c.main, g, k);
+        c.outputGain = simd::Lanes<V>::fill (outputGain);
     }
 
     // One sample of one channel; s holds the pre-filter and the resonant filter.

@@ -3,6 +3,7 @@
 #include "engine/ForceInline.h"
 
 #include "engine/filters/FilterSteps.h"
+#include "engine/simd/Lanes.h"
 
 #include <array>
 #include <cstddef>
@@ -33,21 +34,33 @@ struct LadderFilter
     static Coefficients make (float g, float rho, bool acid, int type, float outputGain, float hpCoef) noexcept
     {
         Coefficients c;
-        const float G = g / (1.0f + g);
+        fill (c, g, rho, acid, type, outputGain, hpCoef);
+        return c;
+    }
+
+    // The coefficients of one voice (V = float, into Coefficients) or of voices side by
+    // side (into LadderCoefficientsOf<V>): the same operations in the same order either
+    // way, so the lanes need no scalar set-up per voice.
+    template <class C, class V>
+    MLX_FORCE_INLINE static void fill (C& c, V g, float rho, bool acid, int type, float outputGain, V hpCoef) noexcept
+    {
+        using L = simd::Lanes<V>;
+        const V G = g / (1.0f + g);
         c.G[0] = acid ? 2.0f * g / (1.0f + 2.0f * g) : G;
         c.G[1] = c.G[2] = c.G[3] = G;
         for (int n = 0; n < 4; ++n)
             c.oneMinusG[n] = 1.0f - c.G[n];
         c.product = c.G[0] * c.G[1] * c.G[2] * c.G[3];
-        c.k = (acid ? 4.8f : 4.15f) * rho;
-        c.comp = acid ? 1.0f : 1.0f + 0.6f * c.k;
+        const float k = (acid ? 4.8f : 4.15f) * rho;
+        const float comp = acid ? 1.0f : 1.0f + 0.6f * k;
+        c.k = L::fill (k);
+        c.comp = L::fill (comp);
         c.h = hpCoef;
         c.oneMinusH = 1.0f - hpCoef;
-        const float gf = acid ? c.product * c.oneMinusH : c.product;
-        c.loopScale = 1.0f / (1.0f + c.k * gf);
+        const V gf = acid ? c.product * c.oneMinusH : c.product;
+        c.loopScale = L::fill (1.0f) / (1.0f + c.k * gf);
         const float level = (acid ? acidModeLevels : ladderModeLevels)[static_cast<std::size_t> (type)];
-        c.outScale = level * outputGain * (type == 3 ? 1.0f : c.comp);
-        return c;
+        c.outScale = L::fill (level * outputGain * (type == 3 ? 1.0f : comp));
     }
 
     // One sample of one channel; s holds the four stage states, z the feedback high-pass.

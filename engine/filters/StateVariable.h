@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ForceInline.h"
+#include "engine/simd/Lanes.h"
 
 namespace mlx::filters
 {
@@ -13,11 +14,19 @@ struct SvfCoefficients
     static SvfCoefficients make (float g, float k) noexcept
     {
         SvfCoefficients c;
-        c.a1 = 1.0f / (1.0f + g * (g + k));
+        fill (c, g, k);
+        return c;
+    }
+
+    // One filter's (V = float) or voices' side by side (C = SvfCoefficientsOf<V>), with
+    // the same operations either way.
+    template <class C, class V>
+    MLX_FORCE_INLINE static void fill (C& c, V g, float k) noexcept
+    {
+        c.a1 = simd::Lanes<V>::fill (1.0f) / (1.0f + g * (g + k));
         c.a2 = g * c.a1;
         c.a3 = g * c.a2;
-        c.k = k;
-        return c;
+        c.k = simd::Lanes<V>::fill (k);
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ForceInline.h"
+#include "engine/simd/Lanes.h"
 
 #include "engine/filters/FilterSteps.h"
 
@@ -21,14 +22,31 @@ struct VintageFilter
         float outputGain;
     };
 
-    static Stage makeStage (float g, float k) noexcept
-    {
-        return { g, k, 2.0f * k + g, 1.0f / (1.0f + 2.0f * k * g + g * g) };
-    }
-
     static Coefficients make (float g, float k1, float k2, float outputGain) noexcept
     {
-        return { makeStage (g, k1), makeStage (g, k2), outputGain };
+        Coefficients c;
+        fill (c, g, k1, k2, outputGain);
+        return c;
+    }
+
+    // One voice's (V = float) or voices' side by side (C = VintageCoefficientsOf<V>),
+    // with the same operations either way.
+    template <class C, class V>
+    MLX_FORCE_INLINE static void fill (C& c, V g, float k1, float k2, float outputGain) noexcept
+    {
+        fillStage (c.first, g, k1);
+        fillStage (c.second, g, k2);
+        c.outputGain = simd::Lanes<V>::fill (outputGain);
+    }
+
+    template <class S, class V>
+    MLX_FORCE_INLINE static void fillStage (S& s, V g, float k) noexcept
+    {
+        using L = simd::Lanes<V>;
+        s.g = g;
+        s.k = L::fill (k);
+        s.feedback = 2.0f * k + g;
+        s.scale = L::fill (1.0f) / (1.0f + 2.0f * k * g + g * g);
     }
 
     // One sample of one channel; s holds two stages of two integrators.

@@ -11,6 +11,7 @@
 #endif
 
 #include <cstdint>
+#include <cstring>
 
 namespace mlx::simd
 {
@@ -32,6 +33,12 @@ MLX_FORCE_INLINE bool andNot (bool a, bool b) noexcept { return ! a && b; }
 MLX_FORCE_INLINE int maskBits (bool m) noexcept { return m ? 1 : 0; }
 MLX_FORCE_INLINE std::int32_t truncate (float x) noexcept { return (std::int32_t) x; }
 MLX_FORCE_INLINE float toFloat (std::int32_t i) noexcept { return (float) i; }
+MLX_FORCE_INLINE std::int32_t bitsOf (float x) noexcept
+{
+    std::int32_t i;
+    std::memcpy (&i, &x, sizeof (i));
+    return i;
+}
 
 // What a kernel needs to know of its lane type.
 template <class V>
@@ -115,7 +122,8 @@ MLX_FORCE_INLINE void hadamard8 (F4* e) noexcept
     e[1] = a - e[1];
 }
 
-// table[i] and table[i + 1] for the indices in i.
+// table[i] and table[i + 1] for the indices in i, which are never negative: read as
+// unsigned, an index needs no sign extension on its way into an address.
 template <class V>
 MLX_FORCE_INLINE void tablePairs (const float* table, typename V::Int i, V& a, V& b) noexcept
 {
@@ -123,7 +131,7 @@ MLX_FORCE_INLINE void tablePairs (const float* table, typename V::Int i, V& a, V
     i.store (at);
     const float* p[V::lanes];
     for (int k = 0; k < V::lanes; ++k)
-        p[k] = table + at[k];
+        p[k] = table + static_cast<std::uint32_t> (at[k]);
     loadPairs (p, a, b);
 }
 
