@@ -284,7 +284,7 @@ void MarlockProcessor::publishChord()
     std::atomic_thread_fence (std::memory_order_release);
     chordNoteCount = count;
     for (int i = 0; i < 8; ++i)
-        chordNotes[(size_t) i] = i < count ? synth.chordNotes[i] : -1;
+        chordNotes[(size_t) i] = i < count ? synth.chordNotes[(size_t) i] : -1;
     chordRoot = synth.chordRoot;
     chordSequence.store (sequence + 2, std::memory_order_release);
     ++chordSerial;

@@ -21,10 +21,6 @@ MLX_FORCE_INLINE float limit (float lower, float upper, float v) noexcept
     return v < lower ? lower : (upper < v ? upper : v);
 }
 
-// A lane type's count as an array bound.
-template <class V>
-constexpr std::size_t laneSlots = (std::size_t) Lanes<V>::count;
-
 // Lane-wise min (upper, max (lower, v)).
 template <class V>
 MLX_FORCE_INLINE V clampLanes (float lower, float upper, V v) noexcept
@@ -159,9 +155,9 @@ MLX_FORCE_INLINE V readLinearAt (const float* const* data, int write, int mask, 
 {
     using L = Lanes<V>;
     constexpr int W = L::count;
-    alignas (32) std::int32_t at[laneSlots<V>];
+    alignas (32) std::int32_t at[Lanes<V>::slots];
     L::storeInt ((L::fillInt (write - 2) - whole) & L::fillInt (mask), at);
-    const float* p[laneSlots<V>];
+    const float* p[Lanes<V>::slots];
     for (int k = 0; k < W; ++k)
         p[k] = data[k] + at[k];
     V older, newer;
@@ -183,9 +179,9 @@ MLX_FORCE_INLINE V readLinearAt (const float* data, int write, int mask, typenam
 {
     using L = Lanes<V>;
     constexpr int W = L::count;
-    alignas (32) std::int32_t at[laneSlots<V>];
+    alignas (32) std::int32_t at[Lanes<V>::slots];
     L::storeInt ((L::fillInt (write - 2) - whole) & L::fillInt (mask), at);
-    const float* p[laneSlots<V>];
+    const float* p[Lanes<V>::slots];
     for (int k = 0; k < W; ++k)
         p[k] = data + at[k];
     V older, newer;
@@ -201,9 +197,9 @@ MLX_FORCE_INLINE V readCubic (const float* const* data, int write, int mask, V d
     constexpr int W = L::count;
     const auto w = truncate (d);
     const V f = d - toFloat (w);
-    alignas (32) std::int32_t at[laneSlots<V>];
+    alignas (32) std::int32_t at[Lanes<V>::slots];
     L::storeInt ((L::fillInt (write - 3) - w) & L::fillInt (mask), at);
-    const float* p[laneSlots<V>];
+    const float* p[Lanes<V>::slots];
     for (int k = 0; k < W; ++k)
         p[k] = data[k] + at[k];
     V q[4];
@@ -216,7 +212,7 @@ template <class V>
 MLX_FORCE_INLINE void put (float* const* data, int write, V x) noexcept
 {
     constexpr int W = Lanes<V>::count;
-    alignas (32) float v[laneSlots<V>];
+    alignas (32) float v[Lanes<V>::slots];
     Lanes<V>::store (x, v);
     for (int k = 0; k < W; ++k)
         data[k][write] = v[k];

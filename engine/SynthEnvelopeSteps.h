@@ -22,7 +22,7 @@ void runEnvelopeLanes (EnvelopeRun* runs, int n, const EnvelopeSteps& c) noexcep
     using Int = typename L::Int;
     using Mask = typename L::Mask;
     constexpr int W = L::count;
-    constexpr std::size_t width = static_cast<std::size_t> (W); // W as an array bound
+    constexpr std::size_t width = L::slots;
 
     alignas (32) float level[width] {}, filterEnv[width] {}, filterAttack[width] {}, gain[width] {};
     alignas (32) std::int32_t stage[width] {}, gate[width] {}, releasing[width] {}, length[width] {};

@@ -30,10 +30,10 @@ template <class V>
 MLX_FORCE_INLINE V readTape (const float* t, int w, int mask, V d) noexcept
 {
     constexpr int W = Lanes<V>::count;
-    alignas (32) std::int32_t whole[W];
+    alignas (32) std::int32_t whole[Lanes<V>::slots];
     const auto i = truncate (d);
     Lanes<V>::storeInt (i, whole);
-    const float* at[W];
+    const float* at[Lanes<V>::slots];
     for (int k = 0; k < W; ++k)
         at[k] = t + ((w - 3 - whole[k]) & mask);
     V q[4];

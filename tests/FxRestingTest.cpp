@@ -160,7 +160,9 @@ TEST (FxResting, ReverbModeChangesWhileRestingMatchTheFullPath)
             full.process (b.data(), b.data() + 350, n, s);
             ASSERT_EQ (std::memcmp (a.data(), b.data(), sizeof (float) * 700), 0) << "mode " << from << " chunk " << k;
             if (k == 120)
+            {
                 EXPECT_TRUE (fast.lastChunkRested());
+            }
         }
     }
 }

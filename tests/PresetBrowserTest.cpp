@@ -162,7 +162,9 @@ TEST_F (PresetBrowserTest, ShowModesCategoriesAndSearchFilterTheRows)
 
         const auto& shown = Probe::shown (browser);
         if (c.rows >= 0)
+        {
             EXPECT_EQ ((int) shown.size(), c.rows);
+        }
         EXPECT_EQ (Probe::countText (browser), juce::String ((int) shown.size()) + " PRESETS");
 
         std::vector<bool> expectedLit (4, false);

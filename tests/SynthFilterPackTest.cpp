@@ -12,6 +12,25 @@ using mlx::simd::F4;
 
 namespace
 {
+// One voice's coefficients (all-float structs) per lane, as the four-lane filter reads them.
+template <class Lanes, class Scalar, size_t L>
+Lanes transposeCoefficients (const Scalar* const (&lanes)[L])
+{
+    constexpr size_t fields = sizeof (Scalar) / sizeof (float);
+    static_assert (sizeof (Lanes) == L * sizeof (Scalar), "lane struct must mirror the scalar one");
+    alignas (32) float t[fields * L];
+    for (size_t lane = 0; lane < L; ++lane)
+    {
+        float f[fields];
+        std::memcpy (f, lanes[lane], sizeof (Scalar));
+        for (size_t i = 0; i < fields; ++i)
+            t[i * L + lane] = f[i];
+    }
+    Lanes out;
+    std::memcpy (&out, t, sizeof (Lanes));
+    return out;
+}
+
 bool sameBits (float a, float b)
 {
     std::uint32_t x, y;

@@ -10,6 +10,7 @@
  #include "engine/simd/Lanes8.h"
 #endif
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -47,6 +48,7 @@ struct Lanes
     using Int = typename V::Int;
     using Mask = typename V::Mask;
     static constexpr int count = V::lanes;
+    static constexpr std::size_t slots = (std::size_t) count; // the count as an array bound
     static MLX_FORCE_INLINE V fill (float x) noexcept { return V::fill (x); }
     static MLX_FORCE_INLINE Int fillInt (std::int32_t x) noexcept { return Int::fill (x); }
     static MLX_FORCE_INLINE V load (const float* p) noexcept { return V::load (p); }
@@ -62,6 +64,7 @@ struct Lanes<float>
     using Int = std::int32_t;
     using Mask = bool;
     static constexpr int count = 1;
+    static constexpr std::size_t slots = 1;
     static MLX_FORCE_INLINE float fill (float x) noexcept { return x; }
     static MLX_FORCE_INLINE Int fillInt (std::int32_t x) noexcept { return x; }
     static MLX_FORCE_INLINE float load (const float* p) noexcept { return *p; }
