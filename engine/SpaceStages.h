@@ -147,22 +147,30 @@ MLX_FORCE_INLINE void storePairFractions (SplitDistance l, SplitDistance r, floa
     F4::set (l.fraction, r.fraction, l.fraction, r.fraction).store (fractions);
 }
 
-// Per lane k, the samples whole[k] + 1 and whole[k] behind the newest of line k,
-// linearly interpolated by f. The lines' repeated starts keep each pair side by side.
+// Per lane k, the samples whole[k] + 1 and whole[k] behind the newest of the line that
+// lineOf (k) gives, linearly interpolated by f. The lines' repeated starts keep each
+// pair side by side.
+template <class V, class LineOf>
+MLX_FORCE_INLINE V readLinearFrom (LineOf lineOf, int write, int mask, typename Lanes<V>::Int whole, V f) noexcept
+{
+    using L = Lanes<V>;
+    constexpr int W = L::count;
+    alignas (32) std::int32_t at[L::slots];
+    L::storeInt ((L::fillInt (write - 2) - whole) & L::fillInt (mask), at);
+    const float* p[L::slots];
+    for (int k = 0; k < W; ++k)
+        p[k] = lineOf (k) + at[k];
+    V older, newer;
+    loadPairs (p, older, newer);
+    return newer + (older - newer) * f;
+}
+
+// Per lane k, a linear read of line k.
 template <class V>
 MLX_FORCE_INLINE V readLinearAt (const float* const* data, int write, int mask, typename Lanes<V>::Int whole,
                                  V f) noexcept
 {
-    using L = Lanes<V>;
-    constexpr int W = L::count;
-    alignas (32) std::int32_t at[Lanes<V>::slots];
-    L::storeInt ((L::fillInt (write - 2) - whole) & L::fillInt (mask), at);
-    const float* p[Lanes<V>::slots];
-    for (int k = 0; k < W; ++k)
-        p[k] = data[k] + at[k];
-    V older, newer;
-    loadPairs (p, older, newer);
-    return newer + (older - newer) * f;
+    return readLinearFrom<V> ([data] (int k) { return data[k]; }, write, mask, whole, f);
 }
 
 // The same at distances d (already clamped into the lines).
@@ -177,16 +185,7 @@ MLX_FORCE_INLINE V readLinear (const float* const* data, int write, int mask, V 
 template <class V>
 MLX_FORCE_INLINE V readLinearAt (const float* data, int write, int mask, typename Lanes<V>::Int whole, V f) noexcept
 {
-    using L = Lanes<V>;
-    constexpr int W = L::count;
-    alignas (32) std::int32_t at[Lanes<V>::slots];
-    L::storeInt ((L::fillInt (write - 2) - whole) & L::fillInt (mask), at);
-    const float* p[Lanes<V>::slots];
-    for (int k = 0; k < W; ++k)
-        p[k] = data + at[k];
-    V older, newer;
-    loadPairs (p, older, newer);
-    return newer + (older - newer) * f;
+    return readLinearFrom<V> ([data] (int) { return data; }, write, mask, whole, f);
 }
 
 // Per lane, a Catmull-Rom read d samples behind the newest (d within 1..mask - 6).
@@ -197,9 +196,9 @@ MLX_FORCE_INLINE V readCubic (const float* const* data, int write, int mask, V d
     constexpr int W = L::count;
     const auto w = truncate (d);
     const V f = d - toFloat (w);
-    alignas (32) std::int32_t at[Lanes<V>::slots];
+    alignas (32) std::int32_t at[L::slots];
     L::storeInt ((L::fillInt (write - 3) - w) & L::fillInt (mask), at);
-    const float* p[Lanes<V>::slots];
+    const float* p[L::slots];
     for (int k = 0; k < W; ++k)
         p[k] = data[k] + at[k];
     V q[4];
