@@ -1,0 +1,74 @@
+#include "presets/DataFolder.h"
+#include "presets/Settings.h"
+#include "support/DataFolderFixture.h"
+#include "support/Forked.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// Two instances of the app share the data folder: two processes that change the same
+// file at the same time must each find their changes kept.
+namespace
+{
+using testing_support::Forked;
+using SecondInstance = DataFolderTest;
+
+constexpr int changesEach = 40;
+
+// Runs `change (process, i)` for i = 0..39 in two processes started together.
+void inTwoProcesses (const std::function<void (int, int)>& change)
+{
+    Forked a ([&] {
+        for (int i = 0; i < changesEach; ++i)
+            change (0, i);
+        return 0;
+    });
+    Forked b ([&] {
+        for (int i = 0; i < changesEach; ++i)
+            change (1, i);
+        return 0;
+    });
+    a.release();
+    b.release();
+    EXPECT_EQ (a.wait(), 0);
+    EXPECT_EQ (b.wait(), 0);
+}
+
+juce::String keyOf (int process, int i) { return "factory:" + juce::String (process) + "-" + juce::String (i); }
+} // namespace
+
+TEST_F (SecondInstance, StarsFromTwoProcessesAreAllKept)
+{
+    inTwoProcesses ([] (int process, int i) { mlx::setFavorite (keyOf (process, i), true); });
+
+    const auto kept = mlx::getFavorites();
+    int count = 0;
+    for (int process = 0; process < 2; ++process)
+        for (int i = 0; i < changesEach; ++i)
+            count += kept.contains (keyOf (process, i)) ? 1 : 0;
+    EXPECT_EQ (count, 2 * changesEach);
+    EXPECT_EQ (kept.size(), 2 * changesEach);
+}
+
+TEST_F (SecondInstance, SettingsFromTwoProcessesAreAllKept)
+{
+    inTwoProcesses ([] (int process, int i) {
+        const auto key = juce::String (process == 0 ? "a" : "b") + juce::String (i);
+        mlx::saveSettings ({ { key.toRawUTF8(), juce::String (i) } });
+    });
+
+    int count = 0;
+    for (const char* process : { "a", "b" })
+        for (int i = 0; i < changesEach; ++i)
+            count += mlx::getSetting (process + juce::String (i), {}) == juce::String (i) ? 1 : 0;
+    EXPECT_EQ (count, 2 * changesEach);
+}
+
+// The lock is the data folder's and is held only for one change: nothing of it stays.
+TEST_F (SecondInstance, NothingIsLeftOfTheLock)
+{
+    mlx::setFavorite ("factory:A", true);
+    mlx::saveSettings ({ { "skin", "Moss" } });
+    EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
+}
