@@ -1,7 +1,9 @@
 #include "presets/DataFolder.h"
+#include "presets/FolderLock.h"
 #include "presets/Settings.h"
 #include "support/DataFolderFixture.h"
 #include "support/Forked.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -71,4 +73,27 @@ TEST_F (SecondInstance, NothingIsLeftOfTheLock)
     mlx::setFavorite ("factory:A", true);
     mlx::saveSettings ({ { "skin", "Moss" } });
     EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
+}
+
+// An instance that holds the lock for long (stopped in a debugger, a stalled disk) holds
+// up the other one for about two seconds; then it goes on as it did without a lock.
+TEST_F (SecondInstance, ALockHeldTooLongIsGivenUpAfterTwoSeconds)
+{
+    Forked holder ([] {
+        const mlx::FolderLock lock (mlx::dataFolder());
+        juce::Thread::sleep (4000);
+        return lock.isHeld() ? 0 : 1;
+    });
+    holder.release();
+    const auto lockFile = folder().getChildFile (".lock");
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return lockFile.exists(); }, 2000));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    mlx::setFavorite ("factory:Golden Ripple", true);
+    const auto waitedMs = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_GE (waitedMs, 1900.0);
+    EXPECT_LT (waitedMs, 3500.0);
+    EXPECT_TRUE (mlx::isFavorite ("factory:Golden Ripple"));
+    EXPECT_EQ (holder.wait(), 0);
 }
