@@ -12,6 +12,7 @@ namespace
 constexpr int favouriteCount = 10000;
 constexpr int userPresetCount = 2000;
 constexpr double targetMs = 50.0;
+constexpr double noVisibleStallMs = 100.0; // about where a click stops feeling immediate
 
 juce::String keyOf (int i)
 {
@@ -49,33 +50,23 @@ struct FavouritesFolder
     juce::TemporaryFile folder { "marlock-favourites" };
 };
 
-void BM_FavoriteStar (benchmark::State& state)
+// Times setFavorite (key, timed); the change back between runs is not timed.
+void timeChange (benchmark::State& state, const juce::String& key, bool timed)
 {
     FavouritesFolder data;
-    const auto key = keyOf (favouriteCount);
     for (auto _ : state)
     {
-        mlx::setFavorite (key, true);
+        mlx::setFavorite (key, timed);
         state.PauseTiming();
-        mlx::setFavorite (key, false);
+        mlx::setFavorite (key, ! timed);
         state.ResumeTiming();
     }
     state.counters["target_ms"] = targetMs;
 }
 
-void BM_FavoriteUnstar (benchmark::State& state)
-{
-    FavouritesFolder data;
-    const auto key = keyOf (favouriteCount / 2);
-    for (auto _ : state)
-    {
-        mlx::setFavorite (key, false);
-        state.PauseTiming();
-        mlx::setFavorite (key, true);
-        state.ResumeTiming();
-    }
-    state.counters["target_ms"] = targetMs;
-}
+// A new favourite at the end of the list, and one from its middle taken out.
+void BM_FavoriteStar (benchmark::State& state) { timeChange (state, keyOf (favouriteCount), true); }
+void BM_FavoriteUnstar (benchmark::State& state) { timeChange (state, keyOf (favouriteCount / 2), false); }
 
 void BM_FavoriteLookup (benchmark::State& state)
 {
@@ -117,7 +108,7 @@ void browserOpens (benchmark::State& state, const juce::String& mode)
         browser.setVisible (false);
         state.ResumeTiming();
     }
-    state.counters["target_ms"] = targetMs;
+    state.counters["target_ms"] = noVisibleStallMs;
 }
 
 void BM_BrowserOpensShowingAll (benchmark::State& state) { browserOpens (state, "ALL"); }
