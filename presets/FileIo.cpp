@@ -157,10 +157,11 @@ bool keepCopy (const juce::File& file, const juce::File& copy)
     const auto linked = temporaryFileFor (copy);
     if (::link (pathOf (file), pathOf (linked)) == 0)
     {
-        if (std::rename (pathOf (linked), pathOf (copy)) == 0)
-            return true;
+        const bool renamed = std::rename (pathOf (linked), pathOf (copy)) == 0;
+        // A copy kept earlier of the same file is the same file: then the rename does
+        // nothing and the second name stays behind.
         ::unlink (pathOf (linked));
-        return false;
+        return renamed;
     }
 
     const int in = ::open (pathOf (file), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -1,6 +1,7 @@
 #include "presets/DataFolder.h"
 #include "presets/Settings.h"
 #include "support/DataFolderFixture.h"
+#include "support/Forked.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,33 @@ TEST_F (UnreadableFiles, WithoutACopyTheRejectedFileStays)
         writeText (file, shared.rejectedDocuments[1]);
         shared.change();
         EXPECT_TRUE (bytesOf (file) == bytesOf (shared.rejectedDocuments[1]));
+        clear();
+    }
+}
+
+// The copy is kept even on a full disk (it takes no bytes); the write that then fails
+// leaves the rejected file, and the next change keeps it once more without leftovers.
+TEST_F (UnreadableFiles, ACopyKeptBeforeAFailedWriteIsKeptAgainCleanly)
+{
+    for (const auto& shared : sharedFiles)
+    {
+        SCOPED_TRACE (shared.name);
+        const auto file = folder().getChildFile (shared.name);
+        const auto kept = folder().getChildFile (juce::String (shared.name) + ".unreadable");
+        writeText (file, shared.rejectedDocuments[0]);
+
+        testing_support::Forked::run ([&shared] {
+            testing_support::Forked::limitFileSize (0);
+            shared.change();
+            return 0;
+        });
+        EXPECT_TRUE (bytesOf (file) == bytesOf (shared.rejectedDocuments[0]));
+        EXPECT_TRUE (bytesOf (kept) == bytesOf (shared.rejectedDocuments[0]));
+
+        shared.change();
+        EXPECT_TRUE (shared.changeKept());
+        EXPECT_TRUE (bytesOf (kept) == bytesOf (shared.rejectedDocuments[0]));
+        EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
         clear();
     }
 }
