@@ -11,7 +11,6 @@
 // change writes over it, the rejected file is kept beside it as "<name>.unreadable".
 namespace
 {
-using UnreadableFiles = DataFolderTest;
 
 juce::MemoryBlock bytesOf (const juce::File& file)
 {
@@ -43,6 +42,9 @@ struct SharedFile
 const juce::String favourites = "<FAVORITES><PRESET key=\"factory:A\"/><PRESET key=\"factory:B\"/></FAVORITES>";
 const juce::String settings = "<MLX_SETTINGS skin=\"Rust\" uiScale=\"1.250\"/>";
 
+juce::File fileOf (const SharedFile& shared) { return DataFolderTest::folder().getChildFile (shared.name); }
+juce::File keptCopyOf (const SharedFile& shared) { return fileOf (shared).getSiblingFile (juce::String (shared.name) + ".unreadable"); }
+
 const SharedFile sharedFiles[] {
     { "Favorites.xml", favourites, [] { mlx::setFavorite ("factory:Golden Ripple", true); },
       [] { return mlx::getFavorites() == juce::StringArray ("factory:Golden Ripple"); },
@@ -51,34 +53,39 @@ const SharedFile sharedFiles[] {
       [] { return mlx::getSetting ("skin", {}) == "Moss" && mlx::getSetting ("uiScale", "none") == "none"; },
       { overTheLimit (settings), cutOff (settings), notXml, "<OTHER skin=\"Rust\"/>" } },
 };
+struct UnreadableFiles : DataFolderTest
+{
+    // Runs `body` for each shared file, each from an empty data folder.
+    void eachSharedFile (const std::function<void (const SharedFile&, const juce::File& file, const juce::File& kept)>& body)
+    {
+        for (const auto& shared : sharedFiles)
+        {
+            SCOPED_TRACE (shared.name);
+            body (shared, fileOf (shared), keptCopyOf (shared));
+            clear();
+        }
+    }
+};
 } // namespace
 
 TEST_F (UnreadableFiles, ARejectedFileIsKeptBeforeItIsWrittenOver)
 {
-    for (const auto& shared : sharedFiles)
-    {
-        const auto file = folder().getChildFile (shared.name);
-        const auto kept = folder().getChildFile (juce::String (shared.name) + ".unreadable");
+    eachSharedFile ([] (const SharedFile& shared, const juce::File& file, const juce::File& kept) {
         for (const auto& rejected : shared.rejectedDocuments)
         {
-            SCOPED_TRACE (juce::String (shared.name) + ": " + rejected.substring (0, 40));
+            SCOPED_TRACE (rejected.substring (0, 40));
             writeText (file, rejected);
             shared.change();
             EXPECT_TRUE (shared.changeKept());
             EXPECT_TRUE (bytesOf (kept) == bytesOf (rejected));
             clear();
         }
-    }
+    });
 }
 
 TEST_F (UnreadableFiles, OneCopyIsKeptAndOnlyOfARejectedFile)
 {
-    for (const auto& shared : sharedFiles)
-    {
-        SCOPED_TRACE (shared.name);
-        const auto file = folder().getChildFile (shared.name);
-        const auto kept = folder().getChildFile (juce::String (shared.name) + ".unreadable");
-
+    eachSharedFile ([] (const SharedFile& shared, const juce::File& file, const juce::File& kept) {
         // A readable file is simply rewritten; so is an empty one, which holds nothing.
         for (const auto& readable : { shared.goodDocument, juce::String() })
         {
@@ -94,37 +101,27 @@ TEST_F (UnreadableFiles, OneCopyIsKeptAndOnlyOfARejectedFile)
         shared.change();
         EXPECT_TRUE (bytesOf (kept) == bytesOf (shared.rejectedDocuments[2]));
         EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
-        clear();
-    }
+    });
 }
 
 // When no copy can be kept (here a folder holds the copy's name), the rejected file is
 // not written over: the change is lost, the file is not.
 TEST_F (UnreadableFiles, WithoutACopyTheRejectedFileStays)
 {
-    for (const auto& shared : sharedFiles)
-    {
-        SCOPED_TRACE (shared.name);
-        const auto file = folder().getChildFile (shared.name);
-        writeText (folder().getChildFile (juce::String (shared.name) + ".unreadable/inside"), "x");
+    eachSharedFile ([] (const SharedFile& shared, const juce::File& file, const juce::File& kept) {
+        writeText (kept.getChildFile ("inside"), "x");
         writeText (file, shared.rejectedDocuments[1]);
         shared.change();
         EXPECT_TRUE (bytesOf (file) == bytesOf (shared.rejectedDocuments[1]));
-        clear();
-    }
+    });
 }
 
 // The copy is kept even on a full disk (it takes no bytes); the write that then fails
 // leaves the rejected file, and the next change keeps it once more without leftovers.
 TEST_F (UnreadableFiles, ACopyKeptBeforeAFailedWriteIsKeptAgainCleanly)
 {
-    for (const auto& shared : sharedFiles)
-    {
-        SCOPED_TRACE (shared.name);
-        const auto file = folder().getChildFile (shared.name);
-        const auto kept = folder().getChildFile (juce::String (shared.name) + ".unreadable");
+    eachSharedFile ([] (const SharedFile& shared, const juce::File& file, const juce::File& kept) {
         writeText (file, shared.rejectedDocuments[0]);
-
         testing_support::Forked::run ([&shared] {
             testing_support::Forked::limitFileSize (0);
             shared.change();
@@ -137,6 +134,5 @@ TEST_F (UnreadableFiles, ACopyKeptBeforeAFailedWriteIsKeptAgainCleanly)
         EXPECT_TRUE (shared.changeKept());
         EXPECT_TRUE (bytesOf (kept) == bytesOf (shared.rejectedDocuments[0]));
         EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
-        clear();
-    }
+    });
 }
