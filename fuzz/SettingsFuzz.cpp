@@ -1,5 +1,7 @@
 // The settings and favourites files holding any bytes: reading never crashes, and
-// saving over them leaves files that read back.
+// saving over them leaves files that read back (a save that would make a file too large
+// to read is refused, which no input below 64 KiB comes near even with every character
+// escaped).
 #include "FuzzSupport.h"
 
 #include "presets/Settings.h"
@@ -19,9 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     for (const auto& key : keys)
         fuzzsupport::require (key.trim().isNotEmpty(), "favourite keys are not blank");
 
+    const bool fits = size < 65536;
     mlx::saveSettings ({ { "skin", "fuzz" } });
-    fuzzsupport::require (mlx::getSetting ("skin", {}) == "fuzz", "a saved setting reads back");
+    fuzzsupport::require (! fits || mlx::getSetting ("skin", {}) == "fuzz", "a saved setting reads back");
     mlx::setFavorite ("factory:Fuzz", true);
-    fuzzsupport::require (mlx::isFavorite ("factory:Fuzz"), "a saved favourite reads back");
+    fuzzsupport::require (! fits || mlx::isFavorite ("factory:Fuzz"), "a saved favourite reads back");
     return 0;
 }

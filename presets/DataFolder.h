@@ -5,14 +5,29 @@
 namespace mlx
 {
 // The per-user folder holding "Presets", "Favorites.xml" and "Settings.xml";
-// resolved once per process. Nothing here creates it.
+// resolved once per process. On Linux: the XDG data folder when it can be made, is
+// this user's alone and takes a test write; otherwise the same place under the home
+// folder that the user database names (used even before it exists); an empty file,
+// and so no files at all, when that too could be written by other users or there is
+// no such home. Never a shared folder such as /tmp.
 juce::File dataFolder();
+// The data folder's "Presets", or an empty file when there is no data folder.
 juce::File presetsFolder();
 
-// The resolution itself, as the freedesktop.org base directories have it:
+// The folder the freedesktop.org base directories name, creating nothing:
 // $XDG_DATA_HOME / Tarnwick / Marlock when XDG_DATA_HOME is an absolute path, otherwise
 // home / .local / share / Tarnwick / Marlock; `fallback` when there is no absolute home.
 juce::File resolveDataFolder (const juce::String& xdgDataHome, const juce::String& homePath, const juce::File& fallback);
+
+// `preferred` when it can be created (with its parents), only this user can write into
+// it and a probe file can be written there and removed again; otherwise `fallback`,
+// unless that exists and others can write into it, in which case an empty file. When
+// the two name one folder (ignoring case), `fallback` without a probe.
+juce::File chooseDataFolder (const juce::File& preferred, const juce::File& fallback);
+
+// Whether a folder belongs to this user and no other user can write into it: neither
+// writable by everyone nor by a group other than the user's own private group.
+bool onlyThisUserCanWrite (const juce::File& folder);
 
 // Points dataFolder() at another folder (tests use a temporary one); an empty file
 // returns to the resolved folder.

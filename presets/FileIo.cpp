@@ -61,30 +61,144 @@ juce::File temporaryFileFor (const juce::File& target)
                                                      + ".tmp");
 }
 
-bool writeFileWhole (const juce::File& target, const juce::String& text)
+bool isTemporaryFileName (const juce::String& name)
 {
-    const auto temp = temporaryFileFor (target);
-    {
-        juce::FileOutputStream stream (temp);
-        if (! stream.openedOk())
-            return false;
-        stream.setPosition (0);
-        stream.truncate();
-        stream.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        stream.flush();
-        if (stream.getStatus().failed())
-        {
-            temp.deleteFile();
-            return false;
-        }
-    }
-
-    // rename() swaps the file in one step; the old target stays until then.
-    if (std::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-    {
-        temp.deleteFile();
+    if (! name.startsWithChar ('.') || ! name.endsWith (".tmp"))
         return false;
+    const auto stem = name.dropLastCharacters (4);
+    const int dash = stem.lastIndexOfChar ('-');
+    const auto digits = stem.substring (dash + 1);
+    return dash > 1 && digits.isNotEmpty() && digits.length() <= 8
+           && digits.containsOnly ("0123456789abcdef");
+}
+
+namespace
+{
+const char* pathOf (const juce::File& f) { return f.getFullPathName().toRawUTF8(); }
+
+bool writeAll (int fd, const char* data, size_t size)
+{
+    // A write may take only part of the bytes (a full disk, a file-size limit); the
+    // next one then tells why.
+    while (size > 0)
+    {
+        const ssize_t n = ::write (fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= (size_t) n;
     }
     return true;
+}
+
+// A hidden temporary file beside a target, written through one descriptor. It becomes
+// the target only through commit(); otherwise it is removed.
+class TemporaryWrite
+{
+public:
+    explicit TemporaryWrite (const juce::File& destination)
+        : target (destination), temp (temporaryFileFor (destination))
+    {
+        // O_EXCL: never write through a file or link someone else put at this name.
+        fd = ::open (pathOf (temp), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ok = fd >= 0;
+        created = ok;
+    }
+
+    ~TemporaryWrite()
+    {
+        if (fd >= 0)
+            ::close (fd);
+        if (created && ! committed)
+            ::unlink (pathOf (temp));
+    }
+
+    void write (const void* data, size_t size) { ok = ok && writeAll (fd, static_cast<const char*> (data), size); }
+    void fail() { ok = false; }
+
+    bool commit()
+    {
+        // On the disk before it takes the target's name, so that a crash leaves the old
+        // file or the whole new one.
+        ok = ok && ::fsync (fd) == 0;
+        if (fd >= 0)
+            ok = ::close (fd) == 0 && ok;
+        fd = -1;
+        committed = ok && std::rename (pathOf (temp), pathOf (target)) == 0;
+        return committed;
+    }
+
+private:
+    juce::File target, temp;
+    int fd = -1;
+    bool ok = false, created = false, committed = false;
+
+    JUCE_DECLARE_NON_COPYABLE (TemporaryWrite)
+};
+} // namespace
+
+bool writeFileWhole (const juce::File& target, const juce::String& text)
+{
+    if (target == juce::File())
+        return false;
+    TemporaryWrite write (target);
+    write.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return write.commit();
+}
+
+bool keepCopy (const juce::File& file, const juce::File& copy)
+{
+    if (file == juce::File() || copy == juce::File())
+        return false;
+
+    // A second name first: it writes no bytes, so it works on a full disk too.
+    const auto linked = temporaryFileFor (copy);
+    if (::link (pathOf (file), pathOf (linked)) == 0)
+    {
+        const bool renamed = std::rename (pathOf (linked), pathOf (copy)) == 0;
+        // A copy kept earlier of the same file is the same file: then the rename does
+        // nothing and the second name stays behind.
+        ::unlink (pathOf (linked));
+        return renamed;
+    }
+
+    const int in = ::open (pathOf (file), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st {};
+    if (::fstat (in, &st) != 0 || ! S_ISREG (st.st_mode))
+    {
+        ::close (in);
+        return false;
+    }
+
+    TemporaryWrite write (copy);
+    char buffer[16384];
+    for (;;)
+    {
+        const ssize_t got = ::read (in, buffer, sizeof (buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            write.fail();
+        if (got <= 0)
+            break;
+        write.write (buffer, (size_t) got);
+    }
+    ::close (in);
+    return write.commit();
+}
+
+bool createFolder (const juce::File& folder)
+{
+    if (folder == juce::File() || folder.isDirectory())
+        return folder.isDirectory();
+    const auto parent = folder.getParentDirectory();
+    if (parent == folder || ! createFolder (parent))
+        return false;
+    // Another process may make it at the same moment.
+    return ::mkdir (pathOf (folder), 0700) == 0 || folder.isDirectory();
 }
 } // namespace mlx

@@ -13,13 +13,18 @@ namespace mlx
 {
 namespace
 {
+// The list's order: by the category's position (-1 when it is none of the seven), then
+// by name in natural order.
+bool categoryThenName (int positionA, const juce::String& nameA, int positionB, const juce::String& nameB)
+{
+    if (positionA != positionB)
+        return positionA < positionB;
+    return nameA.compareNatural (nameB, false) < 0;
+}
+
 bool byCategoryThenName (const PresetInfo& a, const PresetInfo& b)
 {
-    const int ca = presetCategories().indexOf (a.category);
-    const int cb = presetCategories().indexOf (b.category);
-    if (ca != cb)
-        return ca < cb;
-    return a.name.compareNatural (b.name, false) < 0;
+    return categoryThenName (presetCategories().indexOf (a.category), a.name, presetCategories().indexOf (b.category), b.name);
 }
 
 juce::String knownCategory (const juce::String& text)
@@ -122,18 +127,29 @@ juce::String keyUnder (const juce::File& file, const juce::File& root)
     return "user:" + file.getRelativePathFrom (root).replaceCharacter ('\\', '/');
 }
 
-PresetInfo userEntry (const juce::File& file, const juce::File& root)
+juce::String userCategory (const juce::File& file, const juce::File& root)
+{
+    const auto parent = file.getParentDirectory();
+    return parent.getFullPathName().equalsIgnoreCase (root.getFullPathName()) ? juce::String ("Other")
+                                                                              : knownCategory (parent.getFileName());
+}
+
+// A user file as the list shows it, found and sorted before its entry is made.
+struct UserFile
+{
+    juce::File file;
+    juce::String name, category;
+    int position = -1;
+};
+
+PresetInfo userEntry (const UserFile& found, const juce::File& root)
 {
     PresetInfo info;
-    info.file = file;
-    info.name = file.getFileNameWithoutExtension();
+    info.file = found.file;
+    info.name = found.name;
     info.isFactory = false;
-
-    const auto parent = file.getParentDirectory();
-    info.category = parent.getFullPathName().equalsIgnoreCase (root.getFullPathName())
-                        ? juce::String ("Other")
-                        : knownCategory (parent.getFileName());
-    info.key = keyUnder (file, root);
+    info.category = found.category;
+    info.key = keyUnder (found.file, root);
     return info;
 }
 } // namespace
@@ -179,7 +195,7 @@ const std::vector<PresetInfo>& factoryPresets()
 
 std::vector<PresetInfo> listPresets()
 {
-    auto list = factoryPresets();
+    const auto& factory = factoryPresets();
 
     const auto root = presetsFolder();
     juce::Array<juce::File> files;
@@ -187,12 +203,24 @@ std::vector<PresetInfo> listPresets()
     if (root.isDirectory())
         findPresetFiles (root, seen, files);
 
-    std::vector<PresetInfo> user;
+    std::vector<UserFile> user;
+    user.reserve ((size_t) files.size());
     for (const auto& file : files)
-        user.push_back (userEntry (file, root));
-    std::stable_sort (user.begin(), user.end(), byCategoryThenName);
+    {
+        const auto category = userCategory (file, root);
+        user.push_back ({ file, file.getFileNameWithoutExtension(), category, presetCategories().indexOf (category) });
+    }
+    std::stable_sort (user.begin(), user.end(), [] (const UserFile& a, const UserFile& b) {
+        return categoryThenName (a.position, a.name, b.position, b.name);
+    });
 
-    list.insert (list.end(), user.begin(), user.end());
+    // Made once, in their final order: an entry carries all its values and its pattern,
+    // and moving thousands of them about made a large list slow to open.
+    std::vector<PresetInfo> list;
+    list.reserve (factory.size() + user.size());
+    list.insert (list.end(), factory.begin(), factory.end());
+    for (const auto& found : user)
+        list.push_back (userEntry (found, root));
     return list;
 }
 } // namespace mlx

@@ -2,7 +2,10 @@
 
 #include "presets/DataFolder.h"
 #include "presets/FileIo.h"
+#include "presets/FolderLock.h"
 #include "presets/XmlGuard.h"
+
+#include <unordered_set>
 
 namespace mlx
 {
@@ -10,36 +13,79 @@ namespace
 {
 constexpr size_t maxSmallFileBytes = 1048575; // 1 MiB and more is ignored
 
-juce::File settingsFile() { return dataFolder().getChildFile ("Settings.xml"); }
-juce::File favoritesFile() { return dataFolder().getChildFile ("Favorites.xml"); }
-
-std::unique_ptr<juce::XmlElement> loadSmallXml (const juce::File& file)
+juce::File inDataFolder (const char* name)
 {
+    const auto folder = dataFolder();
+    return folder == juce::File() ? juce::File() : folder.getChildFile (name);
+}
+
+juce::File settingsFile() { return inDataFolder ("Settings.xml"); }
+juce::File favoritesFile() { return inDataFolder ("Favorites.xml"); }
+
+// A small file as its reader sees it. `rejected`: the file holds something, but the
+// reader ignores it (too large, cut off, not XML, another root).
+struct SmallXml
+{
+    std::unique_ptr<juce::XmlElement> root;
+    bool rejected = false;
+};
+
+SmallXml loadSmallXml (const juce::File& file, const char* requiredRoot = nullptr)
+{
+    SmallXml xml;
     juce::MemoryBlock bytes;
-    if (! readFileBounded (file, maxSmallFileBytes, bytes))
-        return {};
-    return parseGuardedXml (bytes.getData(), bytes.getSize());
+    if (readFileBounded (file, maxSmallFileBytes, bytes))
+        xml.root = parseGuardedXml (bytes.getData(), bytes.getSize());
+    if (xml.root != nullptr && requiredRoot != nullptr && ! xml.root->getTagName().equalsIgnoreCase (requiredRoot))
+        xml.root.reset();
+    xml.rejected = xml.root == nullptr && file.existsAsFile() && file.getSize() > 0;
+    return xml;
 }
 
-std::unique_ptr<juce::XmlElement> loadSettingsRoot()
+// Writes a document that the reader will accept. A rejected file it replaces is kept
+// beside it first, as "<name>.unreadable" (one copy, the latest). Nothing is written
+// when the document would be too large to be read back or no copy could be kept.
+void writeSmallXml (const juce::File& file, const juce::XmlElement& root, bool replacesRejected)
 {
-    auto root = loadSmallXml (settingsFile());
-    if (root != nullptr && ! root->getTagName().equalsIgnoreCase ("MLX_SETTINGS"))
-        root.reset();
-    return root;
-}
-
-void writeXml (const juce::File& file, const juce::XmlElement& root)
-{
-    if (! file.getParentDirectory().createDirectory())
+    const auto text = root.toString();
+    if (text.getNumBytesAsUTF8() > maxSmallFileBytes)
         return;
-    writeFileWhole (file, root.toString()); // a failed write leaves the old file
+    if (replacesRejected && ! keepCopy (file, file.getSiblingFile (file.getFileName() + ".unreadable")))
+        return;
+    writeFileWhole (file, text); // a failed write leaves the old file
+}
+
+// The favourite keys in file order, each once, with a set of the same keys for lookups.
+struct FavoriteKeys
+{
+    juce::StringArray inOrder;
+    std::unordered_set<juce::String> lookup;
+    bool rejected = false;
+};
+
+FavoriteKeys readFavorites()
+{
+    FavoriteKeys keys;
+    const auto xml = loadSmallXml (favoritesFile());
+    keys.rejected = xml.rejected;
+    if (xml.root == nullptr)
+        return keys;
+
+    for (const auto* child : xml.root->getChildIterator())
+    {
+        if (! child->getTagName().equalsIgnoreCase ("PRESET"))
+            continue;
+        auto key = child->getStringAttribute ("key");
+        if (key.containsNonWhitespaceChars() && keys.lookup.insert (key).second)
+            keys.inOrder.add (std::move (key));
+    }
+    return keys;
 }
 } // namespace
 
 juce::String getSetting (const juce::String& key, const juce::String& defaultValue)
 {
-    const auto root = loadSettingsRoot();
+    const auto root = loadSmallXml (settingsFile(), "MLX_SETTINGS").root;
     if (root == nullptr || key.isEmpty() || ! root->hasAttribute (key))
         return defaultValue;
     return root->getStringAttribute (key);
@@ -47,50 +93,56 @@ juce::String getSetting (const juce::String& key, const juce::String& defaultVal
 
 void saveSettings (std::initializer_list<std::pair<const char*, juce::String>> values)
 {
-    auto root = loadSettingsRoot();
-    if (root == nullptr)
-        root = std::make_unique<juce::XmlElement> ("MLX_SETTINGS");
+    const auto file = settingsFile();
+    if (file == juce::File() || ! createFolder (file.getParentDirectory()))
+        return;
+
+    // Another instance may change the file meanwhile: read, change and write in one go.
+    const FolderLock lock (file.getParentDirectory());
+    auto settings = loadSmallXml (file, "MLX_SETTINGS");
+    if (settings.root == nullptr)
+        settings.root = std::make_unique<juce::XmlElement> ("MLX_SETTINGS");
 
     for (const auto& [key, value] : values)
         if (juce::XmlElement::isValidXmlName (key))
-            root->setAttribute (juce::Identifier (key), value);
+            settings.root->setAttribute (juce::Identifier (key), value);
 
-    writeXml (settingsFile(), *root);
+    writeSmallXml (file, *settings.root, settings.rejected);
 }
 
 juce::StringArray getFavorites()
 {
-    juce::StringArray keys;
-    if (const auto root = loadSmallXml (favoritesFile()))
-    {
-        for (const auto* child : root->getChildIterator())
-            if (child->getTagName().equalsIgnoreCase ("PRESET"))
-                keys.addIfNotAlreadyThere (child->getStringAttribute ("key"));
-    }
-
-    for (int i = keys.size(); --i >= 0;)
-        if (keys[i].trim().isEmpty())
-            keys.remove (i);
-    return keys;
+    return readFavorites().inOrder;
 }
 
 bool isFavorite (const juce::String& key)
 {
-    return getFavorites().contains (key);
+    return readFavorites().lookup.count (key) > 0;
 }
 
 void setFavorite (const juce::String& key, bool favourite)
 {
-    auto keys = getFavorites();
-    if (favourite)
-        keys.addIfNotAlreadyThere (key);
-    else
-        keys.removeString (key);
+    const auto file = favoritesFile();
+    if (file == juce::File() || ! createFolder (file.getParentDirectory()))
+        return;
 
+    const FolderLock lock (file.getParentDirectory());
+    auto keys = readFavorites();
+    const bool present = keys.lookup.count (key) > 0;
+    if (favourite && ! present)
+        keys.inOrder.add (key);
+    else if (! favourite && present)
+        keys.inOrder.removeString (key);
+
+    // Built from the back: prepending takes a step, appending walks the whole list.
     juce::XmlElement root ("FAVORITES");
-    for (const auto& k : keys)
-        root.createNewChildElement ("PRESET")->setAttribute ("key", k);
+    for (int i = keys.inOrder.size(); --i >= 0;)
+    {
+        auto* entry = new juce::XmlElement ("PRESET");
+        entry->setAttribute ("key", keys.inOrder[i]);
+        root.prependChildElement (entry);
+    }
 
-    writeXml (favoritesFile(), root);
+    writeSmallXml (file, root, keys.rejected);
 }
 } // namespace mlx

@@ -36,8 +36,11 @@ juce::String safeFileName (const juce::String& name)
 juce::File writeUserPreset (const juce::String& name, const juce::String& category,
                             const ParamValues& values, const Pattern& pattern)
 {
-    const auto folder = presetsFolder().getChildFile (presetCategories().contains (category) ? category : juce::String ("Other"));
-    if (! folder.createDirectory())
+    const auto presets = presetsFolder();
+    if (presets == juce::File())
+        return {};
+    const auto folder = presets.getChildFile (presetCategories().contains (category) ? category : juce::String ("Other"));
+    if (! createFolder (folder))
         return {};
 
     const auto file = folder.getChildFile (safeFileName (name) + ".mlxpreset");

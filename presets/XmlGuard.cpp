@@ -22,13 +22,16 @@ size_t skipPast (const char* b, size_t size, size_t from, const char* end)
     return size;
 }
 
+// `text` is ASCII in capitals; no other byte's capital is an ASCII letter, so the ASCII
+// rule alone decides (and keeps this cheap on a large file).
 bool containsIgnoringCase (const char* b, size_t size, const char* text)
 {
+    const auto upper = [] (char c) { return c >= 'a' && c <= 'z' ? (char) (c - 'a' + 'A') : c; };
     const size_t n = std::strlen (text);
     for (size_t k = 0; k + n <= size; ++k)
     {
         size_t j = 0;
-        while (j < n && juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) (unsigned char) b[k + j]) == (juce::juce_wchar) text[j])
+        while (j < n && upper (b[k + j]) == text[j])
             ++j;
         if (j == n)
             return true;

@@ -1,5 +1,6 @@
 #include "presets/DataFolder.h"
 #include "presets/Trash.h"
+#include "support/Forked.h"
 #include "support/TrashSandbox.h"
 
 #include <gtest/gtest.h>
@@ -53,5 +54,32 @@ TEST_F (TrashTest, AFileTheTrashCannotTakeStaysWhereItWas)
     const auto file = writeText (mlx::presetsFolder().getChildFile ("Techno/Warm Stab.mlxpreset"), "kept");
     EXPECT_FALSE (mlx::moveToTrash (file));
     EXPECT_EQ (file.loadFileAsString(), "kept");
+}
+
+// On a full disk the record of where a file came from cannot be written: the file stays
+// where it was, and no record without its file (or cut short) is left in the Trash.
+TEST_F (TrashTest, OnAFullDiskTheFileStaysAndNoRecordIsLeft)
+{
+    using testing_support::Forked;
+    const auto file = writeText (mlx::presetsFolder().getChildFile ("Techno/Warm Stab.mlxpreset"), "kept");
+    for (const rlim_t limit : { (rlim_t) 0, (rlim_t) 16 })
+    {
+        const int moved = Forked::run ([&] {
+            Forked::limitFileSize (limit);
+            return mlx::moveToTrash (file) ? 1 : 0;
+        });
+        EXPECT_EQ (moved, 0) << limit;
+        EXPECT_EQ (file.loadFileAsString(), "kept");
+        EXPECT_EQ (sandbox().trash().getChildFile ("info").getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
+        EXPECT_EQ (sandbox().trash().getChildFile ("files").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+    }
+
+    // With room, the same move keeps a whole record.
+    ASSERT_EQ (Forked::run ([&] {
+                   Forked::limitFileSize (4096);
+                   return mlx::moveToTrash (file) ? 1 : 0;
+               }),
+               1);
+    EXPECT_EQ (restorePath (sandbox().trash().getChildFile ("info/Warm Stab.mlxpreset.trashinfo")), file.getFullPathName());
 }
 #endif

@@ -210,6 +210,36 @@ TEST_F (PresetBar, TheStarAndTheBrowserAgree)
     EXPECT_EQ (barName(), proc.presetName);
 }
 
+// The star belongs to the preset's key: a factory and a user preset of one name, loaded
+// or restored without the bar's doing, show their own stars within one tick.
+TEST_F (PresetBar, TheStarFollowsTheKeyWithinOneTick)
+{
+    auto& star = buttonAt (starAt);
+    click (starAt);
+    ASSERT_EQ (star.getButtonText(), filledStar);
+    juce::MemoryBlock factoryState;
+    proc.getStateInformation (factoryState);
+
+    // The user's own preset of the same name, loaded elsewhere.
+    const auto file = mlx::writeUserPreset ("Golden Ripple", "Dub Techno", proc.currentValues(), proc.pattern);
+    mlx::PresetInfo mine;
+    for (const auto& entry : mlx::listPresets())
+        if (entry.file == file)
+            mine = entry;
+    ASSERT_TRUE (proc.loadPreset (mine));
+    ASSERT_EQ (proc.presetName, "Golden Ripple");
+    Probe::tick (*panel);
+    EXPECT_EQ (star.getButtonText(), hollowStar);
+    EXPECT_FALSE (star.getToggleState());
+
+    // The host restores the state that held the factory preset.
+    proc.setStateInformation (factoryState.getData(), (int) factoryState.getSize());
+    ASSERT_EQ (proc.presetKey, "factory:Golden Ripple");
+    Probe::tick (*panel);
+    EXPECT_EQ (star.getButtonText(), filledStar);
+    EXPECT_TRUE (star.getToggleState());
+}
+
 TEST_F (PresetBar, WithoutAPresetTheStarChangesNothing)
 {
     proc.presetKey = {};

@@ -100,6 +100,7 @@ private:
     PresetBrowser browser { processor };
 
     juce::String lastPresetName; // as last written to the bar, without " *"
+    juce::String lastPresetKey;  // the key whose star the bar shows
     bool lastChanged = false;
     int lastChord = -1;
     int lastSource = -1;

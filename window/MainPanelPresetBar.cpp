@@ -4,14 +4,17 @@
 #include "core/ParamIndex.h"
 #include "engine/PluginProcessor.h"
 #include "look/Theme.h"
+#include "presets/DataFolder.h"
 #include "presets/PresetList.h"
 #include "presets/Settings.h"
+#include "presets/StaleTemporaries.h"
 
 namespace
 {
 const juce::String changedMark (" *");
 const juce::String filledStar = juce::String::fromUTF8 ("\xe2\x98\x85");
 const juce::String hollowStar = juce::String::fromUTF8 ("\xe2\x98\x86");
+constexpr int sweepDelayMs = 1000;
 
 void repaintAll (juce::Component& component)
 {
@@ -46,6 +49,10 @@ void MainPanel::connectPresetBar()
     };
     browser.onPresetLoaded = [this] { refreshPresetBar(); };
     browser.onFavoritesChanged = [this] { refreshPresetBar(); };
+
+    // Saves cut short (a crash, a kill) leave hidden temporary files in the data folder;
+    // they are swept once the window has had time for its first picture.
+    juce::Timer::callAfterDelay (sweepDelayMs, [] { mlx::removeStaleTemporaryFiles (mlx::dataFolder()); });
 }
 
 void MainPanel::refreshPresetBar()
@@ -66,6 +73,7 @@ void MainPanel::refreshPresetBar()
     starButton.setToggleState (favourite, juce::dontSendNotification);
 
     lastPresetName = name;
+    lastPresetKey = key;
     lastChanged = changed;
 }
 
@@ -101,7 +109,10 @@ void MainPanel::stepPreset (int delta)
 
 void MainPanel::timerCallback()
 {
-    if (processor.presetName != lastPresetName || processor.soundChangedSincePreset() != lastChanged)
+    // The key too: a factory and a user preset may share a name, and a restored state
+    // may bring back the same name under another key.
+    if (processor.presetName != lastPresetName || processor.presetKey != lastPresetKey
+        || processor.soundChangedSincePreset() != lastChanged)
         refreshPresetBar();
 
     if (theme::version != seenSkinVersion)

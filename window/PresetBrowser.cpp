@@ -97,13 +97,19 @@ PresetBrowser::~PresetBrowser() = default;
 void PresetBrowser::refreshList()
 {
     presets = mlx::listPresets();
-    favorites = mlx::getFavorites();
+    readFavorites();
     applyFilter();
+}
+
+void PresetBrowser::readFavorites()
+{
+    favorites = mlx::getFavorites();
+    starred = std::unordered_set<juce::String> (favorites.begin(), favorites.end());
 }
 
 void PresetBrowser::reloadFavorites()
 {
-    favorites = mlx::getFavorites();
+    readFavorites();
     if (showMode == 1)
         applyFilter();
     list.repaint();
@@ -116,7 +122,7 @@ void PresetBrowser::applyFilter()
     shown.clear();
     for (const auto& entry : presets)
     {
-        const bool modeMatches = showMode == 1 ? favorites.contains (entry.key)
+        const bool modeMatches = showMode == 1 ? isStarred (entry.key)
                                : showMode == 2 ? entry.isFactory
                                : showMode == 3 ? ! entry.isFactory
                                                : true;
@@ -231,8 +237,8 @@ void PresetBrowser::listBoxItemClicked (int row, const juce::MouseEvent& event)
         return;
 
     const auto key = shown[(size_t) row].key;
-    mlx::setFavorite (key, ! favorites.contains (key));
-    favorites = mlx::getFavorites();
+    mlx::setFavorite (key, ! isStarred (key));
+    readFavorites();
     if (showMode == 1)
         applyFilter();
     list.repaint();
@@ -376,7 +382,7 @@ void PresetBrowser::paintListBoxItem (int row, juce::Graphics& g, int width, int
     }
 
     const auto star = starShape ({ 20.0f, h / 2.0f });
-    if (favorites.contains (entry.key))
+    if (isStarred (entry.key))
     {
         g.setColour (theme::yellow);
         g.fillPath (star);

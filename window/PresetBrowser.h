@@ -5,6 +5,7 @@
 #include "presets/PresetList.h"
 
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 class MarlockProcessor;
@@ -64,11 +65,15 @@ private:
     // Writes the current sound as a user preset and makes it the current preset.
     void saveAs (const juce::String& typedName, const juce::String& category);
     void trash (const mlx::PresetInfo& entry);
+    // Reads the favourites file once into `favorites` and the set rows look up.
+    void readFavorites();
+    bool isStarred (const juce::String& key) const { return starred.count (key) > 0; }
 
     MarlockProcessor& processor;
     std::vector<mlx::PresetInfo> presets;
     std::vector<mlx::PresetInfo> shown;
     juce::StringArray favorites;
+    std::unordered_set<juce::String> starred; // the same keys, for lookups per row
     int showMode = 0; // 0 ALL, 1 FAVORITES, 2 FACTORY, 3 MY PRESETS
     juce::String category;
     bool ignoreSelection = false;

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+// Runs code in forked child processes, so that what it changes for a whole process
+// (a file-size limit, a second instance of the data folder's users) never reaches the
+// test process. A child ends with _exit: no static destructor or test report of the
+// parent's runs twice.
+namespace testing_support
+{
+class Forked
+{
+public:
+    // Forks a child that waits for release() before it runs `body`; the child's exit
+    // code is what `body` returns.
+    explicit Forked (std::function<int()> body)
+    {
+        int fds[2] = { -1, -1 };
+        if (::pipe (fds) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::close (fds[1]);
+            char c = 0;
+            while (::read (fds[0], &c, 1) < 0 && errno == EINTR) {}
+            ::_exit (body());
+        }
+        ::close (fds[0]);
+        gate = fds[1];
+    }
+
+    ~Forked()
+    {
+        release();
+        wait();
+    }
+
+    // Lets the child run (children released one after the other start together). A
+    // byte, not the end of the pipe: a child forked later holds this pipe open too.
+    void release()
+    {
+        if (gate < 0)
+            return;
+        const char go = 1;
+        while (::write (gate, &go, 1) < 0 && errno == EINTR) {}
+        ::close (gate);
+        gate = -1;
+    }
+
+    // The child's exit code, or -1 when it was killed or never started.
+    int wait()
+    {
+        if (pid > 0)
+        {
+            int status = 0;
+            while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+            code = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+            pid = -1;
+        }
+        return code;
+    }
+
+    // Runs `body` in a child at once and waits for it.
+    static int run (std::function<int()> body)
+    {
+        Forked child (std::move (body));
+        child.release();
+        return child.wait();
+    }
+
+    // Within a child: no file may grow beyond `bytes`; a write past it fails with EFBIG
+    // instead of ending the process, as on a full disk.
+    static void limitFileSize (rlim_t bytes)
+    {
+        ::signal (SIGXFSZ, SIG_IGN);
+        const rlimit limit { bytes, bytes };
+        ::setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+private:
+    pid_t pid = -1;
+    int gate = -1;
+    int code = -1;
+};
+} // namespace testing_support
