@@ -42,8 +42,8 @@ TEST (StandaloneApp, OpensItsWindowStaysUpAndClosesCleanly)
     mkdir (home.c_str(), 0755);
     // No daily update check: the app must not ask the network from a test.
     std::string folder = home;
-    for (const char* part : { "/Library", "/Tarnwick", "/Marlock" })
-        mkdir ((folder += part).c_str(), 0755);
+    for (const char* part : { "/.local", "/share", "/Tarnwick", "/Marlock" })
+        mkdir ((folder += part).c_str(), 0700);
     std::ofstream (folder + "/Settings.xml") << "<MLX_SETTINGS autoUpdateCheck=\"0\"/>\n";
 
     const pid_t pid = fork();
