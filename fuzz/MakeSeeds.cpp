@@ -71,7 +71,7 @@ std::vector<MidiScriptWriter> midiScripts()
     std::vector<MidiScriptWriter> scripts;
 
     // A chord played and released.
-    auto& chord = scripts.emplace_back (2, 4);
+    auto& chord = scripts.emplace_back (0, 4);
     chord.event (10, { 0x90, 60, 100 });
     chord.block (512);
     chord.event (100, { 0x80, 60, 0 });
@@ -79,7 +79,7 @@ std::vector<MidiScriptWriter> midiScripts()
     chord.block (1024);
 
     // Notes beyond 127 around a key held by the pedal.
-    auto& pedal = scripts.emplace_back (1, 3);
+    auto& pedal = scripts.emplace_back (0, 3);
     pedal.event (0, { 0xb0, 64, 127 });
     pedal.event (10, { 0x90, 60, 100 });
     pedal.event (10, { 0x90, 128, 100 });
@@ -91,7 +91,7 @@ std::vector<MidiScriptWriter> midiScripts()
     pedal.block (256);
 
     // The sequencer on the host's transport, with bends, the mod wheel and broken messages.
-    auto& sequencer = scripts.emplace_back (2, 4);
+    auto& sequencer = scripts.emplace_back (0, 4);
     sequencer.automate (mlx::pSeqOn, 1.0f);
     sequencer.automate (mlx::pSeqTrigger, 1.0f);
     sequencer.playHead (3, 124.0, 0.0);
@@ -107,11 +107,11 @@ std::vector<MidiScriptWriter> midiScripts()
     }
 
     // A stamp far outside the block, a re-prepare, a play head gone mad.
-    auto& odd = scripts.emplace_back (4, 0);
+    auto& odd = scripts.emplace_back (0, 0);
     odd.event (255, { 0x90, 64, 127 });
     odd.event (255, { 0xf0, 1, 2, 3, 0xf7 });
     odd.block (7);
-    odd.add ({ midiscript::prepare, 0, 5 });
+    odd.add ({ midiscript::prepare, 1, 5 });
     odd.playHead (3, std::nan (""), 1.0e300);
     odd.event (0, { 0x80, 64, 0 });
     odd.block (1024);

@@ -123,7 +123,7 @@ struct Session
             head.ppq += n * head.bpm / 60.0 / rate;
     }
 
-    void runWellFormed (std::initializer_list<std::pair<int, juce::MidiMessage>> events, int n = 512)
+    void runWellFormed (std::initializer_list<std::pair<int, juce::MidiMessage>> events, int n = 128)
     {
         for (const auto& [t, m] : events)
             midi.addEvent (m, t);
@@ -139,16 +139,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     Reader in { data, size };
     Session s;
-    s.rate = rates[in.byte() % std::size (rates)];
+    s.rate = rateFor (in.byte());
     const int prepared = preparedSizes[in.byte() % std::size (preparedSizes)];
     s.p.setRateAndBufferSizeDetails (s.rate, prepared);
     s.p.prepareToPlay (s.rate, prepared);
 
-    // Bounds that keep one run short: at most this many blocks, samples and events.
-    int blocks = 0, samples = 0, events = 0;
+    // Bounds that keep one run short: at most this many blocks, samples, events and
+    // preparations (2048 samples last a quarter of a second at the usual 8 kHz).
+    int blocks = 0, samples = 0, events = 0, prepares = 0;
     int lastEvent = -32;
     auto& params = s.p.getParameters();
-    while (! in.done() && blocks < 32 && samples < 16384)
+    while (! in.done() && blocks < 16 && samples < 2048)
     {
         switch (in.byte() % numOps)
         {
@@ -191,8 +192,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             }
             case prepare:
             {
-                s.rate = rates[in.byte() % std::size (rates)];
+                const double rate = rateFor (in.byte());
                 const int sizeNow = preparedSizes[in.byte() % std::size (preparedSizes)];
+                if (prepares++ >= maxPrepares)
+                    break;
+                s.rate = rate;
                 s.p.setRateAndBufferSizeDetails (s.rate, sizeNow);
                 s.p.prepareToPlay (s.rate, sizeNow);
                 break;
@@ -201,12 +205,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                 break;
         }
     }
-    s.run (256, false);
+    s.run (128, false);
 
     // Everything released: every note the MIDI out switched on is switched off again.
     s.p.setPlayHead (nullptr);
     s.runWellFormed ({ { 0, juce::MidiMessage::controllerEvent (1, 123, 0) }, { 0, juce::MidiMessage::controllerEvent (1, 64, 0) } });
-    s.run (512, false);
+    s.run (128, false);
     require (s.ledger.openCount() == 0, "every note switched on is switched off");
     require (ProcessorProbe::heldCount (s.p) >= 0 && ProcessorProbe::heldCount (s.p) <= 16, "held keys within their list");
 

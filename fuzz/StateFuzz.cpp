@@ -8,12 +8,22 @@
 #include <array>
 #include <cmath>
 
+namespace
+{
+// An input's cost is mostly the preparation, which fills the echo's and the reverb's
+// delay lines for as many seconds as they hold, so they are several times shorter at
+// 8 kHz than at 48 kHz. What is restored, not the rate, is what this target tries.
+constexpr double sampleRate = 8000.0;
+constexpr int blockSize = 64;
+constexpr int blocks = 4;
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     fuzzsupport::startOnce();
 
     MarlockProcessor p;
-    p.prepareToPlay (48000.0, 256);
+    p.prepareToPlay (sampleRate, blockSize);
     p.setStateInformation (data, (int) std::min<std::size_t> (size, 1u << 24));
 
     const auto values = p.currentValues();
@@ -34,19 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     for (const int count : children)
         fuzzsupport::require (count == 1, "one child per parameter");
 
-    juce::AudioBuffer<float> buffer (2, 256);
+    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    for (int block = 0; block < 4; ++block)
+    for (int block = 0; block < blocks; ++block)
     {
         midi.clear();
         if (block == 0)
             midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
-        if (block == 3)
+        if (block == blocks - 1)
             midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
         buffer.clear();
         p.processBlock (buffer, midi);
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 256; ++i)
+            for (int i = 0; i < blockSize; ++i)
             {
                 const float x = buffer.getSample (ch, i);
                 fuzzsupport::require (std::isfinite (x) && std::abs (x) <= 1.0f, "output finite and within [-1, 1]");

@@ -9,21 +9,33 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-constexpr int note = 57;
+// A preset is auditioned at the note the bank was voiced at, an octave below it and one
+// and two octaves above: filters, drive and the echo's bump treat registers differently.
+constexpr int auditionNotes[] { 45, 57, 69, 81 };
+constexpr int numNotes = (int) std::size (auditionNotes);
+// Energy below 30 Hz is judged at the voicing note (the other notes' figures are printed):
+// an octave lower, a driven chord's difference tones and an organ's sub-octave fall below
+// 30 Hz as the register's own sound, the start-up preset's too.
+constexpr int voicingNote = 57;
 constexpr int holdSamples = 4 * 48000;
 constexpr double tailLimitSeconds = 30.0;
 // The tail has ended once it has stayed 60 dB under the peak this long: longer than the
 // widest gap between echo repeats at the default 120 bpm (head 3 at "1/2", 3 s).
 constexpr int quietSamples = (int) (3.5 * 48000);
 constexpr double tailFloor = 1.0e-3; // -60 dB
+// Energy below 30 Hz stays under this share of the whole, by at least the margin.
+constexpr double lowShareLimitDb = -30.0;
+constexpr double lowShareMarginDb = 1.0;
 
 // An eighth-order Butterworth low-pass at 30 Hz (four biquads): what it passes is the
 // energy below 30 Hz, the thumps and rumble a mix engineer would cut.
@@ -80,9 +92,9 @@ struct Take
     double tailSeconds = std::numeric_limits<double>::infinity(); // release to the last sample within 60 dB of the peak
 };
 
-// The chord of note 57 held 4 s at 48 kHz, then its tail until it has died away or
+// The chord of one note held 4 s at 48 kHz, then its tail until it has died away or
 // the tail limit has passed.
-Take renderPreset (const mlx::PresetInfo& preset)
+Take renderPreset (const mlx::PresetInfo& preset, int note)
 {
     MarlockProcessor proc;
     proc.loadPreset (preset);
@@ -141,17 +153,19 @@ Take renderPreset (const mlx::PresetInfo& preset)
     return take;
 }
 
-// Renders every preset of the list over all cores.
-std::vector<Take> renderAll (const std::vector<mlx::PresetInfo>& presets)
+// Renders every preset of the list at each of the notes over all cores: the take of
+// preset i at notes[n] is takes[i * notes.size() + n].
+std::vector<Take> renderAll (const std::vector<mlx::PresetInfo>& presets, const std::vector<int>& notes)
 {
-    std::vector<Take> takes (presets.size());
+    const size_t jobs = presets.size() * notes.size();
+    std::vector<Take> takes (jobs);
     std::atomic<size_t> next { 0 };
     std::vector<std::thread> workers;
     const unsigned threads = juce::jlimit (1u, 8u, std::thread::hardware_concurrency());
     for (unsigned t = 0; t < threads; ++t)
         workers.emplace_back ([&] {
-            for (size_t i = next++; i < presets.size(); i = next++)
-                takes[i] = renderPreset (presets[i]);
+            for (size_t i = next++; i < jobs; i = next++)
+                takes[i] = renderPreset (presets[i / notes.size()], notes[i % notes.size()]);
         });
     for (auto& w : workers)
         w.join();
@@ -165,59 +179,118 @@ double median (std::vector<double> v)
     return n == 0 ? 0.0 : (n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]));
 }
 
+std::vector<int> allNotes()
+{
+    return { std::begin (auditionNotes), std::end (auditionNotes) };
+}
+
+std::vector<int> allNoteIndices()
+{
+    std::vector<int> indices;
+    for (int n = 0; n < numNotes; ++n)
+        indices.push_back (n);
+    return indices;
+}
+
+// Two takes as one, each figure at its worst: the louder, the higher true peak, the more
+// energy below 30 Hz, the longer tail.
+Take worse (Take a, const Take& b)
+{
+    a.finite = a.finite && b.finite;
+    a.peak = std::max (a.peak, b.peak);
+    a.lufs = std::max (a.lufs, b.lufs);
+    a.truePeakDb = std::max (a.truePeakDb, b.truePeakDb);
+    a.lowShareDb = std::max (a.lowShareDb, b.lowShareDb);
+    a.tailSeconds = std::max (a.tailSeconds, b.tailSeconds);
+    return a;
+}
+
+// One preset's takes at some of the audition notes, as one.
+Take worstOf (const std::vector<Take>& takes, size_t preset, const std::vector<int>& noteIndices)
+{
+    const auto at = [&] (int n) { return takes[preset * numNotes + (size_t) n]; };
+    Take w = at (noteIndices.front());
+    for (const int n : noteIndices)
+        w = worse (w, at (n));
+    return w;
+}
+
 juce::String seconds (double s)
 {
     return std::isfinite (s) ? juce::String (s, 1) + " s" : juce::String ("over ") + juce::String (tailLimitSeconds, 0) + " s";
 }
 } // namespace
 
-// Plays every factory preset as a producer auditions it and checks what a mix engineer
-// would: finite, true peak at most -1 dBFS, no DC, no rumble, a tail that dies away,
-// and one loudness (BS.1770) within each category.
+// Plays every factory preset at each audition note as a producer auditions it and checks
+// what a mix engineer would: finite, true peak at most -1 dBFS, no DC, no rumble (with a
+// margin, so that a small change of sound cannot tip a preset over), a tail that dies
+// away, and one loudness (BS.1770) within each category, a preset counting with its
+// loudest note.
 TEST (FactoryRender, EveryPresetIsCleanAndLevelledWithinItsCategory)
 {
     const auto& list = mlx::factoryPresets();
     ASSERT_EQ (list.size(), 122u);
-    const auto takes = renderAll (list);
+    const auto takes = renderAll (list, allNotes());
 
+    std::vector<Take> worst;
     std::map<juce::String, std::vector<double>> loudness;
     for (size_t i = 0; i < list.size(); ++i)
-        loudness[list[i].category].push_back (takes[i].lufs);
+    {
+        worst.push_back (worstOf (takes, i, allNoteIndices()));
+        loudness[list[i].category].push_back (worst.back().lufs);
+    }
     std::map<juce::String, double> medians;
     for (const auto& [category, values] : loudness)
         medians[category] = median (values);
 
     for (size_t i = 0; i < list.size(); ++i)
     {
-        const auto& t = takes[i];
         const auto& name = list[i].name;
-        std::printf ("%-12s %-28s peak %.3f  rms %6.1f dB  %6.1f LUFS  tp %5.1f dBTP  tail %s  low %6.1f dB  mean %+.5f\n",
-                     list[i].category.toRawUTF8(), name.toRawUTF8(), (double) t.peak, t.rmsDb, t.lufs, t.truePeakDb,
-                     seconds (t.tailSeconds).toRawUTF8(), t.lowShareDb, t.heldMean[0]);
+        juce::String line;
+        for (int n = 0; n < numNotes; ++n)
+        {
+            const auto& t = takes[i * numNotes + (size_t) n];
+            line << "  " << auditionNotes[n] << ": " << juce::String (t.lufs, 1) << " LUFS " << juce::String (t.truePeakDb, 1)
+                 << " dBTP low " << juce::String (t.lowShareDb, 1);
 
-        EXPECT_TRUE (t.finite) << name;
-        EXPECT_GT (t.peak, 1.0e-3f) << name << " is silent";
-        EXPECT_LE (t.truePeakDb, -1.0) << name;
-        for (double m : t.heldMean)
-            EXPECT_LT (std::abs (m), 1.0e-3) << name << " carries DC";
-        EXPECT_LE (t.lowShareDb, -30.0) << name << " has energy below 30 Hz";
-        EXPECT_LE (t.tailSeconds, tailLimitSeconds) << name << " rings too long";
-        EXPECT_NEAR (t.lufs, medians[list[i].category], 3.0) << name << " stands out of " << list[i].category;
+            const auto at = name + " at note " + juce::String (auditionNotes[n]);
+            EXPECT_TRUE (t.finite) << at;
+            EXPECT_GT (t.peak, 1.0e-3f) << at << " is silent";
+            EXPECT_LE (t.truePeakDb, -1.0) << at;
+            for (double m : t.heldMean)
+                EXPECT_LT (std::abs (m), 1.0e-3) << at << " carries DC";
+            if (auditionNotes[n] == voicingNote)
+            {
+                EXPECT_LE (t.lowShareDb, lowShareLimitDb - lowShareMarginDb) << at << " has energy below 30 Hz";
+            }
+            EXPECT_LE (t.tailSeconds, tailLimitSeconds) << at << " rings too long";
+        }
+        std::printf ("%-12s %-28s%s  tail %s\n", list[i].category.toRawUTF8(), name.toRawUTF8(), line.toRawUTF8(),
+                     seconds (worst[i].tailSeconds).toRawUTF8());
+        EXPECT_NEAR (worst[i].lufs, medians[list[i].category], 3.0) << name << " stands out of " << list[i].category;
     }
 
+    // Per category, at each note alone and at all of them.
     for (const auto& [category, values] : loudness)
     {
-        double truePeak = -200.0, tail = 0.0;
-        for (size_t i = 0; i < list.size(); ++i)
-            if (list[i].category == category)
-            {
-                truePeak = std::max (truePeak, takes[i].truePeakDb);
-                tail = std::max (tail, takes[i].tailSeconds);
-            }
-        std::printf ("%-12s %5.1f .. %5.1f LUFS (median %5.1f)  true peak max %5.1f dBTP  longest tail %s\n",
-                     category.toRawUTF8(), *std::min_element (values.begin(), values.end()),
-                     *std::max_element (values.begin(), values.end()), medians[category], truePeak,
-                     seconds (tail).toRawUTF8());
+        for (int n = 0; n <= numNotes; ++n)
+        {
+            const auto notes = n < numNotes ? std::vector<int> { n } : allNoteIndices();
+            std::vector<double> lufs;
+            std::optional<Take> all;
+            for (size_t i = 0; i < list.size(); ++i)
+                if (list[i].category == category)
+                {
+                    const auto t = worstOf (takes, i, notes);
+                    lufs.push_back (t.lufs);
+                    all = all ? worse (*all, t) : t;
+                }
+            const auto which = n < numNotes ? "note " + juce::String (auditionNotes[n]) : juce::String ("all notes");
+            std::printf ("%-12s %-13s %5.1f .. %5.1f LUFS (median %5.1f)  true peak max %5.1f dBTP  below 30 Hz worst %6.1f dB  longest tail %s\n",
+                         category.toRawUTF8(), which.toRawUTF8(), *std::min_element (lufs.begin(), lufs.end()),
+                         *std::max_element (lufs.begin(), lufs.end()), median (lufs), all->truePeakDb, all->lowShareDb,
+                         seconds (all->tailSeconds).toRawUTF8());
+        }
     }
 }
 
@@ -252,7 +325,7 @@ TEST (FactoryRender, APulseStartsWithoutAStepAndCarriesNoDc)
         probes.push_back (probe);
     }
 
-    const auto takes = renderAll (probes);
+    const auto takes = renderAll (probes, { voicingNote });
     for (size_t i = 0; i < probes.size(); ++i)
     {
         const auto& t = takes[i];

@@ -12,10 +12,11 @@ is kept below MAX_LOOP_GAIN, and its repeats must fall 60 dB within ECHO_RING_MA
 at 120 bpm; a preset past either gets less feedback.
 
 Levels: every preset's "volume" comes from tools/factory_levels.json, measured with the
-render tool (the chord of note 57 held 4 s at 48 kHz, then its tail) as integrated
-loudness (BS.1770) and true peak, and trimmed so a category plays at one loudness with
-the true peak well below the output clipper. After a change of sound or engine,
-re-measure and regenerate:
+render tool (the chord held 4 s at 48 kHz, then its tail, at each of AUDITION_NOTES) as
+integrated loudness (BS.1770) and true peak, and trimmed so that its loudest note plays
+at its category's loudness and no note's true peak comes near the output clipper. After
+a change of sound or engine, re-measure and regenerate (twice where a preset was trimmed
+a long way: the clipper bends a take that reached it):
 
     python3 tools/make_factory_bank.py --calibrate build/bench/marlock_render
     (rebuild, then check with build/tests/marlock_tests --gtest_filter='FactoryRender*')
@@ -279,7 +280,7 @@ WORDS = {
     "Sandy": {"color": 55, "drive": 35}, "Stormy": {"drive": 45, "swing": 50}, "Jack": {"swing": 45},
     "Juke": {"seq_rate": "1/16", "swing": 30}, "Steps": {"swing": 40}, "Burnt": {"drive": 45},
     "Early": {"filter_character": "VINTAGE"}, "Ancient": {"filter_character": "VINTAGE", "drift": 40},
-    "Faded": {"cutoff_mul": 0.8, "echo_tone": 25}, "Fading": {"release": 700}, "Falling": {"env_amount": -5},
+    "Faded": {"cutoff_mul": 0.8, "echo_tone": 25}, "Fading": {"release": 700}, "Falling": {"env_amount": -5, "strum": 15},
     "Detroit": {"chord": "m9"}, "Berlin": {"chord": "dub m7"},
 }
 
@@ -297,6 +298,10 @@ KEEP = {"Techno": ("pump",), "Chicago": ("swing",), "Long Chords": ("strum",), "
 TARGET_LUFS = {"Dub Techno": -19.0, "Deep House": -19.0, "Minimal": -20.0, "Techno": -19.0,
                "Long Chords": -19.0, "Chicago": -19.0}
 TRUE_PEAK_CAP = -2.0
+# The notes each preset is measured at: the one the bank is voiced at, an octave below it
+# and one and two octaves above (filters, drive and the echo's bump treat registers
+# differently, so a preset's loudest note is seldom the voicing note).
+AUDITION_NOTES = (45, 57, 69, 81)
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LEVELS_PATH = os.path.join(ROOT, "tools", "factory_levels.json")
 
@@ -468,6 +473,11 @@ def design(name, category, levels):
     p["volume"] += max(-2.0, min(3.0, -1.5 * math.log2(p["cutoff"] / centre)))
 
     pattern = make_pattern(rng, st, p)
+    # WIDE already takes the root an octave down; a sequenced step an octave lower still
+    # would put it near 55 Hz, where short notes thump below 30 Hz as a low root would.
+    # Such a step goes an octave up instead.
+    if p["seq_on"] == 1 and p["voicing"] == "WIDE":
+        pattern["note"]["v"] = [12 if v == -12 else v for v in pattern["note"]["v"]]
     if p["seq_on"] == 1:
         density = sum(pattern["steps"]["v"][:pattern["steps"]["len"]]) / pattern["steps"]["len"]
         p["volume"] += max(-1.5, min(2.5, -2.0 * math.log2(max(density, 0.1) / 0.3)))
@@ -526,10 +536,10 @@ def make_pattern(rng, st, p):
     }
 
 
-def measure(tool, name):
-    """Integrated loudness (LUFS) and true peak (dBTP) of a preset, by the render tool."""
+def measure(tool, name, note):
+    """Integrated loudness (LUFS) and true peak (dBTP) of a preset at one note, by the render tool."""
     with tempfile.TemporaryDirectory() as folder:
-        out = subprocess.run([tool, "--preset", name, "--note", "57", "--hold", "4", "--tail", "8",
+        out = subprocess.run([tool, "--preset", name, "--note", str(note), "--hold", "4", "--tail", "8",
                               "--rate", "48000", "--tempo", "120", "--out", os.path.join(folder, "take.wav")],
                              capture_output=True, text=True, check=True).stdout
     lufs = float(re.search(r"^loudness (\S+) LUFS", out, re.M).group(1))
@@ -538,19 +548,23 @@ def measure(tool, name):
 
 
 def calibrate(tool):
-    """Moves each preset's volume so its loudness meets its category's target, never
-    letting the true peak pass TRUE_PEAK_CAP."""
+    """Moves each preset's volume so the loudness of its loudest note meets its category's
+    target, never letting the true peak of any note pass TRUE_PEAK_CAP."""
     with open(os.path.join(ROOT, "resources", "factory_presets.json"), encoding="ascii") as f:
         bank = [p for p in json.load(f)["presets"] if p["name"] != GOLDEN_RIPPLE["name"]]
     levels = load_levels()
+    jobs = [(p["name"], note) for p in bank for note in AUDITION_NOTES]
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        takes = list(pool.map(lambda p: measure(tool, p["name"]), bank))
-    for preset, (lufs, true_peak) in zip(bank, takes):
+        takes = dict(zip(jobs, pool.map(lambda job: measure(tool, *job), jobs)))
+    for preset in bank:
+        notes = [takes[(preset["name"], note)] for note in AUDITION_NOTES]
+        lufs = max(l for l, _ in notes)
+        true_peak = max(tp for _, tp in notes)
         trim = min(TARGET_LUFS[preset["category"]] - lufs, TRUE_PEAK_CAP - true_peak)
         levels[preset["name"]] = legal("volume", preset["params"].get("volume", 0.0) + trim)
     with open(LEVELS_PATH, "w", encoding="ascii", newline="\n") as f:
         f.write(json.dumps(dict(sorted(levels.items())), indent=1) + "\n")
-    print(f"{len(takes)} levels measured into {LEVELS_PATH}")
+    print(f"{len(bank)} levels measured at notes {', '.join(map(str, AUDITION_NOTES))} into {LEVELS_PATH}")
 
 
 def main():
