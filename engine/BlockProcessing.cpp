@@ -147,6 +147,7 @@ void MarlockProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
 
     // Keys released while bypassed still end their chords, so nothing is left
     // sounding when bypass ends.
+    bypassing = true;
     for (const auto metadata : midi)
     {
         if (! mlx::isWellFormedMidi (metadata.data, metadata.numBytes))
@@ -156,6 +157,7 @@ void MarlockProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
             || message.isSustainPedalOff())
             handleMidi (message, 0);
     }
+    bypassing = false;
 
     midiOutQueue.clear();
     instrument.synth.forgetMidiNotes();

@@ -26,7 +26,9 @@ void MarlockProcessor::releaseKey (int key)
         return;
     }
 
-    if (heldKeys.count() > 0)
+    // Under bypass no chord starts: it could send no note-on, yet would sound when
+    // bypass ends. The released key's chord ends as if no key were held.
+    if (heldKeys.count() > 0 && ! bypassing)
     {
         const int newest = heldKeys.newest();
         ChordEvent event;

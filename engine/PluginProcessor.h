@@ -144,6 +144,7 @@ private:
     int chordKey = -1;
     float modWheel = 0.0f;
     float pitchBend = 0.0f;
+    bool bypassing = false; // processBlockBypassed is handling its releases
 
     juce::Random chanceRandom { 99 };
 

@@ -463,6 +463,56 @@ TEST_F (Playing, KeyReleasedWhileBypassedDoesNotSoundAfterwards)
     EXPECT_EQ (countNoteOffs (after), 0) << "no second note-off";
 }
 
+// A release under bypass that would hand a MONO or LEGATO chord back to a key still
+// held (directly or when the pedal lifts) starts no chord: whatever sounds when bypass
+// ends has its note open on the MIDI out, and here nothing does.
+TEST_F (Playing, ReleaseWhileBypassedStartsNoChordWithoutItsNotes)
+{
+    struct Case
+    {
+        const char* what;
+        float playMode;
+        std::vector<TimedMidi> before, bypassed;
+    };
+    const Case cases[] = {
+        { "MONO, the newest key released", 1.0f, { on (0, 60), on (100, 64) }, { off (20, 64) } },
+        { "LEGATO, the newest key released", 2.0f, { on (0, 60), on (100, 64) }, { off (20, 64) } },
+        { "MONO, the pedal lifted", 1.0f, { on (0, 60), on (100, 64), cc (200, 64, 127), off (300, 64) }, { cc (20, 64, 0) } },
+    };
+    for (const auto& c : cases)
+    {
+        MarlockProcessor p;
+        makeExact (p);
+        p.setParam (pPlayMode, c.playMode);
+        HostDriver driver (p, 48000.0, 512);
+        driver.render (c.before, { 512 });
+
+        driver.bypassed = true;
+        auto bypassed = c.bypassed;
+        for (auto& e : bypassed)
+            e.sample += driver.position();
+        driver.render (bypassed, { 512 });
+        driver.bypassed = false;
+
+        // Bypass closed every note it found open, so what opens afterwards is all there is.
+        const auto after = driver.render ({}, 4800, 512);
+        std::array<int, 128> balance {};
+        for (const auto& e : after.midi)
+            if (e.message.isNoteOnOrOff())
+                balance[(size_t) e.message.getNoteNumber()] += e.message.isNoteOn() ? 1 : -1;
+        std::vector<int> sounding, open;
+        for (int n = 0; n < 128; ++n)
+        {
+            if (((p.soundingNotes[(size_t) n / 64].load() >> (n % 64)) & 1) != 0)
+                sounding.push_back (n);
+            if (balance[(size_t) n] > 0)
+                open.push_back (n);
+        }
+        EXPECT_EQ (sounding, open) << c.what << ": the voices and the MIDI out agree";
+        EXPECT_TRUE (sounding.empty()) << c.what;
+    }
+}
+
 TEST_F (Playing, BlocksAllocateNothing)
 {
     sequencer();
