@@ -235,9 +235,9 @@ void MarlockProcessor::fireStep (const mlx::ClockSettings& settings)
     ++stepSerial;
 
     const auto lane = [this, &pos] (int l) { return audioPattern.lanes[l].values[pos[l]]; };
-    if (lane (0) < 0.5f)
+    if (lane (Lane::steps) < 0.5f)
         return;
-    const float chance = lane (7);
+    const float chance = lane (Lane::chance);
     if (chance < 99.5f && chanceRandom.nextFloat() * 100.0f >= chance)
         return;
 
@@ -249,12 +249,12 @@ void MarlockProcessor::fireStep (const mlx::ClockSettings& settings)
 
     ChordEvent event;
     event.id = clock.nextChordId();
-    event.root = juce::jlimit (12, 108, root + juce::roundToInt (lane (2)));
-    event.velocity = lane (3) / 127.0f;
-    event.cutoffOffset = lane (4);
-    event.echoSend = lane (5) * 0.01f;
-    event.spaceSend = lane (6) * 0.01f;
-    event.gateSamples = std::max (1, static_cast<int> (clock.stepBeats (settings) * lane (1) / clock.beatsPerSample()));
+    event.root = juce::jlimit (12, 108, root + juce::roundToInt (lane (Lane::note)));
+    event.velocity = lane (Lane::velocity) / 127.0f;
+    event.cutoffOffset = lane (Lane::cutoff);
+    event.echoSend = lane (Lane::delay) * 0.01f;
+    event.spaceSend = lane (Lane::reverb) * 0.01f;
+    event.gateSamples = std::max (1, static_cast<int> (clock.stepBeats (settings) * lane (Lane::length) / clock.beatsPerSample()));
 
     instrument.synth.start (event, chordShape, synthSettings);
     publishChord();

@@ -121,9 +121,9 @@ struct Playing : ::testing::Test
         Pattern p;
         for (int s = 0; s < maxSteps; ++s)
         {
-            p.lanes[0].values[s] = 1.0f;
-            p.lanes[1].values[s] = 0.25f;
-            p.lanes[7].values[s] = chance;
+            p.lanes[Lane::steps].values[s] = 1.0f;
+            p.lanes[Lane::length].values[s] = 0.25f;
+            p.lanes[Lane::chance].values[s] = chance;
         }
         proc.setPattern (p);
     }
@@ -227,8 +227,8 @@ TEST_F (Playing, TransportTriggerPlaysTheRootNoteWithTheNoteLane)
 {
     sequencer (2);
     Pattern p = mlx::defaultPattern();
-    p.lanes[0].values[0] = 1.0f;
-    p.lanes[2].values[0] = 3.0f;
+    p.lanes[Lane::steps].values[0] = 1.0f;
+    p.lanes[Lane::note].values[0] = 3.0f;
     proc.setPattern (p);
     host.playHead = HostDriver::rolling (120.0);
 
@@ -244,8 +244,8 @@ TEST_F (Playing, NoteLaneRootIsClampedTo108)
 {
     sequencer();
     Pattern p;
-    p.lanes[0].values[0] = 1.0f;
-    p.lanes[2].values[0] = 24.0f;
+    p.lanes[Lane::steps].values[0] = 1.0f;
+    p.lanes[Lane::note].values[0] = 24.0f;
     proc.setPattern (p);
     host.render ({ on (0, 100) }, 1024, 512);
     EXPECT_EQ (proc.chordRoot.load(), 108);
@@ -258,7 +258,7 @@ TEST_F (Playing, ChanceZeroPlaysNothingButStepsAdvance)
     const auto r = host.render ({ on (0, 60) }, 20000, 512);
     EXPECT_TRUE (noteOns (r).empty());
     EXPECT_EQ (proc.stepSerial.load(), 4);
-    EXPECT_EQ (proc.laneSteps[0].load(), 3);
+    EXPECT_EQ (proc.laneSteps[Lane::steps].load(), 3);
 }
 
 TEST_F (Playing, ControllerEchoIsLimitedPerBlock)
@@ -304,8 +304,8 @@ TEST_F (Playing, NoteOffByte156UnderThePedalLeavesThePatternMailboxWorking)
     ASSERT_TRUE (ProcessorProbe::patternLockIsFree (proc)) << "setPattern would spin for ever";
 
     Pattern p;
-    p.lanes[0].values[3] = 1.0f;
-    p.lanes[2].length = 5;
+    p.lanes[Lane::steps].values[3] = 1.0f;
+    p.lanes[Lane::note].length = 5;
     proc.setPattern (p);
     host.render ({}, { 512 });
     EXPECT_EQ (ProcessorProbe::audioPattern (proc), p) << "the audio thread takes the new pattern";

@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 
+namespace Lane = mlx::Lane;
+
 namespace
 {
 constexpr int chord = 0, source = 11, filterType = 17, cutoff = 18, glide = 8, fat = 53, seqOn = 47,
@@ -206,9 +208,9 @@ TEST (FactoryBank, ConvertsEveryValueForm)
     const auto& c = list[2];
     EXPECT_EQ (c.values[chord], defaults[chord]); // short names are exact
     EXPECT_EQ (c.values[seqOn], 0.0f);
-    EXPECT_EQ (c.pattern.lanes[2].length, 3);
-    EXPECT_EQ (c.pattern.lanes[2].values[0], 5.0f);
-    EXPECT_EQ (c.pattern.lanes[0].values[2], 0.0f); // blank, not default
+    EXPECT_EQ (c.pattern.lanes[Lane::note].length, 3);
+    EXPECT_EQ (c.pattern.lanes[Lane::note].values[0], 5.0f);
+    EXPECT_EQ (c.pattern.lanes[Lane::steps].values[2], 0.0f); // blank, not default
 
     EXPECT_TRUE (mlx::parseFactoryBank ("{oops").empty());
     EXPECT_TRUE (mlx::parseFactoryBank ("{\"presets\": 3}").empty());
@@ -277,7 +279,7 @@ TEST (FactoryBank, EachCategoryKeepsItsCharacter)
         return false;
     };
     auto density = [] (const mlx::PresetInfo& p) {
-        const auto& steps = p.pattern.lanes[0];
+        const auto& steps = p.pattern.lanes[Lane::steps];
         int hits = 0;
         for (int s = 0; s < steps.length; ++s)
             hits += steps.values[s] > 0.5f ? 1 : 0;
