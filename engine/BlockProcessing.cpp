@@ -18,38 +18,10 @@ void MarlockProcessor::takeSnapshot()
     for (size_t i = 0; i < paramSnapshot.size(); ++i)
         paramSnapshot[i] = rawParams[i]->load();
 
-    using namespace mlx;
-    chordShape.type = choice (pChord);
-    chordShape.voicing = choice (pVoicing);
-    chordShape.inversion = choice (pInversion);
-    chordShape.octave = choice (pOctave);
-    chordShape.lowRoot = choice (pLowRoot);
-    chordShape.strumMs = param (pStrum);
-    chordShape.human = param (pHuman) * 0.01f;
-
-    auto& s = synthSettings;
-    s.source = choice (pSource);
-    s.color = param (pColor) * 0.01f;
-    s.detune = param (pDetune) * 0.01f;
-    s.noise = param (pNoise) * 0.01f;
-    s.drift = param (pDrift) * 0.01f;
-    s.width = param (pWidth) * 0.01f;
-    s.filterType = choice (pFilterType);
-    s.character = choice (pFilterCharacter);
-    s.fat = toggle (pFat);
-    s.cutoffHz = param (pCutoff);
-    s.resonance = param (pResonance) * 0.01f;
-    s.envAmount = param (pEnvAmount) * 0.01f;
-    s.filterDecayMs = param (pSnap);
-    s.attackMs = param (pAttack);
-    s.decayMs = param (pDecay);
-    s.sustain = param (pSustain) * 0.01f;
-    s.releaseMs = param (pRelease);
-    s.glideMs = param (pGlide);
-    s.velocityAmount = param (pVelocity) * 0.01f;
-    s.playMode = choice (pPlayMode);
-    s.pitchBend = pitchBend;
-    s.modWheel = modWheel;
+    chordShape = mlx::ChordShape::from (paramSnapshot);
+    synthSettings = mlx::SynthSettings::from (paramSnapshot);
+    synthSettings.pitchBend = pitchBend;
+    synthSettings.modWheel = modWheel;
 }
 
 void MarlockProcessor::readTransport()
@@ -175,8 +147,7 @@ void MarlockProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
 
 mlx::ClockSettings MarlockProcessor::clockSettings() const
 {
-    using namespace mlx;
-    return { choice (pSeqRate), toggle (pSeqOn), choice (pSeqTrigger), param (pSwing) };
+    return mlx::ClockSettings::from (paramSnapshot);
 }
 
 void MarlockProcessor::processChunk (float* left, float* right, int numSamples, juce::MidiBuffer& midi, int offset)

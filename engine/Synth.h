@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ChordEvent.h"
+#include "engine/ChordShape.h"
 #include "engine/Kernels.h"
 #include "engine/MidiOutQueue.h"
 #include "engine/SynthSettings.h"
