@@ -62,15 +62,14 @@ void SequencerView::resized()
 
 void SequencerView::timerCallback()
 {
-    const auto serial = processor.stepSerial.load();
-    const auto playing = processor.sequencerPlaying.load();
-    if (serial == globalStep && playing == running)
+    const auto steps = processor.displayFeedback().steps();
+    if (steps.serial == globalStep && steps.playing == running)
         return;
 
-    globalStep = serial;
-    running = playing;
+    globalStep = steps.serial;
+    running = steps.playing;
     for (int lane = 0; lane < mlx::numLanes; ++lane)
-        laneStep[lane] = processor.laneSteps[(size_t) lane].load();
+        laneStep[lane] = steps.laneSteps[(size_t) lane];
     repaint();
 }
 
