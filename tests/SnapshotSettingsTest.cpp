@@ -3,6 +3,7 @@
 #include "core/ParamIndex.h"
 #include "core/Params.h"
 #include "engine/ChordShape.h"
+#include "engine/Performance.h"
 #include "engine/SequencerClock.h"
 #include "engine/SynthSettings.h"
 
@@ -59,7 +60,7 @@ TEST (SnapshotSettings, DefaultsGiveTheRecordsDefaults)
 }
 
 // Choices round half to even, toggles switch above one half, percentages become
-// fractions in single precision.
+// fractions in single precision, and the move depth is 30 semitones at 100 %.
 TEST (SnapshotSettings, EachRecordReadsItsOwnParameters)
 {
     struct Case
@@ -71,7 +72,8 @@ TEST (SnapshotSettings, EachRecordReadsItsOwnParameters)
         { pChord, 6.5f },   { pVoicing, 2.5f },   { pInversion, 3.5f }, { pOctave, -1.5f }, { pLowRoot, 2.0f },
         { pStrum, 35.0f },  { pHuman, 70.0f },    { pSource, 4.5f },    { pColor, 55.0f },  { pFilterType, 1.49f },
         { pFat, 0.51f },    { pCutoff, 812.0f },  { pResonance, 33.0f }, { pRelease, 1200.0f }, { pPlayMode, 1.5f },
-        { pSeqRate, 5.5f }, { pSeqOn, 0.5f },     { pSeqTrigger, 1.0f }, { pSwing, 62.0f },
+        { pSeqRate, 5.5f }, { pSeqOn, 0.5f },     { pSeqTrigger, 1.0f }, { pSwing, 62.0f },  { pMove, 50.0f },
+        { pMoveRate, 6.0f },
     };
     auto p = defaultValues();
     for (const auto& c : cases)
@@ -101,4 +103,10 @@ TEST (SnapshotSettings, EachRecordReadsItsOwnParameters)
     EXPECT_FALSE (clock.on) << "0.5 is not above one half";
     EXPECT_EQ (clock.trigger, 1);
     EXPECT_EQ (clock.swing, 62.0f);
+
+    const auto move = MoveSettings::from (p);
+    EXPECT_EQ (move.depth, 50.0f * 0.01f * 30.0f);
+    EXPECT_EQ (move.cycleBeats, 0.5);
+    EXPECT_FLOAT_EQ (move.at (0.125), move.depth) << "a quarter of a half-beat cycle: the top of the sine";
+    EXPECT_EQ (MoveSettings {}.at (0.125), 0.0f) << "no depth, no modulation";
 }
