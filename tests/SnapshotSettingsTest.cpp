@@ -14,49 +14,56 @@ using namespace mlx;
 TEST (SnapshotSettings, DefaultsGiveTheRecordsDefaults)
 {
     const auto p = defaultValues();
-
     const auto s = SynthSettings::from (p);
-    const SynthSettings d;
-    EXPECT_EQ (s.source, d.source);
-    EXPECT_FLOAT_EQ (s.color, d.color);
-    EXPECT_FLOAT_EQ (s.detune, d.detune);
-    EXPECT_FLOAT_EQ (s.noise, d.noise);
-    EXPECT_FLOAT_EQ (s.drift, d.drift);
-    EXPECT_FLOAT_EQ (s.width, d.width);
-    EXPECT_EQ (s.filterType, d.filterType);
-    EXPECT_EQ (s.character, d.character);
-    EXPECT_EQ (s.fat, d.fat);
-    EXPECT_FLOAT_EQ (s.cutoffHz, d.cutoffHz);
-    EXPECT_FLOAT_EQ (s.resonance, d.resonance);
-    EXPECT_FLOAT_EQ (s.envAmount, d.envAmount);
-    EXPECT_FLOAT_EQ (s.filterDecayMs, d.filterDecayMs);
-    EXPECT_FLOAT_EQ (s.attackMs, d.attackMs);
-    EXPECT_FLOAT_EQ (s.decayMs, d.decayMs);
-    EXPECT_FLOAT_EQ (s.sustain, d.sustain);
-    EXPECT_FLOAT_EQ (s.releaseMs, d.releaseMs);
-    EXPECT_FLOAT_EQ (s.glideMs, d.glideMs);
-    EXPECT_FLOAT_EQ (s.velocityAmount, d.velocityAmount);
-    EXPECT_EQ (s.playMode, d.playMode);
-    EXPECT_EQ (s.move, 0.0f);
-    EXPECT_EQ (s.pitchBend, 0.0f);
-    EXPECT_EQ (s.modWheel, 0.0f);
-
+    const SynthSettings sd;
     const auto shape = ChordShape::from (p);
-    const ChordShape ds;
-    EXPECT_EQ (shape.type, ds.type);
-    EXPECT_EQ (shape.voicing, ds.voicing);
-    EXPECT_EQ (shape.inversion, ds.inversion);
-    EXPECT_EQ (shape.octave, ds.octave);
-    EXPECT_EQ (shape.lowRoot, ds.lowRoot);
-    EXPECT_FLOAT_EQ (shape.strumMs, ds.strumMs);
-    EXPECT_FLOAT_EQ (shape.human, ds.human);
-
+    const ChordShape cd;
     const auto clock = ClockSettings::from (p);
-    const ClockSettings dc;
-    EXPECT_EQ (clock.rate, dc.rate);
-    EXPECT_EQ (clock.on, dc.on);
-    EXPECT_EQ (clock.trigger, dc.trigger);
-    EXPECT_EQ (clock.swing, dc.swing);
+    const ClockSettings kd;
+
+    struct Field
+    {
+        const char* name;
+        float fromSnapshot, byDefault;
+    };
+    const Field fields[] = {
+        { "source", (float) s.source, (float) sd.source },
+        { "color", s.color, sd.color },
+        { "detune", s.detune, sd.detune },
+        { "noise", s.noise, sd.noise },
+        { "drift", s.drift, sd.drift },
+        { "width", s.width, sd.width },
+        { "filterType", (float) s.filterType, (float) sd.filterType },
+        { "character", (float) s.character, (float) sd.character },
+        { "fat", (float) s.fat, (float) sd.fat },
+        { "cutoffHz", s.cutoffHz, sd.cutoffHz },
+        { "resonance", s.resonance, sd.resonance },
+        { "envAmount", s.envAmount, sd.envAmount },
+        { "filterDecayMs", s.filterDecayMs, sd.filterDecayMs },
+        { "attackMs", s.attackMs, sd.attackMs },
+        { "decayMs", s.decayMs, sd.decayMs },
+        { "sustain", s.sustain, sd.sustain },
+        { "releaseMs", s.releaseMs, sd.releaseMs },
+        { "glideMs", s.glideMs, sd.glideMs },
+        { "velocityAmount", s.velocityAmount, sd.velocityAmount },
+        { "playMode", (float) s.playMode, (float) sd.playMode },
+        { "move", s.move, 0.0f },
+        { "pitchBend", s.pitchBend, 0.0f },
+        { "modWheel", s.modWheel, 0.0f },
+        { "type", (float) shape.type, (float) cd.type },
+        { "voicing", (float) shape.voicing, (float) cd.voicing },
+        { "inversion", (float) shape.inversion, (float) cd.inversion },
+        { "octave", (float) shape.octave, (float) cd.octave },
+        { "lowRoot", (float) shape.lowRoot, (float) cd.lowRoot },
+        { "strumMs", shape.strumMs, cd.strumMs },
+        { "human", shape.human, cd.human },
+        { "rate", (float) clock.rate, (float) kd.rate },
+        { "on", (float) clock.on, (float) kd.on },
+        { "trigger", (float) clock.trigger, (float) kd.trigger },
+        { "swing", clock.swing, kd.swing },
+    };
+    for (const auto& f : fields)
+        EXPECT_FLOAT_EQ (f.fromSnapshot, f.byDefault) << f.name;
 }
 
 // Choices round half to even, toggles switch above one half, percentages become
