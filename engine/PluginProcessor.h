@@ -110,8 +110,8 @@ private:
 
     // Odd while the audio thread publishes a chord (see FeedbackAtomics).
     std::atomic<std::uint32_t> chordSequence { 0 };
-    mlx::FeedbackAtomics feedbackAtomics { chordRoot,  chordSerial,  chordNoteCount,   chordNotes,    chordSequence,
-                                           laneSteps,  stepSerial,   sequencerPlaying, soundingNotes, outputPeak };
+    mlx::FeedbackAtomics feedbackAtomics { chordRoot, chordSerial, chordNoteCount, chordNotes, chordSequence,
+                                           laneSteps, stepSerial, sequencerPlaying, soundingNotes, outputPeak };
 
     // The synth, the effects and the output stage; what the player does with them.
     mlx::MidiOutQueue midiOutQueue;
