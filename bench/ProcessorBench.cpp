@@ -62,14 +62,6 @@ void setUpWorst (MarlockProcessor& p)
     p.setParam (pPump, 100.0f);
 }
 
-int activeVoices (const MarlockProcessor& p)
-{
-    int n = 0;
-    for (const auto& v : ProcessorProbe::synth (p).voices)
-        n += v.active ? 1 : 0;
-    return n;
-}
-
 void wholeProcessor (benchmark::State& state)
 {
     const auto scene = (Scene) state.range (0);
@@ -128,10 +120,10 @@ void wholeProcessor (benchmark::State& state)
     }
     const double rtf = bench::reportRtf (state, bench::threadCpuSeconds() - start, block / rate);
 
-    state.counters["voices"] = activeVoices (*p);
+    state.counters["voices"] = ProcessorProbe::activeVoices (*p);
     char label[80];
     std::snprintf (label, sizeof (label), "%s, %s: rtf %.4f, target %s", sceneNames[scene],
-                   mlx::simd::nameOf (ProcessorProbe::synth (*p).kernelLevel()), rtf, sceneTargets[scene]);
+                   mlx::simd::nameOf (ProcessorProbe::kernelLevel (*p)), rtf, sceneTargets[scene]);
     state.SetLabel (label);
 }
 } // namespace

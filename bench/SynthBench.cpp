@@ -3,6 +3,7 @@
 #include "core/Chords.h"
 #include "engine/SineTable.h"
 #include "engine/Synth.h"
+#include "tests/support/SynthProbe.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,11 +42,12 @@ struct BenchSynth
         for (int started = 0, key = 40; started < voices; key += 1)
         {
             synth.start ({ key, key, 0.9f, 0.0f, 1.0f, 1.0f, -1 }, shape, settings);
-            started += synth.chordCount;
+            started += synth.lastChord().count;
         }
         int active = 0;
-        for (auto& v : synth.voices)
+        for (int i = 0; i < mlx::Synth::numVoices; ++i)
         {
+            auto& v = mlx::SynthProbe::voice (synth, i);
             if (v.active && active >= voices)
                 v.active = false;
             active += v.active ? 1 : 0;
@@ -55,18 +57,11 @@ struct BenchSynth
         renderSlice(); // past the start delays
     }
 
-    int activeVoices() const
-    {
-        int n = 0;
-        for (const auto& v : synth.voices)
-            n += v.active ? 1 : 0;
-        return n;
-    }
+    int activeVoices() const { return synth.activeVoiceCount(); }
 
     void renderSlice()
     {
-        synth.chunkOffset = 0;
-        synth.renderedTo = 0;
+        synth.beginChunk (0);
         synth.render (out[0].data(), out[1].data(), out[2].data(), out[3].data(), out[4].data(), out[5].data(),
                       0, sliceSamples, settings);
     }

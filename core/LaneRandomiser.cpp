@@ -39,10 +39,10 @@ void rollNotes (Pattern& p, juce::Random& r, bool minor)
 {
     if (draw::coin (r))
     {
-        fillProgression (p, draw::pick (r, progressions (minor)), p.lanes[2].length);
+        fillProgression (p, draw::pick (r, progressions (minor)), p.lanes[Lane::note].length);
         return;
     }
-    for (auto& v : p.lanes[2].values)
+    for (auto& v : p.lanes[Lane::note].values)
         v = (float) draw::pick (r, moveSet (minor));
 }
 
@@ -52,8 +52,8 @@ void rollVelocity (Pattern::Lane& lane, juce::Random& r)
     {
         const bool accented = j % 4 == 2 || draw::u (r) < 0.25f;
         const float u = draw::u (r);
-        lane.values[j] = accented ? legalLaneValue (3, 100.0f + 24.0f * u)
-                                  : legalLaneValue (3, 70.0f + 28.0f * u);
+        lane.values[j] = accented ? legalLaneValue (Lane::velocity, 100.0f + 24.0f * u)
+                                  : legalLaneValue (Lane::velocity, 70.0f + 28.0f * u);
     }
 }
 
@@ -64,15 +64,15 @@ void rollCutoff (Pattern::Lane& lane, juce::Random& r)
     for (auto& v : lane.values)
     {
         w = juce::jlimit (-20.0f, 20.0f, w + 16.0f * draw::u (r) - 8.0f);
-        v = legalLaneValue (4, w);
+        v = legalLaneValue (Lane::cutoff, w);
     }
 }
 
 void rollDelay (Pattern& p, juce::Random& r)
 {
     const int count = 1 + draw::pick (r, { 0, 1 });
-    throws (p, p.lanes[5].length, r, 85.0f, 30.0f, count);
-    for (auto& v : p.lanes[5].values)
+    throws (p, p.lanes[Lane::delay].length, r, 85.0f, 30.0f, count);
+    for (auto& v : p.lanes[Lane::delay].values)
         if (draw::u (r) < 0.15f)
             v = 0.0f; // a dry step
 }
@@ -83,14 +83,14 @@ void rollReverb (Pattern::Lane& lane, juce::Random& r)
     {
         const float u1 = draw::u (r);
         const float u2 = draw::u (r);
-        v = u1 < 0.15f ? legalLaneValue (6, 170.0f + 30.0f * u2) : legalLaneValue (6, 60.0f + 80.0f * u2);
+        v = u1 < 0.15f ? legalLaneValue (Lane::reverb, 170.0f + 30.0f * u2) : legalLaneValue (Lane::reverb, 60.0f + 80.0f * u2);
     }
 }
 
 void rollChance (Pattern::Lane& lane, juce::Random& r)
 {
     for (auto& v : lane.values)
-        v = draw::u (r) < 0.65f ? 100.0f : legalLaneValue (7, 40.0f + 50.0f * draw::u (r));
+        v = draw::u (r) < 0.65f ? 100.0f : legalLaneValue (Lane::chance, 40.0f + 50.0f * draw::u (r));
 }
 } // namespace
 
@@ -98,25 +98,25 @@ void randomizeLane (Pattern& p, int lane, juce::Random& random, bool minor)
 {
     switch (lane)
     {
-        case 0: rollSteps (p.lanes[0], random); break;
-        case 1:
-            for (auto& v : p.lanes[1].values)
-                v = legalLaneValue (1, draw::pick (random, { 0.25f, 0.5f, 0.5f, 0.75f, 1.0f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f }));
+        case Lane::steps: rollSteps (p.lanes[Lane::steps], random); break;
+        case Lane::length:
+            for (auto& v : p.lanes[Lane::length].values)
+                v = legalLaneValue (Lane::length, draw::pick (random, { 0.25f, 0.5f, 0.5f, 0.75f, 1.0f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f }));
             break;
-        case 2: rollNotes (p, random, minor); break;
-        case 3: rollVelocity (p.lanes[3], random); break;
-        case 4: rollCutoff (p.lanes[4], random); break;
-        case 5: rollDelay (p, random); break;
-        case 6: rollReverb (p.lanes[6], random); break;
-        case 7: rollChance (p.lanes[7], random); break;
+        case Lane::note: rollNotes (p, random, minor); break;
+        case Lane::velocity: rollVelocity (p.lanes[Lane::velocity], random); break;
+        case Lane::cutoff: rollCutoff (p.lanes[Lane::cutoff], random); break;
+        case Lane::delay: rollDelay (p, random); break;
+        case Lane::reverb: rollReverb (p.lanes[Lane::reverb], random); break;
+        case Lane::chance: rollChance (p.lanes[Lane::chance], random); break;
         default: break; // not a lane: nothing to roll
     }
 }
 
 void randomizeLengths (Pattern& p, juce::Random& random)
 {
-    p.lanes[0].length = draw::pick (random, rhythmLengths());
-    for (int l = 1; l < numLanes; ++l)
+    p.lanes[Lane::steps].length = draw::pick (random, rhythmLengths());
+    for (int l = Lane::steps + 1; l < numLanes; ++l)
         p.lanes[l].length = draw::pick (random, otherLengths());
 }
 } // namespace mlx

@@ -4,10 +4,10 @@
 
 #include <array>
 
+#include "core/ParamValues.h"
+
 namespace mlx
 {
-constexpr int numParams = 55;
-
 enum class ParamKind : int
 {
     Float = 0,
@@ -33,8 +33,6 @@ struct ParamSpec
     float step = 1.0f;
     int versionHint = 1;
 };
-
-using ParamValues = std::array<float, numParams>;
 
 const std::array<ParamSpec, numParams>& specs();
 

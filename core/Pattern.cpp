@@ -61,16 +61,16 @@ float legalLaneValue (int lane, float value)
         return info.defaultValue;
 
     const float v = juce::jlimit (info.min, info.max, value);
-    if (lane == 0)
+    if (lane == Lane::steps)
         return v > 0.5f ? 1.0f : 0.0f;
-    if (lane == 1)
+    if (lane == Lane::length)
         return juce::jlimit (info.min, info.max, std::round (v * 4.0f) / 4.0f);
     return info.whole ? std::round (v) : v;
 }
 
 juce::String laneValueText (int lane, float value)
 {
-    if (lane == 1)
+    if (lane == Lane::length)
     {
         if (value < 1.0f)
             return trimDecimals (juce::String (value, 2));
@@ -158,8 +158,8 @@ Pattern defaultPattern()
     Pattern p;
     for (int s = 0; s < maxSteps; ++s)
     {
-        p.lanes[0].values[s] = (s == 2 || s == 6 || s == 10 || s == 14) ? 1.0f : 0.0f;
-        p.lanes[1].values[s] = 0.75f;
+        p.lanes[Lane::steps].values[s] = (s == 2 || s == 6 || s == 10 || s == 14) ? 1.0f : 0.0f;
+        p.lanes[Lane::length].values[s] = 0.75f;
     }
     return p;
 }

@@ -8,6 +8,24 @@ namespace mlx
 constexpr int numLanes = 8;
 constexpr int maxSteps = 32;
 
+// The lanes, each named by its id in a pattern's JSON form; the value is the lane's
+// index in the lane table and in Pattern::lanes.
+namespace Lane
+{
+enum Index : int
+{
+    steps = 0, // gate: 1 plays a chord at the step
+    length,    // gate length in steps
+    note,      // semitones added to the root
+    velocity,
+    cutoff,    // semitones
+    delay,     // echo send, % of the set amount
+    reverb,    // space send, % of the set amount
+    chance     // % that the step plays
+};
+} // namespace Lane
+static_assert (Lane::chance + 1 == numLanes);
+
 // One row of the lane table; the row index is the lane index everywhere.
 struct LaneInfo
 {

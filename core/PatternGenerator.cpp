@@ -40,7 +40,7 @@ const std::vector<int>& moves()
 
 void stepList (Pattern& p, int length, const Positions& positions)
 {
-    auto& lane = p.lanes[0];
+    auto& lane = p.lanes[Lane::steps];
     lane.length = length;
     for (auto& v : lane.values)
         v = 0.0f;
@@ -61,18 +61,18 @@ void accentedVelocity (Pattern& p, float accent, float normal, juce::Random& ran
     {
         const bool accented = j % 4 == 0 || draw::u (random) < 0.2f;
         const float u = draw::u (random);
-        p.lanes[3].values[j] = accented ? legalLaneValue (3, accent + 8.0f * u)
-                                        : legalLaneValue (3, normal + 18.0f * u);
+        p.lanes[Lane::velocity].values[j] = accented ? legalLaneValue (Lane::velocity, accent + 8.0f * u)
+                                        : legalLaneValue (Lane::velocity, normal + 18.0f * u);
     }
 }
 
 void cutoffWalk (Pattern& p, float stepSize, float bound, juce::Random& random)
 {
     float w = 0.0f;
-    for (auto& v : p.lanes[4].values)
+    for (auto& v : p.lanes[Lane::cutoff].values)
     {
         w = juce::jlimit (-bound, bound, w + 2.0f * stepSize * draw::u (random) - stepSize);
-        v = legalLaneValue (4, w); // the walk goes on from the unrounded value
+        v = legalLaneValue (Lane::cutoff, w); // the walk goes on from the unrounded value
     }
 }
 
@@ -80,31 +80,31 @@ void styleZero (Pattern& p, juce::Random& r, bool minor)
 {
     stepList (p, 16, draw::pick (r, rhythms (0)));
 
-    p.lanes[1].length = draw::coin (r) ? 16 : draw::pick (r, { 3, 5, 6 });
-    for (auto& v : p.lanes[1].values)
-        v = legalLaneValue (1, draw::pick (r, { 0.5f, 0.75f, 0.75f, 1.0f, 1.0f, 1.5f }));
+    p.lanes[Lane::length].length = draw::coin (r) ? 16 : draw::pick (r, { 3, 5, 6 });
+    for (auto& v : p.lanes[Lane::length].values)
+        v = legalLaneValue (Lane::length, draw::pick (r, { 0.5f, 0.75f, 0.75f, 1.0f, 1.0f, 1.5f }));
 
     if (draw::u (r) < 0.35f)
         fillProgression (p, draw::pick (r, progressions (minor)), 32);
 
-    p.lanes[3].length = draw::pick (r, { 4, 8, 16 });
+    p.lanes[Lane::velocity].length = draw::pick (r, { 4, 8, 16 });
     accentedVelocity (p, 104.0f, 82.0f, r);
 
-    p.lanes[4].length = draw::pick (r, { 3, 5, 7, 9 });
+    p.lanes[Lane::cutoff].length = draw::pick (r, { 3, 5, 7, 9 });
     cutoffWalk (p, 7.0f, 14.0f, r);
 
     throws (p, draw::pick (r, { 3, 5, 6, 10 }), r, 100.0f, 15.0f, 1);
 
-    p.lanes[6].length = draw::pick (r, { 5, 7, 12 });
-    randomValues (p, 6, 85.0f, 55.0f, r);
+    p.lanes[Lane::reverb].length = draw::pick (r, { 5, 7, 12 });
+    randomValues (p, Lane::reverb, 85.0f, 55.0f, r);
 
     // One quiet, unlikely ghost chord between the main hits.
     if (draw::coin (r))
     {
         const int pos = draw::pick (r, { 1, 5, 9, 13, 15 });
-        p.lanes[0].values[pos] = 1.0f;
-        p.lanes[7].values[pos] = legalLaneValue (7, 35.0f + 25.0f * draw::u (r));
-        p.lanes[3].values[pos] = legalLaneValue (3, 60.0f + 15.0f * draw::u (r));
+        p.lanes[Lane::steps].values[pos] = 1.0f;
+        p.lanes[Lane::chance].values[pos] = legalLaneValue (Lane::chance, 35.0f + 25.0f * draw::u (r));
+        p.lanes[Lane::velocity].values[pos] = legalLaneValue (Lane::velocity, 60.0f + 15.0f * draw::u (r));
     }
 }
 
@@ -112,8 +112,8 @@ void styleOne (Pattern& p, juce::Random& r, bool minor)
 {
     stepList (p, 16, draw::pick (r, rhythms (1)));
 
-    for (auto& v : p.lanes[1].values)
-        v = legalLaneValue (1, draw::pick (r, { 1.5f, 2.0f, 2.0f, 2.5f, 3.0f }));
+    for (auto& v : p.lanes[Lane::length].values)
+        v = legalLaneValue (Lane::length, draw::pick (r, { 1.5f, 2.0f, 2.0f, 2.5f, 3.0f }));
 
     const auto& progression = draw::pick (r, progressions (minor));
     fillProgression (p, progression, draw::coin (r) ? 32 : 16);
@@ -124,7 +124,7 @@ void styleOne (Pattern& p, juce::Random& r, bool minor)
     const int count = draw::coin (r) ? 1 : 0;
     throws (p, 16, r, 80.0f, 20.0f, count);
 
-    randomValues (p, 6, 90.0f, 30.0f, r);
+    randomValues (p, Lane::reverb, 90.0f, 30.0f, r);
 }
 
 void styleTwo (Pattern& p, juce::Random& r)
@@ -139,29 +139,29 @@ void styleTwo (Pattern& p, juce::Random& r)
         kept.push_back (2); // never an empty lane
     stepList (p, length, kept);
 
-    p.lanes[1].length = draw::pick (r, { 16, 5, 7 });
-    for (auto& v : p.lanes[1].values)
-        v = legalLaneValue (1, draw::pick (r, { 0.25f, 0.25f, 0.5f, 0.5f, 0.75f }));
+    p.lanes[Lane::length].length = draw::pick (r, { 16, 5, 7 });
+    for (auto& v : p.lanes[Lane::length].values)
+        v = legalLaneValue (Lane::length, draw::pick (r, { 0.25f, 0.25f, 0.5f, 0.5f, 0.75f }));
 
-    p.lanes[2].length = draw::pick (r, { 3, 5, 7, 16 });
-    for (auto& v : p.lanes[2].values)
+    p.lanes[Lane::note].length = draw::pick (r, { 3, 5, 7, 16 });
+    for (auto& v : p.lanes[Lane::note].values)
         v = (float) draw::pick (r, moves());
 
-    randomValues (p, 3, 70.0f, 52.0f, r);
-    p.lanes[3].length = draw::pick (r, { 5, 6, 16 });
+    randomValues (p, Lane::velocity, 70.0f, 52.0f, r);
+    p.lanes[Lane::velocity].length = draw::pick (r, { 5, 6, 16 });
 
-    p.lanes[4].length = draw::pick (r, { 5, 7, 11 });
+    p.lanes[Lane::cutoff].length = draw::pick (r, { 5, 7, 11 });
     cutoffWalk (p, 9.0f, 20.0f, r);
 
     const int delayLength = draw::pick (r, { 4, 6, 9 });
     const int count = 1 + draw::pick (r, { 0, 1 });
     throws (p, delayLength, r, 70.0f, 50.0f, count);
 
-    p.lanes[6].length = draw::pick (r, { 3, 5 });
-    randomValues (p, 6, 50.0f, 110.0f, r);
+    p.lanes[Lane::reverb].length = draw::pick (r, { 3, 5 });
+    randomValues (p, Lane::reverb, 50.0f, 110.0f, r);
 
-    for (auto& v : p.lanes[7].values)
-        v = draw::u (r) < 0.7f ? 100.0f : legalLaneValue (7, 55.0f + 30.0f * draw::u (r));
+    for (auto& v : p.lanes[Lane::chance].values)
+        v = draw::u (r) < 0.7f ? 100.0f : legalLaneValue (Lane::chance, 55.0f + 30.0f * draw::u (r));
 }
 
 void styleThree (Pattern& p, juce::Random& r)
@@ -174,69 +174,69 @@ void styleThree (Pattern& p, juce::Random& r)
         default: stepList (p, 5, { 0, 2 }); break;
     }
 
-    for (auto& v : p.lanes[1].values)
-        v = legalLaneValue (1, draw::pick (r, { 0.5f, 0.5f, 0.75f, 1.0f }));
+    for (auto& v : p.lanes[Lane::length].values)
+        v = legalLaneValue (Lane::length, draw::pick (r, { 0.5f, 0.5f, 0.75f, 1.0f }));
 
-    auto& note = p.lanes[2];
+    auto& note = p.lanes[Lane::note];
     note.length = draw::pick (r, { 7, 16, 32 });
     for (auto& v : note.values)
         v = 0.0f;
     if (draw::coin (r))
         note.values[note.length - 1] = draw::coin (r) ? 12.0f : 7.0f;
 
-    p.lanes[3].length = draw::pick (r, { 3, 4 });
+    p.lanes[Lane::velocity].length = draw::pick (r, { 3, 4 });
     accentedVelocity (p, 110.0f, 88.0f, r);
 
     if (draw::coin (r))
     {
-        p.lanes[4].length = 16;
+        p.lanes[Lane::cutoff].length = 16;
         for (int i = 0; i < maxSteps; ++i)
-            p.lanes[4].values[i] = legalLaneValue (4, (float) (i % 16) * 32.0f / 15.0f - 16.0f);
+            p.lanes[Lane::cutoff].values[i] = legalLaneValue (Lane::cutoff, (float) (i % 16) * 32.0f / 15.0f - 16.0f);
     }
     else
     {
-        p.lanes[4].length = 7;
+        p.lanes[Lane::cutoff].length = 7;
         cutoffWalk (p, 8.0f, 16.0f, r);
     }
 
     throws (p, 5, r, 90.0f, 20.0f, 1);
-    randomValues (p, 6, 70.0f, 50.0f, r);
+    randomValues (p, Lane::reverb, 70.0f, 50.0f, r);
 }
 
 void styleFour (Pattern& p, juce::Random& r, bool minor)
 {
     // Each chord ends a quarter step before the next onset of its lane.
     auto gates = [&p] (int length, float value) {
-        p.lanes[1].length = length;
-        for (auto& v : p.lanes[1].values)
+        p.lanes[Lane::length].length = length;
+        for (auto& v : p.lanes[Lane::length].values)
             v = value;
     };
     switch (r.nextInt (4))
     {
         case 0:  stepList (p, 8, { 0 }); gates (8, 7.75f); break;
         case 1:  stepList (p, 8, { 0, 4 }); gates (8, 3.75f); break;
-        case 2:  stepList (p, 8, { 0, 3, 6 }); gates (8, 2.75f); p.lanes[1].values[6] = 1.75f; break;
-        default: stepList (p, 16, { 0, 10 }); gates (16, 9.75f); p.lanes[1].values[10] = 5.75f; break;
+        case 2:  stepList (p, 8, { 0, 3, 6 }); gates (8, 2.75f); p.lanes[Lane::length].values[6] = 1.75f; break;
+        default: stepList (p, 16, { 0, 10 }); gates (16, 9.75f); p.lanes[Lane::length].values[10] = 5.75f; break;
     }
 
     fillProgression (p, draw::pick (r, progressions (minor)), 32);
-    randomValues (p, 3, 92.0f, 18.0f, r);
-    p.lanes[4].length = 32;
+    randomValues (p, Lane::velocity, 92.0f, 18.0f, r);
+    p.lanes[Lane::cutoff].length = 32;
     cutoffWalk (p, 2.0f, 6.0f, r);
-    randomValues (p, 5, 60.0f, 40.0f, r);
-    randomValues (p, 6, 110.0f, 50.0f, r);
+    randomValues (p, Lane::delay, 60.0f, 40.0f, r);
+    randomValues (p, Lane::reverb, 110.0f, 50.0f, r);
 }
 
 void styleFive (Pattern& p, juce::Random& r, bool minor)
 {
     stepList (p, 16, draw::pick (r, rhythms (5)));
-    for (auto& v : p.lanes[1].values)
-        v = legalLaneValue (1, draw::pick (r, { 0.75f, 1.0f, 1.0f, 1.5f }));
+    for (auto& v : p.lanes[Lane::length].values)
+        v = legalLaneValue (Lane::length, draw::pick (r, { 0.75f, 1.0f, 1.0f, 1.5f }));
     fillProgression (p, draw::pick (r, progressions (minor)), 32);
     accentedVelocity (p, 112.0f, 86.0f, r);
     cutoffWalk (p, 4.0f, 8.0f, r);
-    randomValues (p, 5, 50.0f, 40.0f, r);
-    randomValues (p, 6, 70.0f, 30.0f, r);
+    randomValues (p, Lane::delay, 50.0f, 40.0f, r);
+    randomValues (p, Lane::reverb, 70.0f, 30.0f, r);
 }
 } // namespace
 
@@ -257,7 +257,7 @@ const std::vector<std::vector<int>>& progressions (bool minor)
 
 void fillProgression (Pattern& p, const std::vector<int>& progression, int n)
 {
-    auto& lane = p.lanes[2];
+    auto& lane = p.lanes[Lane::note];
     n = juce::jlimit (1, maxSteps, n);
     lane.length = n;
     for (auto& v : lane.values)
@@ -273,14 +273,14 @@ void fillProgression (Pattern& p, const std::vector<int>& progression, int n)
 
 void throws (Pattern& p, int length, juce::Random& random, float centre, float spread, int count)
 {
-    auto& lane = p.lanes[5];
+    auto& lane = p.lanes[Lane::delay];
     lane.length = juce::jlimit (1, maxSteps, length);
     for (auto& v : lane.values)
-        v = legalLaneValue (5, centre - spread + 2.0f * spread * draw::u (random));
+        v = legalLaneValue (Lane::delay, centre - spread + 2.0f * spread * draw::u (random));
 
     for (int i = 0; i < count; ++i)
     {
-        const float v = legalLaneValue (5, 175.0f + 25.0f * draw::u (random));
+        const float v = legalLaneValue (Lane::delay, 175.0f + 25.0f * draw::u (random));
         lane.values[random.nextInt (lane.length)] = v;
     }
 }

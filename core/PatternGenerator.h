@@ -25,7 +25,7 @@ const std::vector<std::vector<int>>& progressions (bool minor);
 // of 175..200 at random steps within the lane's length.
 void throws (Pattern& p, int length, juce::Random& random, float centre, float spread, int count);
 
-// Lane 2 over `n` steps: each chord of the progression lasts n / chords steps and the
+// The "note" lane over `n` steps: each chord of the progression lasts n / chords steps and the
 // last one fills the rest; steps n..31 are 0.
 void fillProgression (Pattern& p, const std::vector<int>& progression, int n);
 } // namespace mlx

@@ -1,8 +1,6 @@
 #include "engine/PluginProcessor.h"
 
-#include "core/ParamIndex.h"
 #include "engine/MidiCheck.h"
-#include "engine/SequencerTables.h"
 
 #include <cmath>
 
@@ -17,46 +15,11 @@ void MarlockProcessor::takeSnapshot()
 {
     for (size_t i = 0; i < paramSnapshot.size(); ++i)
         paramSnapshot[i] = rawParams[i]->load();
-
-    using namespace mlx;
-    chordShape.type = choice (pChord);
-    chordShape.voicing = choice (pVoicing);
-    chordShape.inversion = choice (pInversion);
-    chordShape.octave = choice (pOctave);
-    chordShape.lowRoot = choice (pLowRoot);
-    chordShape.strumMs = param (pStrum);
-    chordShape.human = param (pHuman) * 0.01f;
-
-    auto& s = synthSettings;
-    s.source = choice (pSource);
-    s.color = param (pColor) * 0.01f;
-    s.detune = param (pDetune) * 0.01f;
-    s.noise = param (pNoise) * 0.01f;
-    s.drift = param (pDrift) * 0.01f;
-    s.width = param (pWidth) * 0.01f;
-    s.filterType = choice (pFilterType);
-    s.character = choice (pFilterCharacter);
-    s.fat = toggle (pFat);
-    s.cutoffHz = param (pCutoff);
-    s.resonance = param (pResonance) * 0.01f;
-    s.envAmount = param (pEnvAmount) * 0.01f;
-    s.filterDecayMs = param (pSnap);
-    s.attackMs = param (pAttack);
-    s.decayMs = param (pDecay);
-    s.sustain = param (pSustain) * 0.01f;
-    s.releaseMs = param (pRelease);
-    s.glideMs = param (pGlide);
-    s.velocityAmount = param (pVelocity) * 0.01f;
-    s.playMode = choice (pPlayMode);
-    s.pitchBend = pitchBend;
-    s.modWheel = modWheel;
 }
 
 void MarlockProcessor::readTransport()
 {
-    hostPlaying = false;
-    hostPpq = 0.0;
-    bpm = 120.0;
+    transport = {};
 
     auto* head = getPlayHead();
     if (head == nullptr)
@@ -67,16 +30,16 @@ void MarlockProcessor::readTransport()
 
     // What is not finite (or absurdly far) counts as absent.
     if (const auto tempo = position->getBpm(); tempo.hasValue() && std::isfinite (*tempo))
-        bpm = *tempo < 20.0 ? 20.0 : std::min (*tempo, 999.0);
+        transport.bpm = *tempo < 20.0 ? 20.0 : std::min (*tempo, 999.0);
 
-    hostPlaying = position->getIsPlaying();
-    if (hostPlaying)
+    transport.playing = position->getIsPlaying();
+    if (transport.playing)
     {
         const auto ppq = position->getPpqPosition();
         if (ppq.hasValue() && std::isfinite (*ppq) && std::abs (*ppq) <= maxHostPpq)
-            hostPpq = *ppq;
+            transport.ppq = *ppq;
         else
-            hostPlaying = false;
+            transport.playing = false;
     }
 }
 
@@ -106,6 +69,7 @@ void MarlockProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     takePendingPattern();
     takeSnapshot();
     readTransport();
+    performance.beginBlock (paramSnapshot, transport);
 
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -123,21 +87,7 @@ void MarlockProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     // Incoming events never pass through: the host's buffer gets the generated ones.
     mlx::emitMidiOut (midiOutQueue, outNoteCounts, midiOut.start(), n);
     midiOut.handOver (midi);
-    publishSoundingNotes();
-}
-
-void MarlockProcessor::publishSoundingNotes()
-{
-    std::uint64_t mask[2] {};
-    for (const auto& v : instrument.synth.voices)
-    {
-        if (! v.active || v.releasing || v.startDelay != 0)
-            continue;
-        const int note = juce::jlimit (0, 127, juce::roundToInt (v.targetPitch));
-        mask[note / 64] |= std::uint64_t (1) << (note % 64);
-    }
-    soundingNotes[0] = mask[0];
-    soundingNotes[1] = mask[1];
+    mlx::publishSoundingNotes (feedbackAtomics, instrument.soundingNotes());
 }
 
 void MarlockProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -147,6 +97,7 @@ void MarlockProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
 
     // Keys released while bypassed still end their chords, so nothing is left
     // sounding when bypass ends.
+    performance.beginBypassedBlock();
     for (const auto metadata : midi)
     {
         if (! mlx::isWellFormedMidi (metadata.data, metadata.numBytes))
@@ -158,7 +109,7 @@ void MarlockProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
     }
 
     midiOutQueue.clear();
-    instrument.synth.forgetMidiNotes();
+    instrument.forgetMidiNotes();
     if (chunkSize > 0)
     {
         mlx::closeOpenNotes (outNoteCounts, midiOut.start());
@@ -171,18 +122,10 @@ void MarlockProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
     }
 }
 
-mlx::ClockSettings MarlockProcessor::clockSettings() const
-{
-    using namespace mlx;
-    return { choice (pSeqRate), toggle (pSeqOn), choice (pSeqTrigger), param (pSwing) };
-}
-
 void MarlockProcessor::processChunk (float* left, float* right, int numSamples, juce::MidiBuffer& midi, int offset)
 {
-    chunkOffset = offset;
-    clock.startChunk (hostPlaying, hostPpq, bpm, sampleRate, offset, clockSettings());
     instrument.beginChunk (offset, numSamples);
-    renderPos = 0;
+    performance.beginChunk (offset);
 
     // Events stamped outside the block are clamped into it, so a late note-off still
     // ends its chord; a MIDI-only block of 0 samples handles all of them at once.
@@ -193,117 +136,25 @@ void MarlockProcessor::processChunk (float* left, float* right, int numSamples, 
         if (numSamples > 0 && (p < offset || p >= offset + numSamples))
             continue;
         const int t = numSamples > 0 ? p - offset : 0;
-        advance (t);
+        performance.advance (t);
         handleMidi (metadata.getMessage(), t);
     }
 
-    advance (numSamples);
-    const float peak = instrument.finishChunk (left, right, numSamples, paramSnapshot, bpm,
-                                               { clock.position(), clock.beatsPerSample() });
-    outputPeak = std::max (0.9f * outputPeak.load(), peak);
-    clock.endChunk (hostPlaying, numSamples);
+    performance.advance (numSamples);
+    const float peak = instrument.finishChunk (left, right, numSamples, paramSnapshot, transport.bpm,
+                                               performance.chunkTime());
+    mlx::publishPeak (feedbackAtomics, peak);
+    performance.endChunk (numSamples);
 }
 
-void MarlockProcessor::advance (int t)
+void MarlockProcessor::handleMidi (const juce::MidiMessage& message, int t)
 {
-    // A chunk never fires more steps than it could hold at the fastest tempo and rate.
-    int budget = 2 + t / 16;
-    const auto settings = clockSettings();
-    for (int s = 0; clock.stepDue (t, budget, settings, s);)
-    {
-        renderUntil (std::max (s, renderPos));
-        fireStep (settings);
-        clock.nextStep();
-    }
-    renderUntil (t);
-}
-
-// The step that came due: every lane moves on; the step makes a chord when its gate is
-// on and its chance draw lets it.
-void MarlockProcessor::fireStep (const mlx::ClockSettings& settings)
-{
-    using namespace mlx;
-    int pos[numLanes];
-    for (int l = 0; l < numLanes; ++l)
-    {
-        const auto len = static_cast<std::int64_t> (juce::jlimit (1, maxSteps, audioPattern.lanes[l].length));
-        pos[l] = static_cast<int> (((clock.step() % len) + len) % len);
-        laneSteps[(size_t) l] = pos[l];
-    }
-    ++stepSerial;
-
-    const auto lane = [this, &pos] (int l) { return audioPattern.lanes[l].values[pos[l]]; };
-    if (lane (0) < 0.5f)
-        return;
-    const float chance = lane (7);
-    if (chance < 99.5f && chanceRandom.nextFloat() * 100.0f >= chance)
-        return;
-
-    int root = choice (pRootNote);
-    if (heldKeys.count() > 0)
-        root = heldKeys.newest();
-    else if (clock.isLatched() || settings.trigger != 2)
-        root = clock.root();
-
-    ChordEvent event;
-    event.id = clock.nextChordId();
-    event.root = juce::jlimit (12, 108, root + juce::roundToInt (lane (2)));
-    event.velocity = lane (3) / 127.0f;
-    event.cutoffOffset = lane (4);
-    event.echoSend = lane (5) * 0.01f;
-    event.spaceSend = lane (6) * 0.01f;
-    event.gateSamples = std::max (1, static_cast<int> (clock.stepBeats (settings) * lane (1) / clock.beatsPerSample()));
-
-    instrument.synth.start (event, chordShape, synthSettings);
-    publishChord();
-}
-
-void MarlockProcessor::renderUntil (int t)
-{
-    using namespace mlx;
-    const float depth = param (pMove) * 0.01f * 30.0f;
-    const double cycle = moveRateBeats (choice (pMoveRate));
-
-    while (renderPos < t)
-    {
-        const int n = std::min (t - renderPos, Synth::maxSlice);
-        const double position = clock.position() + renderPos * clock.beatsPerSample();
-        synthSettings.move = depth > 0.0f ? (float) std::sin (juce::MathConstants<double>::twoPi * position / cycle) * depth
-                                          : 0.0f;
-        instrument.render (renderPos, n, synthSettings);
-        renderPos += n;
-    }
-}
-
-void MarlockProcessor::publishChord()
-{
-    const auto& synth = instrument.synth;
-    const int count = juce::jlimit (0, 8, synth.chordCount);
-    const auto sequence = chordSequence.load (std::memory_order_relaxed);
-    chordSequence.store (sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
-    chordNoteCount = count;
-    for (int i = 0; i < 8; ++i)
-        chordNotes[(size_t) i] = i < count ? synth.chordNotes[(size_t) i] : -1;
-    chordRoot = synth.chordRoot;
-    chordSequence.store (sequence + 2, std::memory_order_release);
-    ++chordSerial;
-}
-
-mlx::ChordFeedback MarlockProcessor::publishedChord() const noexcept
-{
-    mlx::ChordFeedback chord;
-    for (;;)
-    {
-        const auto before = chordSequence.load (std::memory_order_acquire);
-        if ((before & 1) != 0)
-            continue; // a publication is under way; it takes a few stores
-        chord.count = chordNoteCount.load (std::memory_order_relaxed);
-        for (size_t i = 0; i < chord.notes.size(); ++i)
-            chord.notes[i] = chordNotes[i].load (std::memory_order_relaxed);
-        chord.root = chordRoot.load (std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_acquire);
-        if (chordSequence.load (std::memory_order_relaxed) == before)
-            return chord;
-    }
+    if (message.isNoteOn())
+        performance.noteOn (message.getNoteNumber(), message.getVelocity(), t);
+    else if (message.isNoteOff())
+        performance.noteOff (message.getNoteNumber());
+    else if (message.isController())
+        performance.controller (message.getControllerNumber(), message.getControllerValue(), t);
+    else if (message.isPitchWheel())
+        performance.pitchWheel (message.getPitchWheelValue(), t);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ChordEvent.h"
+#include "engine/ChordShape.h"
 
 #include <array>
 

@@ -14,9 +14,7 @@ void Instrument::prepare (double newSampleRate, int chunkSize, float volumeDb, c
         scratch.clear();
     }
 
-    synth.setKernels (kernels);
-    echo.setKernels (kernels);
-    space.setKernels (kernels);
+    setKernels (kernels);
     synth.setSampleRate (newSampleRate);
     sineTable(); // built here so the audio thread never builds it
     synth.reset();
@@ -31,10 +29,22 @@ void Instrument::prepare (double newSampleRate, int chunkSize, float volumeDb, c
     volumeGain = fx::volumeGainFor (volumeDb);
 }
 
+void Instrument::setKernels (const Kernels& kernels) noexcept
+{
+    synth.setKernels (kernels);
+    echo.setKernels (kernels);
+    space.setKernels (kernels);
+}
+
+void Instrument::setAlwaysFullEffectPaths (bool on) noexcept
+{
+    echo.setAlwaysFullPath (on);
+    space.setAlwaysFullPath (on);
+}
+
 void Instrument::beginChunk (int offset, int numSamples) noexcept
 {
-    synth.chunkOffset = offset;
-    synth.renderedTo = 0;
+    synth.beginChunk (offset);
     for (int ch = 0; ch < 6; ++ch)
         scratch.clear (ch, 0, numSamples);
 }

@@ -12,7 +12,7 @@ MarlockProcessor::MarlockProcessor()
     for (int i = 0; i < mlx::numParams; ++i)
         rawParams[(size_t) i] = apvts.getRawParameterValue (table[(size_t) i].id);
 
-    instrument.synth.midiOut = &midiOutQueue;
+    instrument.setMidiOut (&midiOutQueue);
 
     for (const auto& preset : mlx::factoryPresets())
     {
@@ -36,17 +36,13 @@ bool MarlockProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 void MarlockProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     chunkSize = juce::jmax (samplesPerBlock, 512);
-    sampleRate = newSampleRate;
     midiOut.prepare();
 
     // The widest copy of the vector kernels this processor runs, chosen once here.
     instrument.prepare (newSampleRate, chunkSize, rawParams[(size_t) mlx::pVolume]->load(),
                         mlx::kernelsFor (mlx::simd::hostLevel()));
 
-    clock.reset();
-    heldKeys.reset();
-    chordKey = -1;
-
+    performance.prepare (newSampleRate);
     keyboardState.reset();
 
     // Room for a large block of events, so a block with malformed ones allocates nothing.
@@ -60,7 +56,7 @@ void MarlockProcessor::takePendingPattern()
     const juce::SpinLock::ScopedTryLockType lock (patternLock);
     if (! lock.isLocked())
         return; // the editor is writing: play the old pattern for this block
-    audioPattern = pendingPattern;
+    performance.setPattern (pendingPattern);
     patternPending = false;
 }
 

@@ -6,14 +6,12 @@
 #include "core/Params.h"
 #include "core/Pattern.h"
 #include "core/Realtime.h"
-#include "engine/ChordEvent.h"
 #include "engine/ChordFeedback.h"
+#include "engine/DisplayFeedback.h"
+#include "engine/Instrument.h"
 #include "engine/MidiOutBuffer.h"
 #include "engine/MidiOutQueue.h"
-#include "engine/HeldKeys.h"
-#include "engine/Instrument.h"
-#include "engine/SequencerClock.h"
-#include "engine/SynthSettings.h"
+#include "engine/Performance.h"
 
 #include <array>
 #include <atomic>
@@ -24,8 +22,9 @@ namespace mlx
 struct PresetInfo;
 }
 
-// The instrument: parameters, the on-screen keyboard's merge, the pattern mailbox,
-// the display feedback the editor polls and the record of the current preset.
+// The plug-in: parameters, the on-screen keyboard's merge, the pattern mailbox, the
+// display feedback the editor polls and the record of the current preset. Each block's
+// MIDI goes to the performance and its chunks to the instrument; the music is theirs.
 class MarlockProcessor : public juce::AudioProcessor
 {
 public:
@@ -83,7 +82,9 @@ public:
 
     // The published chord read whole, never half of one chord and half of the next
     // (the atomics above one by one may be caught mid-publication). Any thread.
-    mlx::ChordFeedback publishedChord() const noexcept;
+    mlx::ChordFeedback publishedChord() const noexcept { return displayFeedback().chord(); }
+    // The window's reader of the atomics above. Any thread.
+    mlx::DisplayFeedback displayFeedback() const noexcept { return mlx::DisplayFeedback (feedbackAtomics); }
 
     std::array<std::atomic<float>*, mlx::numParams> rawParams {};
 
@@ -100,56 +101,31 @@ private:
     void takePendingPattern() MARLOCK_NONBLOCKING;
     void takeSnapshot() MARLOCK_NONBLOCKING;
     void readTransport() MARLOCK_NONBLOCKING;
-    void publishSoundingNotes() MARLOCK_NONBLOCKING;
 
-    // One chunk of at most chunkSize samples: clock, MIDI at its samples, steps, render, effects.
+    // One chunk of at most chunkSize samples: the performance's events and steps at their
+    // samples, then the effects.
     void processChunk (float* left, float* right, int numSamples, juce::MidiBuffer& midi, int offset) MARLOCK_NONBLOCKING;
+    // One message at a sample of the chunk, to the performance.
     void handleMidi (const juce::MidiMessage& message, int sample) MARLOCK_NONBLOCKING;
-    void releaseKey (int key) MARLOCK_NONBLOCKING;
-    void releaseVoicesOf (int eventId) MARLOCK_NONBLOCKING;
-    void advance (int sample) MARLOCK_NONBLOCKING;
-    void fireStep (const mlx::ClockSettings& clockSettings) MARLOCK_NONBLOCKING;
-    void renderUntil (int sample) MARLOCK_NONBLOCKING;
-    void publishChord() MARLOCK_NONBLOCKING;
-    mlx::ClockSettings clockSettings() const MARLOCK_NONBLOCKING;
 
-    float param (int index) const { return paramSnapshot[(size_t) index]; }
-    int choice (int index) const { return juce::roundToInt (paramSnapshot[(size_t) index]); }
-    bool toggle (int index) const { return paramSnapshot[(size_t) index] > 0.5f; }
+    // Odd while the audio thread publishes a chord (see FeedbackAtomics).
+    std::atomic<std::uint32_t> chordSequence { 0 };
+    mlx::FeedbackAtomics feedbackAtomics { chordRoot, chordSerial, chordNoteCount, chordNotes, chordSequence,
+                                           laneSteps, stepSerial, sequencerPlaying, soundingNotes, outputPeak };
 
-    // The synth, the effects and the output stage; the sequencer clock; the held keys.
+    // The synth, the effects and the output stage; what the player does with them.
+    mlx::MidiOutQueue midiOutQueue;
     mlx::Instrument instrument;
-    mlx::SequencerClock clock { sequencerPlaying };
-    mlx::HeldKeys heldKeys;
+    mlx::Performance performance { instrument, midiOutQueue, feedbackAtomics };
 
     mlx::ParamValues paramSnapshot {};
-    mlx::SynthSettings synthSettings;
-    mlx::ChordShape chordShape;
-    mlx::Pattern audioPattern = mlx::defaultPattern();
+    mlx::Transport transport;
     // The block's well-formed events when the host's buffer holds any that are not.
     juce::MidiBuffer checkedMidi;
     int chunkSize = 0;
     int blockSamples = 0;
-    int renderPos = 0;
-    int chunkOffset = 0;
-    mlx::MidiOutQueue midiOutQueue;
     mlx::OutNoteCounts outNoteCounts {};
     mlx::MidiOutBuffer midiOut;
-    double sampleRate = 44100.0;
-    bool hostPlaying = false;
-    double hostPpq = 0.0;
-    double bpm = 120.0;
-
-    // MIDI input, audio thread only.
-    int chordKey = -1;
-    float modWheel = 0.0f;
-    float pitchBend = 0.0f;
-
-    juce::Random chanceRandom { 99 };
-
-    // Odd while the audio thread publishes a chord; readers of the whole chord retry
-    // when it was odd or changed while they read.
-    std::atomic<std::uint32_t> chordSequence { 0 };
 
     juce::SpinLock patternLock;
     mlx::Pattern pendingPattern = mlx::defaultPattern();

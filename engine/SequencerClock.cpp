@@ -1,6 +1,9 @@
 #include "engine/SequencerClock.h"
 
+#include "core/ParamIndex.h"
 #include "engine/SequencerTables.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +17,11 @@ constexpr double keyLeadSeconds = 0.035;
 // A host position that moved by more than this from where it should be is a jump.
 constexpr double jumpQuarterNotes = 0.001;
 } // namespace
+
+ClockSettings ClockSettings::from (const ParamValues& p) noexcept
+{
+    return { juce::roundToInt (p[pSeqRate]), p[pSeqOn] > 0.5f, juce::roundToInt (p[pSeqTrigger]), p[pSwing] };
+}
 
 void SequencerClock::reset() noexcept
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ParamValues.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -12,6 +14,8 @@ struct ClockSettings
     bool on = false;    // "seq_on"
     int trigger = 0;    // "seq_trigger": 0 KEYS, 1 LATCH, 2 TRANSPORT
     float swing = 0.0f; // "swing" 0..100
+
+    static ClockSettings from (const ParamValues& snapshot) noexcept;
 };
 
 // Musical time for the sequencer and the tempo-locked effects: the host's position

@@ -65,6 +65,47 @@ void Synth::reset() noexcept
     lastEventId = -1;
 }
 
+void Synth::beginChunk (int offset) noexcept
+{
+    chunkOffset = offset;
+    renderedTo = 0;
+}
+
+void Synth::releaseEvent (int eventId) noexcept
+{
+    for (auto& v : voices)
+        if (v.active && ! v.releasing && v.eventId == eventId)
+            releaseVoice (v);
+}
+
+void Synth::releaseAll() noexcept
+{
+    for (auto& v : voices)
+        if (v.active && ! v.releasing)
+            releaseVoice (v);
+}
+
+int Synth::activeVoiceCount() const noexcept
+{
+    int count = 0;
+    for (const auto& v : voices)
+        count += v.active ? 1 : 0;
+    return count;
+}
+
+NoteMask Synth::soundingNotes() const noexcept
+{
+    NoteMask mask {};
+    for (const auto& v : voices)
+    {
+        if (! v.active || v.releasing || v.startDelay != 0)
+            continue;
+        const int note = juce::jlimit (0, 127, juce::roundToInt (v.targetPitch));
+        mask[(size_t) note / 64] |= std::uint64_t (1) << (note % 64);
+    }
+    return mask;
+}
+
 void Synth::forgetMidiNotes() noexcept
 {
     for (auto& v : voices)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ParamValues.h"
+
 namespace mlx
 {
 // The sound settings the synth reads at every start and render; the member
@@ -34,5 +36,9 @@ struct SynthSettings
     float move = 0.0f;          // cutoff modulation, semitones
     float pitchBend = 0.0f;     // semitones
     float modWheel = 0.0f;
+
+    // The sound parameters of a block; move, bend and wheel stay 0 (they are the
+    // performance's, not the snapshot's).
+    static SynthSettings from (const ParamValues& snapshot) noexcept;
 };
 } // namespace mlx

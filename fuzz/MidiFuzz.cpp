@@ -217,8 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // The pattern mailbox still works: a pattern set now is the one the next block plays.
     require (ProcessorProbe::patternLockIsFree (s.p), "the pattern lock is free");
     mlx::Pattern pattern;
-    pattern.lanes[0].values[5] = 1.0f;
-    pattern.lanes[3].length = 7;
+    pattern.lanes[mlx::Lane::steps].values[5] = 1.0f;
+    pattern.lanes[mlx::Lane::velocity].length = 7;
     s.p.setPattern (pattern);
     s.run (64, false);
     require (ProcessorProbe::audioPattern (s.p) == pattern, "a pattern set afterwards is taken");

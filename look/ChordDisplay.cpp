@@ -65,7 +65,7 @@ int chordRow (const MarlockProcessor& processor)
 juce::Array<int> publishedChordNotes (const MarlockProcessor& processor)
 {
     juce::Array<int> notes;
-    const auto chord = processor.publishedChord();
+    const auto chord = processor.displayFeedback().chord();
     for (int i = 0; i < juce::jlimit (0, 8, chord.count); ++i)
         if (const auto n = chord.notes[(size_t) i]; n >= 0)
             notes.add (n);
@@ -88,9 +88,9 @@ ChordDisplay::~ChordDisplay()
 
 void ChordDisplay::timerCallback()
 {
-    const auto serial = processor.chordSerial.load (std::memory_order_acquire);
-    const std::array<std::uint64_t, 2> mask { processor.soundingNotes[0].load (std::memory_order_relaxed),
-                                              processor.soundingNotes[1].load (std::memory_order_relaxed) };
+    const auto feedback = processor.displayFeedback();
+    const auto serial = feedback.chordSerial();
+    const auto mask = feedback.soundingNotes();
     const auto chord = juce::roundToInt (processor.rawParams[0]->load (std::memory_order_relaxed));
     if (serial == lastChordCounter && mask == soundingNotes && chord == chordIndex)
         return;
@@ -139,7 +139,7 @@ void ChordDisplay::paint (juce::Graphics& g)
     const auto rest = inner.getHeight() - strip.getHeight();
     const auto rowHeight = 0.66f * rest;
     const auto y0 = strip.getBottom();
-    const auto rootText = mlx::noteName (processor.publishedChord().root, false);
+    const auto rootText = mlx::noteName (processor.displayFeedback().chord().root, false);
     const juce::String nameText (chord.shortName);
     const auto rootFont = theme::font (juce::jmin (0.98f * rowHeight, 56.0f));
     const auto nameFont = theme::font (juce::jmin (0.56f * rowHeight, 32.0f));
@@ -251,7 +251,7 @@ int ChordDisplay::noteAt (juce::Point<float> p) const
 
     // The window replays the root of the chord started last.
     if (layout.window.contains (p))
-        return processor.publishedChord().root;
+        return processor.displayFeedback().chord().root;
     return -1;
 }
 

@@ -47,7 +47,7 @@ Meter::~Meter()
 
 void Meter::timerCallback()
 {
-    level = juce::jmax (level * fallBack, processor.outputPeak.load (std::memory_order_relaxed));
+    level = juce::jmax (level * fallBack, processor.displayFeedback().outputPeak());
 
     // The picture depends only on how many segments are lit: a resting meter costs no painting.
     const auto lit = litSegments (level);

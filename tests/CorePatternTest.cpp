@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace Lane = mlx::Lane;
+
 namespace
 {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -40,7 +42,7 @@ TEST (LaneTable, IndexIsClampedAndRowsCarryTheirIds)
     const char* ids[] = { "steps", "length", "note", "velocity", "cutoff", "delay", "reverb", "chance" };
     for (int l = 0; l < 8; ++l)
         EXPECT_STREQ (mlx::laneInfo (l).id, ids[l]);
-    EXPECT_EQ (mlx::laneInfo (6).colour.getARGB(), 0xFFA98BF5u);
+    EXPECT_EQ (mlx::laneInfo (Lane::reverb).colour.getARGB(), 0xFFA98BF5u);
 }
 
 TEST (LaneTable, LegalLaneValue)
@@ -92,8 +94,8 @@ TEST (Pattern, BlankAndDefault)
     for (int s = 0; s < 32; ++s)
     {
         const bool on = (s == 2 || s == 6 || s == 10 || s == 14);
-        EXPECT_EQ (def.lanes[0].values[s], on ? 1.0f : 0.0f);
-        EXPECT_EQ (def.lanes[1].values[s], 0.75f);
+        EXPECT_EQ (def.lanes[Lane::steps].values[s], on ? 1.0f : 0.0f);
+        EXPECT_EQ (def.lanes[Lane::length].values[s], 0.75f);
         sounding += on ? 1 : 0;
     }
     EXPECT_EQ (sounding, 4);
@@ -123,7 +125,7 @@ TEST (Pattern, JsonRoundTripKeepsValuesBeyondLength)
 
     const auto obj = p.toVar();
     EXPECT_EQ (obj.getDynamicObject()->getProperties().size(), 8);
-    EXPECT_EQ ((int) obj["note"]["len"], p.lanes[2].length);
+    EXPECT_EQ ((int) obj["note"]["len"], p.lanes[Lane::note].length);
     EXPECT_EQ (obj["note"]["v"].size(), 32);
 }
 
@@ -132,18 +134,18 @@ TEST (Pattern, FromVarRepairsWhatItCannotUse)
     // Only "note": length clamped to 32, a text gives the default, true counts 1.
     const auto noteOnly = parse (R"({"note":{"len":40,"v":[30,"x",true]}})");
     EXPECT_TRUE (isBlank (noteOnly, 2));
-    EXPECT_EQ (noteOnly.lanes[2].length, 32);
-    EXPECT_EQ (noteOnly.lanes[2].values[0], 24.0f);
-    EXPECT_EQ (noteOnly.lanes[2].values[1], 0.0f);
-    EXPECT_EQ (noteOnly.lanes[2].values[2], 1.0f);
+    EXPECT_EQ (noteOnly.lanes[Lane::note].length, 32);
+    EXPECT_EQ (noteOnly.lanes[Lane::note].values[0], 24.0f);
+    EXPECT_EQ (noteOnly.lanes[Lane::note].values[1], 0.0f);
+    EXPECT_EQ (noteOnly.lanes[Lane::note].values[2], 1.0f);
     for (int s = 3; s < 32; ++s)
-        EXPECT_EQ (noteOnly.lanes[2].values[s], 0.0f);
+        EXPECT_EQ (noteOnly.lanes[Lane::note].values[s], 0.0f);
 
     const auto truncated = parse (R"({"velocity":{"len":7.9}})");
-    EXPECT_EQ (truncated.lanes[3].length, 7);
-    EXPECT_EQ (truncated.lanes[3].values[0], 100.0f);
-    EXPECT_EQ (parse (R"({"velocity":{"len":"7"}})").lanes[3].length, 16);
-    EXPECT_EQ (parse (R"({"velocity":{"len":0}})").lanes[3].length, 1);
+    EXPECT_EQ (truncated.lanes[Lane::velocity].length, 7);
+    EXPECT_EQ (truncated.lanes[Lane::velocity].values[0], 100.0f);
+    EXPECT_EQ (parse (R"({"velocity":{"len":"7"}})").lanes[Lane::velocity].length, 16);
+    EXPECT_EQ (parse (R"({"velocity":{"len":0}})").lanes[Lane::velocity].length, 1);
 
     for (const char* text : { "[1,2,3]", "42", "", "nonsense", R"({"Steps":{"len":4,"v":[1,1,1,1]}})",
                               R"({"steps":[1,1],"length":"x"})" })
@@ -155,16 +157,16 @@ TEST (Pattern, FromVarRepairsWhatItCannotUse)
         many << ",5";
     many << "]}}";
     const auto longArray = parse (many);
-    EXPECT_EQ (longArray.lanes[7].values[0], 100.0f);
-    EXPECT_EQ (longArray.lanes[7].values[1], 100.0f);
-    EXPECT_EQ (longArray.lanes[7].values[2], 100.0f);
-    EXPECT_EQ (longArray.lanes[7].values[31], 5.0f);
+    EXPECT_EQ (longArray.lanes[Lane::chance].values[0], 100.0f);
+    EXPECT_EQ (longArray.lanes[Lane::chance].values[1], 100.0f);
+    EXPECT_EQ (longArray.lanes[Lane::chance].values[2], 100.0f);
+    EXPECT_EQ (longArray.lanes[Lane::chance].values[31], 5.0f);
 }
 
 TEST (Pattern, HugeAndNonFiniteLengthsAreClampedSafely)
 {
-    EXPECT_EQ (parse (R"({"cutoff":{"len":1e10}})").lanes[4].length, 32);
-    EXPECT_EQ (parse (R"({"cutoff":{"len":-1e300}})").lanes[4].length, 1);
+    EXPECT_EQ (parse (R"({"cutoff":{"len":1e10}})").lanes[Lane::cutoff].length, 32);
+    EXPECT_EQ (parse (R"({"cutoff":{"len":-1e300}})").lanes[Lane::cutoff].length, 1);
 
     for (const double len : { std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                               std::numeric_limits<double>::quiet_NaN(), 9.2e18 })
@@ -175,8 +177,8 @@ TEST (Pattern, HugeAndNonFiniteLengthsAreClampedSafely)
         root->setProperty ("cutoff", juce::var (lane));
         mlx::Pattern p;
         p.fromVar (juce::var (root));
-        EXPECT_GE (p.lanes[4].length, 1) << len;
-        EXPECT_LE (p.lanes[4].length, 32) << len;
+        EXPECT_GE (p.lanes[Lane::cutoff].length, 1) << len;
+        EXPECT_LE (p.lanes[Lane::cutoff].length, 32) << len;
     }
 
     auto* lane = new juce::DynamicObject();
@@ -188,6 +190,6 @@ TEST (Pattern, HugeAndNonFiniteLengthsAreClampedSafely)
     root->setProperty ("delay", juce::var (lane));
     mlx::Pattern p;
     p.fromVar (juce::var (root));
-    EXPECT_EQ (p.lanes[5].values[0], 100.0f);
-    EXPECT_EQ (p.lanes[5].values[1], 100.0f);
+    EXPECT_EQ (p.lanes[Lane::delay].values[0], 100.0f);
+    EXPECT_EQ (p.lanes[Lane::delay].values[1], 100.0f);
 }

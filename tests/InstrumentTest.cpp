@@ -12,7 +12,7 @@ TEST (Instrument, RendersAChordAndPreparingSilencesIt)
 {
     mlx::Instrument instrument;
     mlx::MidiOutQueue queue;
-    instrument.synth.midiOut = &queue;
+    instrument.setMidiOut (&queue);
     instrument.prepare (48000.0, 512, 0.0f, mlx::kernelsFor (mlx::simd::hostLevel()));
 
     mlx::SynthSettings settings;
@@ -25,22 +25,19 @@ TEST (Instrument, RendersAChordAndPreparingSilencesIt)
     {
         instrument.beginChunk (0, 512);
         if (chunk == 0)
-            instrument.synth.start ({ 60, 60, 1.0f, 0.0f, 1.0f, 1.0f, -1 }, shape, settings);
+            instrument.startChord ({ 60, 60, 1.0f, 0.0f, 1.0f, 1.0f, -1 }, shape, settings);
         for (int at = 0; at < 512; at += mlx::Synth::maxSlice)
             instrument.render (at, mlx::Synth::maxSlice, settings);
         peak = std::max (peak, instrument.finishChunk (left.data(), right.data(), 512, snapshot, 120.0, { 0.0, 0.0 }));
     }
     EXPECT_GT (peak, 0.01f);
     EXPECT_LE (peak, 1.0f);
-    int sounding = 0;
-    for (const auto& v : instrument.synth.voices)
-        sounding += v.active ? 1 : 0;
+    const int sounding = instrument.activeVoices();
     EXPECT_GT (sounding, 0);
 
     queue.clear();
     instrument.prepare (48000.0, 512, 0.0f, mlx::kernelsFor (mlx::simd::hostLevel()));
-    for (const auto& v : instrument.synth.voices)
-        EXPECT_FALSE (v.active);
+    EXPECT_EQ (instrument.activeVoices(), 0);
     EXPECT_EQ (queue.count, sounding);
     for (int i = 0; i < queue.count; ++i)
         EXPECT_EQ (queue.events[(size_t) i].type, mlx::MidiOutEvent::noteOff);

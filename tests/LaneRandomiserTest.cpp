@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+namespace Lane = mlx::Lane;
+
 namespace
 {
 using mlx::Pattern;
@@ -100,9 +102,9 @@ TEST (LaneRandomiser, StepOddsFollowTheBeat)
     for (int i = 0; i < rolls; ++i)
     {
         Pattern p;
-        mlx::randomizeLane (p, 0, r, false);
+        mlx::randomizeLane (p, Lane::steps, r, false);
         for (int s = 0; s < 4; ++s)
-            hits[s] += p.lanes[0].values[s] > 0.5f;
+            hits[s] += p.lanes[Lane::steps].values[s] > 0.5f;
     }
     EXPECT_NEAR (hits[0] / (double) rolls, 0.15, 0.03);
     EXPECT_NEAR (hits[1] / (double) rolls, 0.22, 0.03);
@@ -116,12 +118,12 @@ TEST (LaneRandomiser, NotesFollowAProgressionOverTheLaneOrTheMoveSet)
     for (int seed = 0; seed < 300; ++seed)
     {
         Pattern p;
-        p.lanes[2].length = 1 + seed % 32;
+        p.lanes[Lane::note].length = 1 + seed % 32;
         const bool minor = seed % 2 == 0;
         juce::Random r (spreadSeed (seed));
         const bool spread = r.nextBool(); // the first draw decides
         juce::Random same (spreadSeed (seed));
-        mlx::randomizeLane (p, 2, same, minor);
+        mlx::randomizeLane (p, Lane::note, same, minor);
 
         if (spread)
         {
@@ -130,9 +132,9 @@ TEST (LaneRandomiser, NotesFollowAProgressionOverTheLaneOrTheMoveSet)
             for (const auto& prog : mlx::progressions (minor))
             {
                 Pattern e;
-                mlx::fillProgression (e, prog, p.lanes[2].length);
-                matched = matched || std::equal (std::begin (e.lanes[2].values), std::end (e.lanes[2].values),
-                                                 std::begin (p.lanes[2].values));
+                mlx::fillProgression (e, prog, p.lanes[Lane::note].length);
+                matched = matched || std::equal (std::begin (e.lanes[Lane::note].values), std::end (e.lanes[Lane::note].values),
+                                                 std::begin (p.lanes[Lane::note].values));
             }
             EXPECT_TRUE (matched) << seed;
         }
@@ -141,7 +143,7 @@ TEST (LaneRandomiser, NotesFollowAProgressionOverTheLaneOrTheMoveSet)
             ++setsSeen;
             const std::set<float> minorSet { 0, -2, -4, -5, 3, 5, 7, -7, 12 };
             const std::set<float> majorSet { 0, 2, 5, 7, -3, -5, 4, -7, 12 };
-            for (const float v : p.lanes[2].values)
+            for (const float v : p.lanes[Lane::note].values)
                 EXPECT_TRUE ((minor ? minorSet : majorSet).count (v)) << seed << " value " << v;
         }
     }
@@ -162,28 +164,28 @@ TEST (LaneRandomiser, DrawOrderOfVelocityDelayReverbAndChance)
         {
             const bool accented = j % 4 == 2 || r.nextFloat() < 0.25f;
             const float u = r.nextFloat();
-            e.lanes[3].values[j] = std::round (accented ? 100.0f + 24.0f * u : 70.0f + 28.0f * u);
+            e.lanes[Lane::velocity].values[j] = std::round (accented ? 100.0f + 24.0f * u : 70.0f + 28.0f * u);
         }
 
         const int count = 1 + r.nextInt (2);
-        for (auto& v : e.lanes[5].values)
+        for (auto& v : e.lanes[Lane::delay].values)
             v = std::round (55.0f + 60.0f * r.nextFloat());
         for (int i = 0; i < count; ++i)
         {
             const float v = std::round (175.0f + 25.0f * r.nextFloat());
-            e.lanes[5].values[r.nextInt (e.lanes[5].length)] = v;
+            e.lanes[Lane::delay].values[r.nextInt (e.lanes[Lane::delay].length)] = v;
         }
-        for (auto& v : e.lanes[5].values)
+        for (auto& v : e.lanes[Lane::delay].values)
             if (r.nextFloat() < 0.15f)
                 v = 0.0f;
 
-        for (auto& v : e.lanes[6].values)
+        for (auto& v : e.lanes[Lane::reverb].values)
         {
             const float u1 = r.nextFloat(), u2 = r.nextFloat();
             v = std::round (u1 < 0.15f ? 170.0f + 30.0f * u2 : 60.0f + 80.0f * u2);
         }
 
-        for (auto& v : e.lanes[7].values)
+        for (auto& v : e.lanes[Lane::chance].values)
             v = r.nextFloat() < 0.65f ? 100.0f : std::round (40.0f + 50.0f * r.nextFloat());
 
         juce::Random mine (spreadSeed (seed));
@@ -206,7 +208,7 @@ TEST (LaneRandomiser, LengthsComeFromTheirTablesAndKeepValues)
         const auto before = startPattern (i % 50);
         auto p = before;
         mlx::randomizeLengths (p, r);
-        ++rhythmCounts[p.lanes[0].length];
+        ++rhythmCounts[p.lanes[Lane::steps].length];
         for (int l = 1; l < mlx::numLanes; ++l)
         {
             EXPECT_TRUE (others.count (p.lanes[l].length)) << p.lanes[l].length;

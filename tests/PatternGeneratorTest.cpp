@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <set>
 
+namespace Lane = mlx::Lane;
+
 namespace
 {
 using mlx::Pattern;
@@ -41,7 +43,7 @@ bool isProgressionFill (const Pattern::Lane& lane, bool minor)
     {
         Pattern p;
         mlx::fillProgression (p, prog, lane.length);
-        if (sameLane (p.lanes[2], lane))
+        if (sameLane (p.lanes[Lane::note], lane))
             return true;
     }
     return false;
@@ -58,7 +60,7 @@ void expectLegal (const Pattern& p, const std::string& where)
         for (int s = 0; s < mlx::maxSteps; ++s)
             EXPECT_EQ (lane.values[s], mlx::legalLaneValue (l, lane.values[s])) << where << " lane " << l << " step " << s;
     }
-    for (const float v : p.lanes[2].values)
+    for (const float v : p.lanes[Lane::note].values)
         EXPECT_TRUE (within (v, -12.0f, 12.0f)) << where;
 }
 
@@ -99,26 +101,26 @@ TEST (PatternGenerator, FillSpreadsProgressionOverItsSteps)
 {
     Pattern p;
     mlx::fillProgression (p, { 0, -2 }, 16);
-    EXPECT_EQ (p.lanes[2].length, 16);
+    EXPECT_EQ (p.lanes[Lane::note].length, 16);
     for (int s = 0; s < 32; ++s)
-        EXPECT_EQ (p.lanes[2].values[s], s < 8 ? 0.0f : s < 16 ? -2.0f : 0.0f) << s;
+        EXPECT_EQ (p.lanes[Lane::note].values[s], s < 8 ? 0.0f : s < 16 ? -2.0f : 0.0f) << s;
 
     mlx::fillProgression (p, { 0, 5, 3, -2 }, 32);
     const float eighths[] { 0, 5, 3, -2 };
     for (int s = 0; s < 32; ++s)
-        EXPECT_EQ (p.lanes[2].values[s], eighths[s / 8]) << s;
+        EXPECT_EQ (p.lanes[Lane::note].values[s], eighths[s / 8]) << s;
 
     // Five steps, two chords: two steps each, the last chord fills the rest.
     mlx::fillProgression (p, { 0, 7 }, 5);
     const float expected[] { 0, 0, 7, 7, 7 };
     for (int s = 0; s < 32; ++s)
-        EXPECT_EQ (p.lanes[2].values[s], s < 5 ? expected[s] : 0.0f) << s;
+        EXPECT_EQ (p.lanes[Lane::note].values[s], s < 5 ? expected[s] : 0.0f) << s;
 
     // Fewer steps than chords: one step each, the rest never reached.
     mlx::fillProgression (p, { 0, -2, -4, -2 }, 3);
-    EXPECT_EQ (p.lanes[2].values[0], 0.0f);
-    EXPECT_EQ (p.lanes[2].values[1], -2.0f);
-    EXPECT_EQ (p.lanes[2].values[2], -4.0f);
+    EXPECT_EQ (p.lanes[Lane::note].values[0], 0.0f);
+    EXPECT_EQ (p.lanes[Lane::note].values[1], -2.0f);
+    EXPECT_EQ (p.lanes[Lane::note].values[2], -4.0f);
 }
 
 TEST (PatternGenerator, ProgressionTablesStartOnTheRoot)
@@ -166,45 +168,45 @@ TEST (PatternGenerator, StyleZeroProperties)
         const auto p = makePattern (0, seed, minor);
         const auto where = "seed " + std::to_string (seed);
 
-        EXPECT_EQ (p.lanes[0].length, 16);
-        const auto hits = sounding (p.lanes[0]);
+        EXPECT_EQ (p.lanes[Lane::steps].length, 16);
+        const auto hits = sounding (p.lanes[Lane::steps]);
         EXPECT_TRUE (hits.size() >= 2 && hits.size() <= 6) << where;
 
-        EXPECT_TRUE (std::set<int> ({ 16, 3, 5, 6 }).count (p.lanes[1].length)) << where;
-        for (const float v : p.lanes[1].values)
+        EXPECT_TRUE (std::set<int> ({ 16, 3, 5, 6 }).count (p.lanes[Lane::length].length)) << where;
+        for (const float v : p.lanes[Lane::length].values)
             EXPECT_TRUE (std::set<float> ({ 0.5f, 0.75f, 1.0f, 1.5f }).count (v)) << where;
 
-        if (! sameLane (p.lanes[2], blank.lanes[2]))
+        if (! sameLane (p.lanes[Lane::note], blank.lanes[Lane::note]))
         {
             ++progressionsSeen;
-            EXPECT_EQ (p.lanes[2].length, 32) << where;
-            EXPECT_TRUE (isProgressionFill (p.lanes[2], minor)) << where;
+            EXPECT_EQ (p.lanes[Lane::note].length, 32) << where;
+            EXPECT_TRUE (isProgressionFill (p.lanes[Lane::note], minor)) << where;
         }
 
-        EXPECT_TRUE (std::set<int> ({ 4, 8, 16 }).count (p.lanes[3].length)) << where;
-        EXPECT_TRUE (std::set<int> ({ 3, 5, 7, 9 }).count (p.lanes[4].length)) << where;
-        expectWalk (p.lanes[4], 14.0f, 7.0f, where);
-        EXPECT_TRUE (std::set<int> ({ 3, 5, 6, 10 }).count (p.lanes[5].length)) << where;
-        expectDelayThrows (p.lanes[5], 85.0f, 115.0f, 1, where);
-        EXPECT_TRUE (std::set<int> ({ 5, 7, 12 }).count (p.lanes[6].length)) << where;
-        expectRange (p.lanes[6], 85.0f, 140.0f, where);
+        EXPECT_TRUE (std::set<int> ({ 4, 8, 16 }).count (p.lanes[Lane::velocity].length)) << where;
+        EXPECT_TRUE (std::set<int> ({ 3, 5, 7, 9 }).count (p.lanes[Lane::cutoff].length)) << where;
+        expectWalk (p.lanes[Lane::cutoff], 14.0f, 7.0f, where);
+        EXPECT_TRUE (std::set<int> ({ 3, 5, 6, 10 }).count (p.lanes[Lane::delay].length)) << where;
+        expectDelayThrows (p.lanes[Lane::delay], 85.0f, 115.0f, 1, where);
+        EXPECT_TRUE (std::set<int> ({ 5, 7, 12 }).count (p.lanes[Lane::reverb].length)) << where;
+        expectRange (p.lanes[Lane::reverb], 85.0f, 140.0f, where);
 
         // Chance 100 everywhere except at most one quiet ghost step.
-        EXPECT_EQ (p.lanes[7].length, 16);
+        EXPECT_EQ (p.lanes[Lane::chance].length, 16);
         for (int s = 0; s < 32; ++s)
         {
-            if (p.lanes[7].values[s] == 100.0f)
+            if (p.lanes[Lane::chance].values[s] == 100.0f)
             {
-                const float vel = p.lanes[3].values[s];
+                const float vel = p.lanes[Lane::velocity].values[s];
                 const bool accented = s % 4 == 0 ? true : vel >= 104.0f;
                 EXPECT_TRUE (accented ? within (vel, 104.0f, 112.0f) : within (vel, 82.0f, 100.0f)) << where;
                 continue;
             }
             ++ghosts;
             EXPECT_TRUE (std::set<int> ({ 1, 5, 9, 13, 15 }).count (s)) << where;
-            EXPECT_TRUE (within (p.lanes[7].values[s], 35.0f, 60.0f)) << where;
-            EXPECT_TRUE (within (p.lanes[3].values[s], 60.0f, 75.0f)) << where;
-            EXPECT_EQ (p.lanes[0].values[s], 1.0f) << where;
+            EXPECT_TRUE (within (p.lanes[Lane::chance].values[s], 35.0f, 60.0f)) << where;
+            EXPECT_TRUE (within (p.lanes[Lane::velocity].values[s], 60.0f, 75.0f)) << where;
+            EXPECT_EQ (p.lanes[Lane::steps].values[s], 1.0f) << where;
         }
     }
     // Both branches of the coins happen.
@@ -224,22 +226,22 @@ TEST (PatternGenerator, StyleOneProperties)
         const auto p = makePattern (1, seed, minor);
         const auto where = "seed " + std::to_string (seed);
 
-        EXPECT_EQ (p.lanes[0].length, 16);
-        const auto hits = sounding (p.lanes[0]);
+        EXPECT_EQ (p.lanes[Lane::steps].length, 16);
+        const auto hits = sounding (p.lanes[Lane::steps]);
         EXPECT_TRUE (hits.size() >= 3 && hits.size() <= 6) << where;
-        for (const float v : p.lanes[1].values)
+        for (const float v : p.lanes[Lane::length].values)
             EXPECT_TRUE (std::set<float> ({ 1.5f, 2.0f, 2.5f, 3.0f }).count (v)) << where;
 
-        noteLengths.insert (p.lanes[2].length);
-        EXPECT_TRUE (isProgressionFill (p.lanes[2], minor)) << where;
-        EXPECT_TRUE (p.lanes[2].length == 16 || p.lanes[2].length == 32) << where;
+        noteLengths.insert (p.lanes[Lane::note].length);
+        EXPECT_TRUE (isProgressionFill (p.lanes[Lane::note], minor)) << where;
+        EXPECT_TRUE (p.lanes[Lane::note].length == 16 || p.lanes[Lane::note].length == 32) << where;
 
         for (int l : { 3, 4, 5, 6 })
             EXPECT_EQ (p.lanes[l].length, 16) << where;
-        expectWalk (p.lanes[4], 6.0f, 3.0f, where);
-        expectDelayThrows (p.lanes[5], 60.0f, 100.0f, 1, where);
-        expectRange (p.lanes[6], 90.0f, 120.0f, where);
-        EXPECT_TRUE (sameLane (p.lanes[7], blank.lanes[7])) << where;
+        expectWalk (p.lanes[Lane::cutoff], 6.0f, 3.0f, where);
+        expectDelayThrows (p.lanes[Lane::delay], 60.0f, 100.0f, 1, where);
+        expectRange (p.lanes[Lane::reverb], 90.0f, 120.0f, where);
+        EXPECT_TRUE (sameLane (p.lanes[Lane::chance], blank.lanes[Lane::chance])) << where;
     }
     EXPECT_EQ (noteLengths, (std::set<int> { 16, 32 }));
 }
@@ -254,9 +256,9 @@ TEST (PatternGenerator, StyleTwoProperties)
         const auto p = makePattern (2, seed, true);
         const auto where = "seed " + std::to_string (seed);
 
-        const int length = p.lanes[0].length;
+        const int length = p.lanes[Lane::steps].length;
         stepLengths.insert (length);
-        const auto hits = sounding (p.lanes[0]);
+        const auto hits = sounding (p.lanes[Lane::steps]);
         EXPECT_TRUE (! hits.empty() && hits.size() <= 4) << where;
         for (const int h : hits)
         {
@@ -264,23 +266,23 @@ TEST (PatternGenerator, StyleTwoProperties)
             EXPECT_TRUE (spots.count (h) || hits == std::vector<int> { 2 }) << where;
         }
 
-        EXPECT_TRUE (std::set<int> ({ 16, 5, 7 }).count (p.lanes[1].length)) << where;
-        for (const float v : p.lanes[1].values)
+        EXPECT_TRUE (std::set<int> ({ 16, 5, 7 }).count (p.lanes[Lane::length].length)) << where;
+        for (const float v : p.lanes[Lane::length].values)
             EXPECT_TRUE (std::set<float> ({ 0.25f, 0.5f, 0.75f }).count (v)) << where;
-        EXPECT_TRUE (std::set<int> ({ 3, 5, 7, 16 }).count (p.lanes[2].length)) << where;
-        for (const float v : p.lanes[2].values)
+        EXPECT_TRUE (std::set<int> ({ 3, 5, 7, 16 }).count (p.lanes[Lane::note].length)) << where;
+        for (const float v : p.lanes[Lane::note].values)
             EXPECT_TRUE (std::set<float> ({ 0.0f, 7.0f, 12.0f, -12.0f, 5.0f }).count (v)) << where;
-        EXPECT_TRUE (std::set<int> ({ 5, 6, 16 }).count (p.lanes[3].length)) << where;
-        expectRange (p.lanes[3], 70.0f, 122.0f, where);
-        expectWalk (p.lanes[4], 20.0f, 9.0f, where);
-        EXPECT_TRUE (std::set<int> ({ 4, 6, 9 }).count (p.lanes[5].length)) << where;
-        expectDelayThrows (p.lanes[5], 20.0f, 120.0f, 2, where);
-        thrownTwice += std::count_if (std::begin (p.lanes[5].values), std::end (p.lanes[5].values),
+        EXPECT_TRUE (std::set<int> ({ 5, 6, 16 }).count (p.lanes[Lane::velocity].length)) << where;
+        expectRange (p.lanes[Lane::velocity], 70.0f, 122.0f, where);
+        expectWalk (p.lanes[Lane::cutoff], 20.0f, 9.0f, where);
+        EXPECT_TRUE (std::set<int> ({ 4, 6, 9 }).count (p.lanes[Lane::delay].length)) << where;
+        expectDelayThrows (p.lanes[Lane::delay], 20.0f, 120.0f, 2, where);
+        thrownTwice += std::count_if (std::begin (p.lanes[Lane::delay].values), std::end (p.lanes[Lane::delay].values),
                                       [] (float v) { return v >= 175.0f; }) == 2;
-        EXPECT_TRUE (p.lanes[6].length == 3 || p.lanes[6].length == 5) << where;
-        expectRange (p.lanes[6], 50.0f, 160.0f, where);
-        EXPECT_EQ (p.lanes[7].length, 16);
-        for (const float v : p.lanes[7].values)
+        EXPECT_TRUE (p.lanes[Lane::reverb].length == 3 || p.lanes[Lane::reverb].length == 5) << where;
+        expectRange (p.lanes[Lane::reverb], 50.0f, 160.0f, where);
+        EXPECT_EQ (p.lanes[Lane::chance].length, 16);
+        for (const float v : p.lanes[Lane::chance].values)
             EXPECT_TRUE (v == 100.0f || within (v, 55.0f, 85.0f)) << where;
     }
     EXPECT_EQ (stepLengths, (std::set<int> { 16, 12, 10, 14, 7, 15 }));
@@ -300,43 +302,43 @@ TEST (PatternGenerator, StyleThreeProperties)
         const auto p = makePattern (3, seed, false);
         const auto where = "seed " + std::to_string (seed);
 
-        const auto hits = sounding (p.lanes[0]);
+        const auto hits = sounding (p.lanes[Lane::steps]);
         bool matched = false;
         for (size_t i = 0; i < shapes.size(); ++i)
         {
-            if (shapes[i].first == p.lanes[0].length && shapes[i].second == hits)
+            if (shapes[i].first == p.lanes[Lane::steps].length && shapes[i].second == hits)
                 matched = true, shapesSeen.insert (i);
         }
         EXPECT_TRUE (matched) << where;
 
-        for (const float v : p.lanes[1].values)
+        for (const float v : p.lanes[Lane::length].values)
             EXPECT_TRUE (std::set<float> ({ 0.5f, 0.75f, 1.0f }).count (v)) << where;
 
-        const auto& note = p.lanes[2];
+        const auto& note = p.lanes[Lane::note];
         EXPECT_TRUE (std::set<int> ({ 7, 16, 32 }).count (note.length)) << where;
         for (int s = 0; s < 32; ++s)
             EXPECT_TRUE (s == note.length - 1 || note.values[s] == 0.0f) << where;
         EXPECT_TRUE (std::set<float> ({ 0.0f, 7.0f, 12.0f }).count (note.values[note.length - 1])) << where;
 
-        EXPECT_TRUE (p.lanes[3].length == 3 || p.lanes[3].length == 4) << where;
-        if (p.lanes[4].length == 16)
+        EXPECT_TRUE (p.lanes[Lane::velocity].length == 3 || p.lanes[Lane::velocity].length == 4) << where;
+        if (p.lanes[Lane::cutoff].length == 16)
         {
             ++ramps;
-            EXPECT_EQ (p.lanes[4].values[0], -16.0f);
-            EXPECT_EQ (p.lanes[4].values[15], 16.0f);
-            EXPECT_EQ (p.lanes[4].values[16], -16.0f);
+            EXPECT_EQ (p.lanes[Lane::cutoff].values[0], -16.0f);
+            EXPECT_EQ (p.lanes[Lane::cutoff].values[15], 16.0f);
+            EXPECT_EQ (p.lanes[Lane::cutoff].values[16], -16.0f);
             for (int s = 1; s < 16; ++s)
-                EXPECT_GT (p.lanes[4].values[s], p.lanes[4].values[s - 1]) << where;
+                EXPECT_GT (p.lanes[Lane::cutoff].values[s], p.lanes[Lane::cutoff].values[s - 1]) << where;
         }
         else
         {
-            EXPECT_EQ (p.lanes[4].length, 7) << where;
-            expectWalk (p.lanes[4], 16.0f, 8.0f, where);
+            EXPECT_EQ (p.lanes[Lane::cutoff].length, 7) << where;
+            expectWalk (p.lanes[Lane::cutoff], 16.0f, 8.0f, where);
         }
-        EXPECT_EQ (p.lanes[5].length, 5);
-        expectDelayThrows (p.lanes[5], 70.0f, 110.0f, 1, where);
-        expectRange (p.lanes[6], 70.0f, 120.0f, where);
-        EXPECT_TRUE (sameLane (p.lanes[7], blank.lanes[7])) << where;
+        EXPECT_EQ (p.lanes[Lane::delay].length, 5);
+        expectDelayThrows (p.lanes[Lane::delay], 70.0f, 110.0f, 1, where);
+        expectRange (p.lanes[Lane::reverb], 70.0f, 120.0f, where);
+        EXPECT_TRUE (sameLane (p.lanes[Lane::chance], blank.lanes[Lane::chance])) << where;
     }
     EXPECT_EQ (shapesSeen.size(), 4u);
     EXPECT_GT (ramps, seeds / 4);
@@ -351,9 +353,9 @@ TEST (PatternGenerator, StyleFourGatesEndBeforeTheNextOnset)
         const bool minor = seed % 2 == 0;
         const auto p = makePattern (4, seed, minor);
         const auto where = "seed " + std::to_string (seed);
-        const auto hits = sounding (p.lanes[0]);
-        const auto& gate = p.lanes[1];
-        EXPECT_EQ (gate.length, p.lanes[0].length) << where;
+        const auto hits = sounding (p.lanes[Lane::steps]);
+        const auto& gate = p.lanes[Lane::length];
+        EXPECT_EQ (gate.length, p.lanes[Lane::steps].length) << where;
 
         if (hits == std::vector<int> { 0 })
         {
@@ -377,25 +379,25 @@ TEST (PatternGenerator, StyleFourGatesEndBeforeTheNextOnset)
         {
             shapesSeen.insert (3);
             EXPECT_EQ (hits, (std::vector<int> { 0, 10 })) << where;
-            EXPECT_EQ (p.lanes[0].length, 16);
+            EXPECT_EQ (p.lanes[Lane::steps].length, 16);
             EXPECT_EQ (gate.values[0], 9.75f);
             EXPECT_EQ (gate.values[10], 5.75f);
         }
         // Each gate ends a quarter step before the lane's next onset.
         for (size_t i = 0; i < hits.size(); ++i)
         {
-            const int next = i + 1 < hits.size() ? hits[i + 1] : p.lanes[0].length;
+            const int next = i + 1 < hits.size() ? hits[i + 1] : p.lanes[Lane::steps].length;
             EXPECT_EQ (gate.values[hits[i]], (float) (next - hits[i]) - 0.25f) << where;
         }
 
-        EXPECT_EQ (p.lanes[2].length, 32);
-        EXPECT_TRUE (isProgressionFill (p.lanes[2], minor)) << where;
-        expectRange (p.lanes[3], 92.0f, 110.0f, where);
-        EXPECT_EQ (p.lanes[4].length, 32);
-        expectWalk (p.lanes[4], 6.0f, 2.0f, where);
-        expectRange (p.lanes[5], 60.0f, 100.0f, where);
-        expectRange (p.lanes[6], 110.0f, 160.0f, where);
-        EXPECT_TRUE (sameLane (p.lanes[7], blank.lanes[7])) << where;
+        EXPECT_EQ (p.lanes[Lane::note].length, 32);
+        EXPECT_TRUE (isProgressionFill (p.lanes[Lane::note], minor)) << where;
+        expectRange (p.lanes[Lane::velocity], 92.0f, 110.0f, where);
+        EXPECT_EQ (p.lanes[Lane::cutoff].length, 32);
+        expectWalk (p.lanes[Lane::cutoff], 6.0f, 2.0f, where);
+        expectRange (p.lanes[Lane::delay], 60.0f, 100.0f, where);
+        expectRange (p.lanes[Lane::reverb], 110.0f, 160.0f, where);
+        EXPECT_TRUE (sameLane (p.lanes[Lane::chance], blank.lanes[Lane::chance])) << where;
     }
     EXPECT_EQ (shapesSeen.size(), 4u);
 }
@@ -412,18 +414,18 @@ TEST (PatternGenerator, StyleFiveProperties)
         const bool minor = seed % 2 == 0;
         const auto p = makePattern (5, seed, minor);
         const auto where = "seed " + std::to_string (seed);
-        EXPECT_EQ (p.lanes[0].length, 16);
-        EXPECT_NE (std::find (rhythms.begin(), rhythms.end(), sounding (p.lanes[0])), rhythms.end()) << where;
-        for (const float v : p.lanes[1].values)
+        EXPECT_EQ (p.lanes[Lane::steps].length, 16);
+        EXPECT_NE (std::find (rhythms.begin(), rhythms.end(), sounding (p.lanes[Lane::steps])), rhythms.end()) << where;
+        for (const float v : p.lanes[Lane::length].values)
             EXPECT_TRUE (std::set<float> ({ 0.75f, 1.0f, 1.5f }).count (v)) << where;
-        EXPECT_TRUE (isProgressionFill (p.lanes[2], minor)) << where;
+        EXPECT_TRUE (isProgressionFill (p.lanes[Lane::note], minor)) << where;
         for (int s = 0; s < 32; s += 4)
-            EXPECT_TRUE (within (p.lanes[3].values[s], 112.0f, 120.0f)) << where;
-        expectRange (p.lanes[3], 86.0f, 120.0f, where);
-        expectWalk (p.lanes[4], 8.0f, 4.0f, where);
-        expectRange (p.lanes[5], 50.0f, 90.0f, where);
-        expectRange (p.lanes[6], 70.0f, 100.0f, where);
-        EXPECT_TRUE (sameLane (p.lanes[7], blank.lanes[7])) << where;
+            EXPECT_TRUE (within (p.lanes[Lane::velocity].values[s], 112.0f, 120.0f)) << where;
+        expectRange (p.lanes[Lane::velocity], 86.0f, 120.0f, where);
+        expectWalk (p.lanes[Lane::cutoff], 8.0f, 4.0f, where);
+        expectRange (p.lanes[Lane::delay], 50.0f, 90.0f, where);
+        expectRange (p.lanes[Lane::reverb], 70.0f, 100.0f, where);
+        EXPECT_TRUE (sameLane (p.lanes[Lane::chance], blank.lanes[Lane::chance])) << where;
     }
 }
 
@@ -438,34 +440,34 @@ TEST (PatternGenerator, StyleFourDrawOrder)
         const int lengths[] { 8, 8, 8, 16 };
         const float gates[] { 7.75f, 3.75f, 2.75f, 9.75f };
         const std::vector<int> onsets[] { { 0 }, { 0, 4 }, { 0, 3, 6 }, { 0, 10 } };
-        expected.lanes[0].length = expected.lanes[1].length = lengths[shape];
+        expected.lanes[Lane::steps].length = expected.lanes[Lane::length].length = lengths[shape];
         for (int s = 0; s < 32; ++s)
         {
-            expected.lanes[0].values[s] = 0.0f;
-            expected.lanes[1].values[s] = gates[shape];
+            expected.lanes[Lane::steps].values[s] = 0.0f;
+            expected.lanes[Lane::length].values[s] = gates[shape];
         }
         for (const int s : onsets[shape])
-            expected.lanes[0].values[s] = 1.0f;
+            expected.lanes[Lane::steps].values[s] = 1.0f;
         if (shape == 2)
-            expected.lanes[1].values[6] = 1.75f;
+            expected.lanes[Lane::length].values[6] = 1.75f;
         if (shape == 3)
-            expected.lanes[1].values[10] = 5.75f;
+            expected.lanes[Lane::length].values[10] = 5.75f;
 
         const auto& progs = mlx::progressions (true);
         const auto& prog = progs[(size_t) r.nextInt ((int) progs.size())];
         mlx::fillProgression (expected, prog, 32);
-        for (auto& v : expected.lanes[3].values)
+        for (auto& v : expected.lanes[Lane::velocity].values)
             v = std::round (92.0f + 18.0f * r.nextFloat());
-        expected.lanes[4].length = 32;
+        expected.lanes[Lane::cutoff].length = 32;
         float w = 0.0f;
-        for (auto& v : expected.lanes[4].values)
+        for (auto& v : expected.lanes[Lane::cutoff].values)
         {
             w = juce::jlimit (-6.0f, 6.0f, w + 4.0f * r.nextFloat() - 2.0f);
             v = std::round (w);
         }
-        for (auto& v : expected.lanes[5].values)
+        for (auto& v : expected.lanes[Lane::delay].values)
             v = std::round (60.0f + 40.0f * r.nextFloat());
-        for (auto& v : expected.lanes[6].values)
+        for (auto& v : expected.lanes[Lane::reverb].values)
             v = std::round (110.0f + 50.0f * r.nextFloat());
 
         const auto nextExpected = r.nextInt();
@@ -484,58 +486,58 @@ TEST (PatternGenerator, StyleTwoDrawOrder)
         juce::Random r (spreadSeed (seed));
         Pattern e;
         const int stepLengths[] { 16, 12, 10, 14, 7, 15 };
-        e.lanes[0].length = stepLengths[r.nextInt (6)];
+        e.lanes[Lane::steps].length = stepLengths[r.nextInt (6)];
         const int hits = 2 + r.nextInt (3);
-        for (auto& v : e.lanes[0].values)
+        for (auto& v : e.lanes[Lane::steps].values)
             v = 0.0f;
         bool any = false;
         for (int i = 0; i < hits; ++i)
-            if (const int spot = spots[r.nextInt (11)]; spot < e.lanes[0].length)
-                e.lanes[0].values[spot] = 1.0f, any = true;
+            if (const int spot = spots[r.nextInt (11)]; spot < e.lanes[Lane::steps].length)
+                e.lanes[Lane::steps].values[spot] = 1.0f, any = true;
         if (! any)
-            e.lanes[0].values[2] = 1.0f;
+            e.lanes[Lane::steps].values[2] = 1.0f;
 
         const int gateLengths[] { 16, 5, 7 };
-        e.lanes[1].length = gateLengths[r.nextInt (3)];
+        e.lanes[Lane::length].length = gateLengths[r.nextInt (3)];
         const float gates[] { 0.25f, 0.25f, 0.5f, 0.5f, 0.75f };
-        for (auto& v : e.lanes[1].values)
+        for (auto& v : e.lanes[Lane::length].values)
             v = gates[r.nextInt (5)];
 
         const int noteLengths[] { 3, 5, 7, 16 };
-        e.lanes[2].length = noteLengths[r.nextInt (4)];
-        for (auto& v : e.lanes[2].values)
+        e.lanes[Lane::note].length = noteLengths[r.nextInt (4)];
+        for (auto& v : e.lanes[Lane::note].values)
             v = moves[r.nextInt (8)];
 
-        for (auto& v : e.lanes[3].values) // values before the length
+        for (auto& v : e.lanes[Lane::velocity].values) // values before the length
             v = std::round (70.0f + 52.0f * r.nextFloat());
         const int velLengths[] { 5, 6, 16 };
-        e.lanes[3].length = velLengths[r.nextInt (3)];
+        e.lanes[Lane::velocity].length = velLengths[r.nextInt (3)];
 
         const int cutLengths[] { 5, 7, 11 };
-        e.lanes[4].length = cutLengths[r.nextInt (3)];
+        e.lanes[Lane::cutoff].length = cutLengths[r.nextInt (3)];
         float w = 0.0f;
-        for (auto& v : e.lanes[4].values)
+        for (auto& v : e.lanes[Lane::cutoff].values)
         {
             w = juce::jlimit (-20.0f, 20.0f, w + 18.0f * r.nextFloat() - 9.0f);
             v = std::round (w);
         }
 
         const int delayLengths[] { 4, 6, 9 };
-        e.lanes[5].length = delayLengths[r.nextInt (3)];
+        e.lanes[Lane::delay].length = delayLengths[r.nextInt (3)];
         const int count = 1 + r.nextInt (2);
-        for (auto& v : e.lanes[5].values)
+        for (auto& v : e.lanes[Lane::delay].values)
             v = std::round (20.0f + 100.0f * r.nextFloat());
         for (int i = 0; i < count; ++i)
         {
             const float v = std::round (175.0f + 25.0f * r.nextFloat());
-            e.lanes[5].values[r.nextInt (e.lanes[5].length)] = v;
+            e.lanes[Lane::delay].values[r.nextInt (e.lanes[Lane::delay].length)] = v;
         }
 
-        e.lanes[6].length = r.nextInt (2) == 0 ? 3 : 5;
-        for (auto& v : e.lanes[6].values)
+        e.lanes[Lane::reverb].length = r.nextInt (2) == 0 ? 3 : 5;
+        for (auto& v : e.lanes[Lane::reverb].values)
             v = std::round (50.0f + 110.0f * r.nextFloat());
 
-        for (auto& v : e.lanes[7].values)
+        for (auto& v : e.lanes[Lane::chance].values)
         {
             if (r.nextFloat() < 0.7f)
                 v = 100.0f;
@@ -564,11 +566,11 @@ struct Replay
 
     void steps (int length, const std::vector<int>& hits)
     {
-        p.lanes[0].length = length;
-        for (auto& v : p.lanes[0].values)
+        p.lanes[Lane::steps].length = length;
+        for (auto& v : p.lanes[Lane::steps].values)
             v = 0.0f;
         for (const int h : hits)
-            p.lanes[0].values[h] = 1.0f;
+            p.lanes[Lane::steps].values[h] = 1.0f;
     }
     void accent (float a, float n)
     {
@@ -576,13 +578,13 @@ struct Replay
         {
             const bool acc = j % 4 == 0 || u() < 0.2f;
             const float x = u();
-            p.lanes[3].values[j] = std::round (acc ? a + 8.0f * x : n + 18.0f * x);
+            p.lanes[Lane::velocity].values[j] = std::round (acc ? a + 8.0f * x : n + 18.0f * x);
         }
     }
     void walk (float s, float c)
     {
         float w = 0.0f;
-        for (auto& v : p.lanes[4].values)
+        for (auto& v : p.lanes[Lane::cutoff].values)
         {
             w = juce::jlimit (-c, c, w + 2.0f * s * u() - s);
             v = std::round (w);
@@ -590,13 +592,13 @@ struct Replay
     }
     void throwDelay (int length, float centre, float spread, int count)
     {
-        p.lanes[5].length = length;
-        for (auto& v : p.lanes[5].values)
+        p.lanes[Lane::delay].length = length;
+        for (auto& v : p.lanes[Lane::delay].values)
             v = std::round (centre - spread + 2.0f * spread * u());
         for (int i = 0; i < count; ++i)
         {
             const float v = std::round (175.0f + 25.0f * u());
-            p.lanes[5].values[r.nextInt (length)] = v;
+            p.lanes[Lane::delay].values[r.nextInt (length)] = v;
         }
     }
     void values (int lane, float a, float b)
@@ -621,31 +623,31 @@ const std::vector<std::vector<int>> rhythms1 { { 0, 3, 6, 10, 13 }, { 0, 3, 7, 1
 void replayStyle0 (Replay& x, bool minor)
 {
     x.steps (16, x.pick (rhythms0));
-    x.p.lanes[1].length = x.r.nextBool() ? 16 : x.pick<int> ({ 3, 5, 6 });
-    for (auto& v : x.p.lanes[1].values)
+    x.p.lanes[Lane::length].length = x.r.nextBool() ? 16 : x.pick<int> ({ 3, 5, 6 });
+    for (auto& v : x.p.lanes[Lane::length].values)
         v = x.pick<float> ({ 0.5f, 0.75f, 0.75f, 1.0f, 1.0f, 1.5f });
     if (x.u() < 0.35f)
         x.progression (minor, 32);
-    x.p.lanes[3].length = x.pick<int> ({ 4, 8, 16 });
+    x.p.lanes[Lane::velocity].length = x.pick<int> ({ 4, 8, 16 });
     x.accent (104.0f, 82.0f);
-    x.p.lanes[4].length = x.pick<int> ({ 3, 5, 7, 9 });
+    x.p.lanes[Lane::cutoff].length = x.pick<int> ({ 3, 5, 7, 9 });
     x.walk (7.0f, 14.0f);
     x.throwDelay (x.pick<int> ({ 3, 5, 6, 10 }), 100.0f, 15.0f, 1);
-    x.p.lanes[6].length = x.pick<int> ({ 5, 7, 12 });
+    x.p.lanes[Lane::reverb].length = x.pick<int> ({ 5, 7, 12 });
     x.values (6, 85.0f, 55.0f);
     if (x.r.nextBool())
     {
         const int pos = x.pick<int> ({ 1, 5, 9, 13, 15 });
-        x.p.lanes[0].values[pos] = 1.0f;
-        x.p.lanes[7].values[pos] = std::round (35.0f + 25.0f * x.u());
-        x.p.lanes[3].values[pos] = std::round (60.0f + 15.0f * x.u());
+        x.p.lanes[Lane::steps].values[pos] = 1.0f;
+        x.p.lanes[Lane::chance].values[pos] = std::round (35.0f + 25.0f * x.u());
+        x.p.lanes[Lane::velocity].values[pos] = std::round (60.0f + 15.0f * x.u());
     }
 }
 
 void replayStyle1 (Replay& x, bool minor)
 {
     x.steps (16, x.pick (rhythms1));
-    for (auto& v : x.p.lanes[1].values)
+    for (auto& v : x.p.lanes[Lane::length].values)
         v = x.pick<float> ({ 1.5f, 2.0f, 2.0f, 2.5f, 3.0f });
     const auto& progs = mlx::progressions (minor);
     const auto& prog = progs[(size_t) x.r.nextInt ((int) progs.size())];
@@ -664,24 +666,24 @@ void replayStyle3 (Replay& x, bool)
     };
     const auto shape = x.pick (shapes);
     x.steps (shape.first, shape.second);
-    for (auto& v : x.p.lanes[1].values)
+    for (auto& v : x.p.lanes[Lane::length].values)
         v = x.pick<float> ({ 0.5f, 0.5f, 0.75f, 1.0f });
-    auto& note = x.p.lanes[2];
+    auto& note = x.p.lanes[Lane::note];
     note.length = x.pick<int> ({ 7, 16, 32 });
     for (auto& v : note.values)
         v = 0.0f;
     if (x.r.nextBool())
         note.values[note.length - 1] = x.r.nextBool() ? 12.0f : 7.0f;
-    x.p.lanes[3].length = x.pick<int> ({ 3, 4 });
+    x.p.lanes[Lane::velocity].length = x.pick<int> ({ 3, 4 });
     x.accent (110.0f, 88.0f);
     if (x.r.nextBool())
     {
         for (int i = 0; i < 32; ++i)
-            x.p.lanes[4].values[i] = std::round ((float) (i % 16) * 32.0f / 15.0f - 16.0f);
+            x.p.lanes[Lane::cutoff].values[i] = std::round ((float) (i % 16) * 32.0f / 15.0f - 16.0f);
     }
     else
     {
-        x.p.lanes[4].length = 7;
+        x.p.lanes[Lane::cutoff].length = 7;
         x.walk (8.0f, 16.0f);
     }
     x.throwDelay (5, 90.0f, 20.0f, 1);
@@ -693,7 +695,7 @@ void replayStyle5 (Replay& x, bool minor)
     const std::vector<std::vector<int>> rhythms5 { { 0, 3, 6, 8, 11, 14 }, { 2, 4, 6, 10, 12, 14 }, { 0, 3, 6, 10, 12 },
                                                    { 1, 3, 6, 9, 11, 14 }, { 0, 2, 6, 8, 10, 14 } };
     x.steps (16, x.pick (rhythms5));
-    for (auto& v : x.p.lanes[1].values)
+    for (auto& v : x.p.lanes[Lane::length].values)
         v = x.pick<float> ({ 0.75f, 1.0f, 1.0f, 1.5f });
     x.progression (minor, 32);
     x.accent (112.0f, 86.0f);

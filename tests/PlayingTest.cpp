@@ -121,9 +121,9 @@ struct Playing : ::testing::Test
         Pattern p;
         for (int s = 0; s < maxSteps; ++s)
         {
-            p.lanes[0].values[s] = 1.0f;
-            p.lanes[1].values[s] = 0.25f;
-            p.lanes[7].values[s] = chance;
+            p.lanes[Lane::steps].values[s] = 1.0f;
+            p.lanes[Lane::length].values[s] = 0.25f;
+            p.lanes[Lane::chance].values[s] = chance;
         }
         proc.setPattern (p);
     }
@@ -227,8 +227,8 @@ TEST_F (Playing, TransportTriggerPlaysTheRootNoteWithTheNoteLane)
 {
     sequencer (2);
     Pattern p = mlx::defaultPattern();
-    p.lanes[0].values[0] = 1.0f;
-    p.lanes[2].values[0] = 3.0f;
+    p.lanes[Lane::steps].values[0] = 1.0f;
+    p.lanes[Lane::note].values[0] = 3.0f;
     proc.setPattern (p);
     host.playHead = HostDriver::rolling (120.0);
 
@@ -244,8 +244,8 @@ TEST_F (Playing, NoteLaneRootIsClampedTo108)
 {
     sequencer();
     Pattern p;
-    p.lanes[0].values[0] = 1.0f;
-    p.lanes[2].values[0] = 24.0f;
+    p.lanes[Lane::steps].values[0] = 1.0f;
+    p.lanes[Lane::note].values[0] = 24.0f;
     proc.setPattern (p);
     host.render ({ on (0, 100) }, 1024, 512);
     EXPECT_EQ (proc.chordRoot.load(), 108);
@@ -258,7 +258,7 @@ TEST_F (Playing, ChanceZeroPlaysNothingButStepsAdvance)
     const auto r = host.render ({ on (0, 60) }, 20000, 512);
     EXPECT_TRUE (noteOns (r).empty());
     EXPECT_EQ (proc.stepSerial.load(), 4);
-    EXPECT_EQ (proc.laneSteps[0].load(), 3);
+    EXPECT_EQ (proc.laneSteps[Lane::steps].load(), 3);
 }
 
 TEST_F (Playing, ControllerEchoIsLimitedPerBlock)
@@ -304,8 +304,8 @@ TEST_F (Playing, NoteOffByte156UnderThePedalLeavesThePatternMailboxWorking)
     ASSERT_TRUE (ProcessorProbe::patternLockIsFree (proc)) << "setPattern would spin for ever";
 
     Pattern p;
-    p.lanes[0].values[3] = 1.0f;
-    p.lanes[2].length = 5;
+    p.lanes[Lane::steps].values[3] = 1.0f;
+    p.lanes[Lane::note].length = 5;
     proc.setPattern (p);
     host.render ({}, { 512 });
     EXPECT_EQ (ProcessorProbe::audioPattern (proc), p) << "the audio thread takes the new pattern";
@@ -461,6 +461,56 @@ TEST_F (Playing, KeyReleasedWhileBypassedDoesNotSoundAfterwards)
     EXPECT_LT (after.audio.getMagnitude (0, 43200, 4800), 0.1f * after.audio.getMagnitude (0, 0, 4800))
         << "released, so it fades instead of holding its sustain";
     EXPECT_EQ (countNoteOffs (after), 0) << "no second note-off";
+}
+
+// A release under bypass that would hand a MONO or LEGATO chord back to a key still
+// held (directly or when the pedal lifts) starts no chord: whatever sounds when bypass
+// ends has its note open on the MIDI out, and here nothing does.
+TEST_F (Playing, ReleaseWhileBypassedStartsNoChordWithoutItsNotes)
+{
+    struct Case
+    {
+        const char* what;
+        float playMode;
+        std::vector<TimedMidi> before, bypassed;
+    };
+    const Case cases[] = {
+        { "MONO, the newest key released", 1.0f, { on (0, 60), on (100, 64) }, { off (20, 64) } },
+        { "LEGATO, the newest key released", 2.0f, { on (0, 60), on (100, 64) }, { off (20, 64) } },
+        { "MONO, the pedal lifted", 1.0f, { on (0, 60), on (100, 64), cc (200, 64, 127), off (300, 64) }, { cc (20, 64, 0) } },
+    };
+    for (const auto& c : cases)
+    {
+        MarlockProcessor p;
+        makeExact (p);
+        p.setParam (pPlayMode, c.playMode);
+        HostDriver driver (p, 48000.0, 512);
+        driver.render (c.before, { 512 });
+
+        driver.bypassed = true;
+        auto bypassed = c.bypassed;
+        for (auto& e : bypassed)
+            e.sample += driver.position();
+        driver.render (bypassed, { 512 });
+        driver.bypassed = false;
+
+        // Bypass closed every note it found open, so what opens afterwards is all there is.
+        const auto after = driver.render ({}, 4800, 512);
+        std::array<int, 128> balance {};
+        for (const auto& e : after.midi)
+            if (e.message.isNoteOnOrOff())
+                balance[(size_t) e.message.getNoteNumber()] += e.message.isNoteOn() ? 1 : -1;
+        std::vector<int> sounding, open;
+        for (int n = 0; n < 128; ++n)
+        {
+            if (((p.soundingNotes[(size_t) n / 64].load() >> (n % 64)) & 1) != 0)
+                sounding.push_back (n);
+            if (balance[(size_t) n] > 0)
+                open.push_back (n);
+        }
+        EXPECT_EQ (sounding, open) << c.what << ": the voices and the MIDI out agree";
+        EXPECT_TRUE (sounding.empty()) << c.what;
+    }
 }
 
 TEST_F (Playing, BlocksAllocateNothing)

@@ -114,7 +114,7 @@ TEST_F (PresetApplyTest, SavedPresetLoadsBackThroughTheList)
 {
     proc.setParam (cutoff, 3210.0f);
     auto p = proc.pattern;
-    p.lanes[0].values[0] = 1.0f;
+    p.lanes[mlx::Lane::steps].values[0] = 1.0f;
     proc.setPattern (p);
     const auto file = mlx::writeUserPreset ("Round Trip", "Minimal", proc.currentValues(), proc.pattern);
     ASSERT_NE (file, juce::File());

@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 
+namespace Lane = mlx::Lane;
+
 namespace
 {
 constexpr int chord = 0, source = 11, filterType = 17, cutoff = 18, glide = 8, fat = 53, seqOn = 47,
@@ -87,24 +89,24 @@ TEST (FactoryBank, GoldenRippleAsGiven)
     EXPECT_EQ (p->values[echoTime], 2.0f); // "1/8"
 
     const auto& lanes = p->pattern.lanes;
-    EXPECT_EQ (lanes[0].length, 16);
+    EXPECT_EQ (lanes[Lane::steps].length, 16);
     const float steps[] { 0, 1, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0 };
     const float cutoffCycle[] { 0, 3, 7, 12, 7, 3, 0, -4, -8 };
     const float reverbCycle[] { 100, 140, 85, 120, 95 };
     for (int s = 0; s < 32; ++s)
     {
-        EXPECT_EQ (lanes[0].values[s], s < 16 ? steps[s] : 0.0f);
-        EXPECT_EQ (lanes[1].values[s], 0.75f);
-        EXPECT_EQ (lanes[3].values[s], s == 1 ? 66.0f : 104.0f);
-        EXPECT_EQ (lanes[4].values[s], cutoffCycle[s % 9]);
-        EXPECT_EQ (lanes[5].values[s], s % 10 == 9 ? 200.0f : 100.0f);
-        EXPECT_EQ (lanes[6].values[s], reverbCycle[s % 5]);
-        EXPECT_EQ (lanes[7].values[s], s == 1 ? 50.0f : 100.0f);
+        EXPECT_EQ (lanes[Lane::steps].values[s], s < 16 ? steps[s] : 0.0f);
+        EXPECT_EQ (lanes[Lane::length].values[s], 0.75f);
+        EXPECT_EQ (lanes[Lane::velocity].values[s], s == 1 ? 66.0f : 104.0f);
+        EXPECT_EQ (lanes[Lane::cutoff].values[s], cutoffCycle[s % 9]);
+        EXPECT_EQ (lanes[Lane::delay].values[s], s % 10 == 9 ? 200.0f : 100.0f);
+        EXPECT_EQ (lanes[Lane::reverb].values[s], reverbCycle[s % 5]);
+        EXPECT_EQ (lanes[Lane::chance].values[s], s == 1 ? 50.0f : 100.0f);
     }
-    EXPECT_EQ (lanes[2].length, 1);
-    EXPECT_EQ (lanes[4].length, 9);
-    EXPECT_EQ (lanes[5].length, 10);
-    EXPECT_EQ (lanes[6].length, 5);
+    EXPECT_EQ (lanes[Lane::note].length, 1);
+    EXPECT_EQ (lanes[Lane::cutoff].length, 9);
+    EXPECT_EQ (lanes[Lane::delay].length, 10);
+    EXPECT_EQ (lanes[Lane::reverb].length, 5);
 }
 
 // The bank text itself: only the ids a preset may set, values already legal and on
@@ -163,7 +165,7 @@ TEST (FactoryBank, TextUsesOnlyLegalFormsAndCompleteLanes)
             {
                 const float x = (float) (double) values->getReference (s);
                 EXPECT_EQ (mlx::legalLaneValue (l, x), x) << name << " lane " << l;
-                if (l == 0 && s >= len)
+                if (l == Lane::steps && s >= len)
                     EXPECT_EQ (x, 0.0f) << name;
             }
         }
@@ -206,9 +208,9 @@ TEST (FactoryBank, ConvertsEveryValueForm)
     const auto& c = list[2];
     EXPECT_EQ (c.values[chord], defaults[chord]); // short names are exact
     EXPECT_EQ (c.values[seqOn], 0.0f);
-    EXPECT_EQ (c.pattern.lanes[2].length, 3);
-    EXPECT_EQ (c.pattern.lanes[2].values[0], 5.0f);
-    EXPECT_EQ (c.pattern.lanes[0].values[2], 0.0f); // blank, not default
+    EXPECT_EQ (c.pattern.lanes[Lane::note].length, 3);
+    EXPECT_EQ (c.pattern.lanes[Lane::note].values[0], 5.0f);
+    EXPECT_EQ (c.pattern.lanes[Lane::steps].values[2], 0.0f); // blank, not default
 
     EXPECT_TRUE (mlx::parseFactoryBank ("{oops").empty());
     EXPECT_TRUE (mlx::parseFactoryBank ("{\"presets\": 3}").empty());
@@ -277,7 +279,7 @@ TEST (FactoryBank, EachCategoryKeepsItsCharacter)
         return false;
     };
     auto density = [] (const mlx::PresetInfo& p) {
-        const auto& steps = p.pattern.lanes[0];
+        const auto& steps = p.pattern.lanes[Lane::steps];
         int hits = 0;
         for (int s = 0; s < steps.length; ++s)
             hits += steps.values[s] > 0.5f ? 1 : 0;

@@ -6,6 +6,8 @@
 #include "support/AllocationCounter.h"
 #include "support/ProcessorProbe.h"
 
+namespace Lane = mlx::Lane;
+
 namespace
 {
 struct GestureCounter : juce::AudioProcessorListener
@@ -145,11 +147,11 @@ TEST (ProcessorFrame, SoundChangedSincePresetThresholds)
     // A step value beyond the lane's length counts too.
     snapshot();
     auto edited = p.pattern;
-    edited.lanes[3].values[31] = 5.0f;
+    edited.lanes[Lane::velocity].values[31] = 5.0f;
     p.setPattern (edited);
     EXPECT_TRUE (p.soundChangedSincePreset());
     snapshot();
-    edited.lanes[3].length = 3;
+    edited.lanes[Lane::velocity].length = 3;
     p.setPattern (edited);
     EXPECT_TRUE (p.soundChangedSincePreset());
 }
@@ -171,7 +173,7 @@ TEST (ProcessorFrame, OnlyTheNewestPatternReachesTheAudioThread)
     mlx::Pattern patterns[3];
     for (int i = 0; i < 3; ++i)
     {
-        patterns[i].lanes[2].values[0] = (float) (i + 1);
+        patterns[i].lanes[Lane::note].values[0] = (float) (i + 1);
         p.setPattern (patterns[i]);
     }
     EXPECT_TRUE (p.pattern == patterns[2]);

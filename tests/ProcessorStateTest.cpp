@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace Lane = mlx::Lane;
+
 namespace
 {
 constexpr int cutoff = 18, filterType = 17, filterCharacter = 52, chord = 0, source = 11, volume = 51;
@@ -55,9 +57,9 @@ struct StateFixture : ::testing::Test
         proc.setParam (volume, -4.3f);
         proc.setParam (filterCharacter, 2.0f);
         auto p = mlx::defaultPattern();
-        p.lanes[0].values[5] = 1.0f;
-        p.lanes[4].length = 7;
-        p.lanes[4].values[6] = -9.0f;
+        p.lanes[Lane::steps].values[5] = 1.0f;
+        p.lanes[Lane::cutoff].length = 7;
+        p.lanes[Lane::cutoff].values[6] = -9.0f;
         proc.setPattern (p);
         proc.presetName = "Night Bus";
         proc.presetKey = "user:Techno/Night Bus.mlxpreset";
@@ -82,7 +84,7 @@ TEST (ProcessorStartup, StartsOnGoldenRipple)
     EXPECT_NEAR (v[cutoff], 1497.0f, 0.01f);
     EXPECT_EQ (proc.presetName, "Golden Ripple");
     EXPECT_EQ (proc.presetKey, "factory:Golden Ripple");
-    EXPECT_EQ (proc.pattern.lanes[4].length, 9);
+    EXPECT_EQ (proc.pattern.lanes[Lane::cutoff].length, 9);
     EXPECT_FALSE (proc.soundChangedSincePreset());
 }
 

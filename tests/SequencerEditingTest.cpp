@@ -6,6 +6,8 @@
 #include "window/SequencerLayout.h"
 #include "support/ChordRows.h"
 
+namespace Lane = mlx::Lane;
+
 namespace
 {
 using testing_support::firstChordOf;
@@ -40,7 +42,7 @@ TEST (SequencerLayout, StepColumns)
 
     mlx::Pattern p;
     EXPECT_EQ (seq::visibleSteps (p), 16);
-    p.lanes[6].length = 17;
+    p.lanes[Lane::reverb].length = 17;
     EXPECT_EQ (seq::visibleSteps (p), 32);
 
     // Columns are 76 wide from x 144; outside the area the nearest column counts.
@@ -81,12 +83,12 @@ TEST (SequencerLayout, ControlRowAtTheStandardWidth)
 
 TEST (SequencerEditing, ValueFromY)
 {
-    const auto top = seq::rowTop (3) + 2.0f;
-    const auto bottom = seq::rowTop (3) + 20.0f;
-    EXPECT_EQ (seq::valueFromY (3, top), 127.0f);
-    EXPECT_EQ (seq::valueFromY (3, bottom), 1.0f);
-    EXPECT_EQ (seq::valueFromY (3, top - 2.0f), 127.0f);
-    EXPECT_EQ (seq::valueFromY (3, bottom + 3.0f), 1.0f);
+    const auto top = seq::rowTop (Lane::velocity) + 2.0f;
+    const auto bottom = seq::rowTop (Lane::velocity) + 20.0f;
+    EXPECT_EQ (seq::valueFromY (Lane::velocity, top), 127.0f);
+    EXPECT_EQ (seq::valueFromY (Lane::velocity, bottom), 1.0f);
+    EXPECT_EQ (seq::valueFromY (Lane::velocity, top - 2.0f), 127.0f);
+    EXPECT_EQ (seq::valueFromY (Lane::velocity, bottom + 3.0f), 1.0f);
 
     // The y at which the lane's straight scale gives v.
     const auto yOf = [] (int lane, float v) {
@@ -128,27 +130,27 @@ TEST (SequencerEditing, Drags)
 
 TEST (SequencerEditing, Wheel)
 {
-    EXPECT_EQ (seq::wheeled (0, 1.0f, -1), 1.0f);
-    EXPECT_EQ (seq::wheeled (0, 0.0f, 1), 0.0f);
-    EXPECT_EQ (seq::wheeled (3, 100.0f, 1), 104.0f);
-    EXPECT_EQ (seq::wheeled (3, 125.0f, 1), 127.0f);
-    EXPECT_EQ (seq::wheeled (3, 3.0f, -1), 1.0f);
-    EXPECT_EQ (seq::wheeled (2, 24.0f, 1), 24.0f);
-    EXPECT_EQ (seq::wheeled (4, -5.0f, -1), -6.0f);
-    EXPECT_EQ (seq::wheeled (5, 198.0f, 1), 200.0f);
-    EXPECT_EQ (seq::wheeled (7, 2.0f, -1), 0.0f);
-    EXPECT_EQ (seq::wheeled (1, 1.0f, 1), 1.5f);
-    EXPECT_EQ (seq::wheeled (1, 5.0f, 1), 6.0f);
-    EXPECT_EQ (seq::wheeled (1, 16.0f, 1), 16.0f);
-    EXPECT_EQ (seq::wheeled (1, 0.25f, -1), 0.25f);
+    EXPECT_EQ (seq::wheeled (Lane::steps, 1.0f, -1), 1.0f);
+    EXPECT_EQ (seq::wheeled (Lane::steps, 0.0f, 1), 0.0f);
+    EXPECT_EQ (seq::wheeled (Lane::velocity, 100.0f, 1), 104.0f);
+    EXPECT_EQ (seq::wheeled (Lane::velocity, 125.0f, 1), 127.0f);
+    EXPECT_EQ (seq::wheeled (Lane::velocity, 3.0f, -1), 1.0f);
+    EXPECT_EQ (seq::wheeled (Lane::note, 24.0f, 1), 24.0f);
+    EXPECT_EQ (seq::wheeled (Lane::cutoff, -5.0f, -1), -6.0f);
+    EXPECT_EQ (seq::wheeled (Lane::delay, 198.0f, 1), 200.0f);
+    EXPECT_EQ (seq::wheeled (Lane::chance, 2.0f, -1), 0.0f);
+    EXPECT_EQ (seq::wheeled (Lane::length, 1.0f, 1), 1.5f);
+    EXPECT_EQ (seq::wheeled (Lane::length, 5.0f, 1), 6.0f);
+    EXPECT_EQ (seq::wheeled (Lane::length, 16.0f, 1), 16.0f);
+    EXPECT_EQ (seq::wheeled (Lane::length, 0.25f, -1), 0.25f);
 }
 
 TEST (SequencerEditing, FillCoversSkippedStepsInEitherDirection)
 {
     mlx::Pattern p;
-    seq::fill (p, 3, 9, 4, 20.0f);
+    seq::fill (p, Lane::velocity, 9, 4, 20.0f);
     for (int s = 0; s < 32; ++s)
-        EXPECT_EQ (p.lanes[3].values[s], (s >= 4 && s <= 9) ? 20.0f : 100.0f) << s;
+        EXPECT_EQ (p.lanes[Lane::velocity].values[s], (s >= 4 && s <= 9) ? 20.0f : 100.0f) << s;
 }
 
 TEST (SequencerEditing, MinorFlagFollowsTheChordFamily)
@@ -188,31 +190,31 @@ TEST (SequencerEditing, NextStyleNeverRepeats)
 TEST (SequencerEditing, DoubleAndDice)
 {
     mlx::Pattern p;
-    p.lanes[0].length = 16;
-    p.lanes[1].length = 12;
-    p.lanes[2].length = 32;
-    p.lanes[3].length = 1;
+    p.lanes[Lane::steps].length = 16;
+    p.lanes[Lane::length].length = 12;
+    p.lanes[Lane::note].length = 32;
+    p.lanes[Lane::velocity].length = 1;
     for (int s = 0; s < 32; ++s)
     {
-        p.lanes[1].values[s] = (float) (s % 16) * 0.25f + 0.25f;
-        p.lanes[2].values[s] = (float) (s - 16);
+        p.lanes[Lane::length].values[s] = (float) (s % 16) * 0.25f + 0.25f;
+        p.lanes[Lane::note].values[s] = (float) (s - 16);
     }
-    p.lanes[3].values[0] = 7.0f;
+    p.lanes[Lane::velocity].values[0] = 7.0f;
     const auto before = p;
 
     EXPECT_TRUE (seq::canDouble (p));
     seq::doubleLanes (p);
-    EXPECT_EQ (p.lanes[0].length, 32);
-    EXPECT_EQ (p.lanes[1].length, 24);
-    EXPECT_EQ (p.lanes[2].length, 32);
-    EXPECT_EQ (p.lanes[3].length, 2);
+    EXPECT_EQ (p.lanes[Lane::steps].length, 32);
+    EXPECT_EQ (p.lanes[Lane::length].length, 24);
+    EXPECT_EQ (p.lanes[Lane::note].length, 32);
+    EXPECT_EQ (p.lanes[Lane::velocity].length, 2);
     for (int s = 0; s < 12; ++s)
-        EXPECT_EQ (p.lanes[1].values[12 + s], before.lanes[1].values[s]);
+        EXPECT_EQ (p.lanes[Lane::length].values[12 + s], before.lanes[Lane::length].values[s]);
     for (int s = 24; s < 32; ++s)
-        EXPECT_EQ (p.lanes[1].values[s], before.lanes[1].values[s]); // beyond the new length: kept
+        EXPECT_EQ (p.lanes[Lane::length].values[s], before.lanes[Lane::length].values[s]); // beyond the new length: kept
     for (int s = 0; s < 32; ++s)
-        EXPECT_EQ (p.lanes[2].values[s], before.lanes[2].values[s]);
-    EXPECT_EQ (p.lanes[3].values[1], 7.0f);
+        EXPECT_EQ (p.lanes[Lane::note].values[s], before.lanes[Lane::note].values[s]);
+    EXPECT_EQ (p.lanes[Lane::velocity].values[1], 7.0f);
 
     for (auto& lane : p.lanes)
         lane.length = 17;

@@ -16,6 +16,8 @@
 #include "window/SequencerLayout.h"
 #include "support/ChordRows.h"
 
+namespace Lane = mlx::Lane;
+
 namespace
 {
 using testing_support::firstChordOf;
@@ -120,8 +122,8 @@ TEST_F (SequencerViewTest, StartsFromTheProcessorsPatternAndFollowsItsChanges)
     SequencerView other (fresh);
     EXPECT_TRUE (Probe::pattern (other) == fresh.pattern);
 
-    replacePattern ([] (mlx::Pattern& p) { p.lanes[7].length = 3; });
-    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return Probe::pattern (view).lanes[7].length == 3; }, 2000));
+    replacePattern ([] (mlx::Pattern& p) { p.lanes[Lane::chance].length = 3; });
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return Probe::pattern (view).lanes[Lane::chance].length == 3; }, 2000));
     EXPECT_TRUE (Probe::pattern (view) == processor.pattern);
 }
 
@@ -130,15 +132,15 @@ TEST_F (SequencerViewTest, AnEditStartsFromAPatternLoadedElsewhere)
     // The change message of a preset load has not arrived yet when the user clicks:
     // the click edits the loaded pattern instead of bringing back the old one.
     replacePattern ([] (mlx::Pattern& p) {
-        p.lanes[0].values[3] = 1.0f;
-        p.lanes[5].length = 7;
+        p.lanes[Lane::steps].values[3] = 1.0f;
+        p.lanes[Lane::delay].length = 7;
     });
     click (stepX (9), laneY (0));
     EXPECT_EQ (played (0).values[3], 1.0f);
     EXPECT_EQ (played (0).values[9], 1.0f);
     EXPECT_EQ (played (5).length, 7);
 
-    replacePattern ([] (mlx::Pattern& p) { p.lanes[2].length = 12; });
+    replacePattern ([] (mlx::Pattern& p) { p.lanes[Lane::note].length = 12; });
     tool ("DOUBLE");
     EXPECT_EQ (played (2).length, 24);
     EXPECT_EQ (played (5).length, 14);
@@ -161,14 +163,14 @@ TEST_F (SequencerViewTest, LengthHandleClicksAndDrags)
     // At the ends the length stays, and the pattern goes out all the same.
     for (auto [length, x] : { std::pair { 1, handleMinus }, { 32, handlePlus } })
     {
-        replacePattern ([length = length] (mlx::Pattern& p) { p.lanes[3].length = length; });
+        replacePattern ([length = length] (mlx::Pattern& p) { p.lanes[Lane::velocity].length = length; });
         published.settle();
         click (x, y);
         EXPECT_EQ (played (3).length, length);
         EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return published.count > 0; }, 2000)) << length;
     }
 
-    replacePattern ([] (mlx::Pattern& p) { p.lanes[3].length = 16; });
+    replacePattern ([] (mlx::Pattern& p) { p.lanes[Lane::velocity].length = 16; });
     press (handleMinus, y);
     dragTo (handleMinus, y - 5.0f);
     EXPECT_EQ (played (3).length, 16);
@@ -190,19 +192,19 @@ TEST_F (SequencerViewTest, LengthHandleClicksAndDrags)
 
 TEST_F (SequencerViewTest, DoubleClicks)
 {
-    replacePattern ([] (mlx::Pattern& p) { p.lanes[6].length = 10; });
+    replacePattern ([] (mlx::Pattern& p) { p.lanes[Lane::reverb].length = 10; });
     doubleClick (handleMinus, laneY (6));
     EXPECT_EQ (played (6).length, 16);
 
     // A gate toggles with each of the two clicks and the double-click adds nothing.
     doubleClick (stepX (5), laneY (0));
     EXPECT_EQ (played (0).values[5], 0.0f);
-    replacePattern ([] (mlx::Pattern& p) { p.lanes[0].values[5] = 1.0f; });
+    replacePattern ([] (mlx::Pattern& p) { p.lanes[Lane::steps].values[5] = 1.0f; });
     doubleClick (stepX (5), laneY (0));
     EXPECT_EQ (played (0).values[5], 1.0f);
 
     // Other lanes go back to their default.
-    doubleClick (stepX (2), seq::rowTop (3) + 3.0f);
+    doubleClick (stepX (2), seq::rowTop (Lane::velocity) + 3.0f);
     EXPECT_EQ (played (3).values[2], 100.0f);
 }
 
@@ -210,15 +212,15 @@ TEST_F (SequencerViewTest, RightOrControlClickSetsTheDefaultAndStartsNoDrag)
 {
     replacePattern ([] (mlx::Pattern& p) {
         for (int s = 0; s < 32; ++s)
-            p.lanes[3].values[s] = 20.0f;
-        p.lanes[0].values[4] = 1.0f;
+            p.lanes[Lane::velocity].values[s] = 20.0f;
+        p.lanes[Lane::steps].values[4] = 1.0f;
     });
 
     press (stepX (4), laneY (3), rightButton);
     EXPECT_EQ (played (3).values[4], 100.0f);
     EXPECT_EQ (Probe::activeLane (view), -1);
-    dragTo (stepX (9), seq::rowTop (3) + 2.0f);
-    release (stepX (9), seq::rowTop (3) + 2.0f);
+    dragTo (stepX (9), seq::rowTop (Lane::velocity) + 2.0f);
+    release (stepX (9), seq::rowTop (Lane::velocity) + 2.0f);
     for (int s = 5; s <= 9; ++s)
         EXPECT_EQ (played (3).values[s], 20.0f) << s;
 
@@ -249,10 +251,10 @@ TEST_F (SequencerViewTest, FastDragsFillEverySkippedColumn)
         EXPECT_EQ (played (0).values[s], s == 11 ? 1.0f : 0.0f) << s;
 
     // Value lanes paint the height under the mouse into every crossed column.
-    press (stepX (2), seq::rowTop (7) + 11.0f);
+    press (stepX (2), seq::rowTop (Lane::chance) + 11.0f);
     EXPECT_EQ (played (7).values[2], 50.0f);
-    dragTo (stepX (14), seq::rowTop (7) + 20.0f);
-    release (stepX (14), seq::rowTop (7) + 20.0f);
+    dragTo (stepX (14), seq::rowTop (Lane::chance) + 20.0f);
+    release (stepX (14), seq::rowTop (Lane::chance) + 20.0f);
     for (int s = 0; s < 16; ++s)
         EXPECT_EQ (played (7).values[s], (s >= 2 && s <= 14) ? 0.0f : 100.0f) << s;
 }
@@ -264,11 +266,13 @@ TEST_F (SequencerViewTest, PressHeightSetsTheValue)
         return seq::rowTop (lane) + 20.0f - 18.0f * (v - info.min) / (info.max - info.min);
     };
     const std::tuple<int, float, float> cases[] = {
-        { 3, seq::rowTop (3) + 2.0f, 127.0f },  { 3, seq::rowTop (3) + 20.0f, 1.0f },
-        { 3, seq::rowTop (3) - 1.0f, 127.0f },  { 3, seq::rowTop (3) + 23.0f, 1.0f },
-        { 5, y (5, 95.0f), 100.0f },            { 5, y (5, 93.0f), 93.0f },
-        { 6, y (6, 105.0f), 100.0f },           { 4, y (4, -2.0f), 0.0f },
-        { 4, y (4, -30.0f), -30.0f },           { 7, y (7, 60.0f), 60.0f },
+        { Lane::velocity, seq::rowTop (Lane::velocity) + 2.0f, 127.0f },
+        { Lane::velocity, seq::rowTop (Lane::velocity) + 20.0f, 1.0f },
+        { Lane::velocity, seq::rowTop (Lane::velocity) - 1.0f, 127.0f },
+        { Lane::velocity, seq::rowTop (Lane::velocity) + 23.0f, 1.0f },
+        { Lane::delay, y (Lane::delay, 95.0f), 100.0f },   { Lane::delay, y (Lane::delay, 93.0f), 93.0f },
+        { Lane::reverb, y (Lane::reverb, 105.0f), 100.0f }, { Lane::cutoff, y (Lane::cutoff, -2.0f), 0.0f },
+        { Lane::cutoff, y (Lane::cutoff, -30.0f), -30.0f }, { Lane::chance, y (Lane::chance, 60.0f), 60.0f },
     };
     for (auto [lane, py, expected] : cases)
     {
@@ -311,9 +315,9 @@ TEST_F (SequencerViewTest, VerticalDragsOnNoteAndGateLength)
 TEST_F (SequencerViewTest, Wheel)
 {
     replacePattern ([] (mlx::Pattern& p) {
-        p.lanes[0].values[2] = 1.0f;
-        p.lanes[3].values[2] = 125.0f;
-        p.lanes[3].values[3] = 3.0f;
+        p.lanes[Lane::steps].values[2] = 1.0f;
+        p.lanes[Lane::velocity].values[2] = 125.0f;
+        p.lanes[Lane::velocity].values[3] = 3.0f;
     });
     wheel (stepX (2), laneY (0), -1.0f);
     wheel (stepX (2), laneY (0), 1.0f);
@@ -393,10 +397,10 @@ TEST_F (SequencerViewTest, SusChordsTakeTheMinorVariants)
 TEST_F (SequencerViewTest, DoublePolyLengthsClearAndDice)
 {
     replacePattern ([] (mlx::Pattern& p) {
-        p.lanes[0].length = 16;
-        p.lanes[1].length = 12;
-        p.lanes[2].length = 32;
-        p.lanes[3].values[11] = 9.0f;
+        p.lanes[Lane::steps].length = 16;
+        p.lanes[Lane::length].length = 12;
+        p.lanes[Lane::note].length = 32;
+        p.lanes[Lane::velocity].values[11] = 9.0f;
     });
     EXPECT_TRUE (button ("DOUBLE")->isEnabled());
     tool ("DOUBLE");
@@ -421,8 +425,8 @@ TEST_F (SequencerViewTest, DoublePolyLengthsClearAndDice)
     const auto seed = Probe::random (view).getSeed();
     auto expected = processor.pattern;
     juce::Random r (seed);
-    mlx::randomizeLane (expected, 4, r, seq::minorChord (param (mlx::pChord)));
-    const auto d = seq::dice (4);
+    mlx::randomizeLane (expected, Lane::cutoff, r, seq::minorChord (param (mlx::pChord)));
+    const auto d = seq::dice (Lane::cutoff);
     click (d.getCentreX(), d.getCentreY());
     EXPECT_TRUE (processor.pattern == expected);
     EXPECT_EQ (Probe::activeLane (view), -1);
@@ -483,7 +487,7 @@ TEST_F (SequencerViewTest, TheStaticLayerIsRebuiltOnlyWhenItsInputsChange)
     draw();
     EXPECT_TRUE (Probe::layer (view) == first);
 
-    replacePattern ([] (mlx::Pattern& p) { p.lanes[5].length = 17; });
+    replacePattern ([] (mlx::Pattern& p) { p.lanes[Lane::delay].length = 17; });
     click (handlePlus, laneY (5));
     draw();
     const auto wide = Probe::layer (view);
@@ -542,10 +546,10 @@ TEST_F (SequencerViewTest, ScreenshotOfAGeneratedPatternWhileTheSequencerRuns)
     }
 
     // Lit gates are yellow keys; steps past a lane's end are dimmed.
-    for (int s = 0; s < juce::jmin (steps, p.lanes[0].length); ++s)
+    for (int s = 0; s < juce::jmin (steps, p.lanes[Lane::steps].length); ++s)
     {
         const auto c = pixel (stopped, 144.0f + ((float) s + 0.5f) * sw, seq::rowTop (0) + 20.0f);
-        if (p.lanes[0].values[s] > 0.5f)
+        if (p.lanes[Lane::steps].values[s] > 0.5f)
             EXPECT_TRUE (c.getRed() > 150 && c.getGreen() > 120 && c.getRed() - c.getBlue() > 60) << s;
         else
             EXPECT_LT (testing_support::luma (c), 200) << s;
@@ -594,9 +598,9 @@ TEST (SequencerInTheWindow, SitsInItsAreaFollowsPresetsAndShowsTooltipsWithThePa
     juce::MemoryBlock state;
     processor.getStateInformation (state);
     auto changed = processor.pattern;
-    changed.lanes[3].length = 5;
+    changed.lanes[Lane::velocity].length = 5;
     processor.setPattern (changed);
-    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return Probe::pattern (*view).lanes[3].length == 5; }, 2000));
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return Probe::pattern (*view).lanes[Lane::velocity].length == 5; }, 2000));
     processor.setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return Probe::pattern (*view) == other->pattern; }, 2000));
 }

@@ -72,15 +72,15 @@ TEST (SynthChord, OutOfRangeChordTypeIsClampedAndStartRecordsTheChord)
     rig.shape.type = chordIndex ("Minor 7");
     rig.shape.lowRoot = 1;
     rig.play (52);
-    EXPECT_EQ (rig.synth.chordCount, 5);
-    EXPECT_EQ (std::vector<int> (rig.synth.chordNotes.begin(), rig.synth.chordNotes.begin() + 5),
-               (std::vector<int> { 40, 52, 55, 59, 62 }));
-    EXPECT_EQ (rig.synth.lowRootIndex, 0);
-    EXPECT_EQ (rig.synth.chordRoot, 52);
+    const auto chord = rig.synth.lastChord();
+    EXPECT_EQ (chord.count, 5);
+    EXPECT_EQ (std::vector<int> (chord.notes.begin(), chord.notes.begin() + 5), (std::vector<int> { 40, 52, 55, 59, 62 }));
+    EXPECT_EQ (mlx::SynthProbe::lowRootIndex (rig.synth), 0);
+    EXPECT_EQ (chord.root, 52);
 
     // The low root tracks the filter as if it stood at the chord root.
     int lowRootVoices = 0;
-    for (const auto& v : rig.synth.voices)
+    for (const auto& v : rig.synth.voicePool())
         if (v.active && v.isLowRoot)
         {
             ++lowRootVoices;

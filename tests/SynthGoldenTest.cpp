@@ -92,9 +92,7 @@ Render renderScene (int source, int character, int type)
     rec.chunk (1024);
     rec.rig.play (64, 0.6f);
     rec.chunk (1024);
-    for (auto& v : rec.rig.synth.voices)
-        if (v.active)
-            rec.rig.synth.releaseVoice (v);
+    rec.rig.synth.releaseAll();
     rec.chunk (1024);
     return rec.fingerprint();
 }

@@ -18,15 +18,14 @@ TEST (SynthRender, DelayedVoiceSendsItsNoteOnWhereItStartsSounding)
     SynthRig rig;
     rig.shape.type = chordIndex ("Major");
     rig.play (60);
-    for (auto& v : rig.synth.voices)
-        if (v.active)
+    for (int i = 0; i < mlx::Synth::numVoices; ++i)
+        if (auto& v = mlx::SynthProbe::voice (rig.synth, i); v.active)
             v.startDelay = 100;
     rig.render (64);
     EXPECT_EQ (rig.queue.count, 0);
     for (float s : rig.out[0])
         EXPECT_EQ (s, 0.0f);
 
-    rig.synth.renderedTo = 64;
     rig.out[0].assign (128, 0.0f);
     for (size_t c = 1; c < 6; ++c)
         rig.out[c].assign (128, 0.0f);
@@ -46,12 +45,10 @@ TEST (SynthRender, ReleaseAndGlideFollowTheirTimes)
     rig.settings.releaseMs = 100.0f;
     rig.play (60);
     rig.render (256);
-    auto& v = rig.synth.voices[0];
+    const auto& v = rig.synth.voicePool()[0];
     ASSERT_EQ (v.level, 1.0f);
 
-    for (auto& voice : rig.synth.voices)
-        if (voice.active)
-            rig.synth.releaseVoice (voice);
+    rig.synth.releaseAll();
     int toOnePercent = -1, toSilence = -1;
     for (int pos = 0; pos < 20000 && toSilence < 0; pos += 16)
     {
@@ -71,7 +68,7 @@ TEST (SynthRender, ReleaseAndGlideFollowTheirTimes)
     glide.render (64);
     glide.play (60);
     glide.render (48000);
-    const auto& g = glide.synth.voices[0];
+    const auto& g = glide.synth.voicePool()[0];
     const float covered = (g.pitch - 48.0f) / 12.0f;
     EXPECT_NEAR (covered, 0.95f, 0.01f);
 }
@@ -99,15 +96,13 @@ TEST (SynthRender, AllocatesNothingForAnySourceAndCharacter)
             rig.settings.source = source;
             rig.settings.character = character;
             rig.settings.filterType = (source + character) % 4;
-            rig.synth.renderedTo = 0;
+            rig.synth.beginChunk (0);
             rig.queue.clear();
 
             testsupport::AllocationCounter counter;
             rig.play (50 + source);
             rig.renderUntil (256);
-            for (auto& v : rig.synth.voices)
-                if (v.active)
-                    rig.synth.releaseVoice (v);
+            rig.synth.releaseAll();
             rig.renderUntil (512);
             EXPECT_EQ (counter.count(), 0u) << "source " << source << " character " << character;
         }
@@ -145,9 +140,7 @@ TEST (SynthRender, NoNanInfinityOrDenormalLeavesAVoice)
                         for (int pass = 0; pass < 3 && clean; ++pass)
                         {
                             if (pass == 2)
-                                for (auto& v : rig.synth.voices)
-                                    if (v.active)
-                                        rig.synth.releaseVoice (v);
+                                rig.synth.releaseAll();
                             rig.render (n);
                             for (const auto& ch : rig.out)
                                 for (float s : ch)

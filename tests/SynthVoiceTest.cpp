@@ -7,6 +7,7 @@
 using testsupport::chordIndex;
 using testsupport::SynthRig;
 using mlx::MidiOutEvent;
+using mlx::SynthProbe;
 
 namespace
 {
@@ -16,11 +17,6 @@ std::vector<std::vector<int>> queued (const mlx::MidiOutQueue& q)
     for (int i = 0; i < q.count; ++i)
         rows.push_back ({ q.events[(size_t) i].type, q.events[(size_t) i].data, q.events[(size_t) i].time });
     return rows;
-}
-
-int activeCount (const mlx::Synth& s)
-{
-    return (int) std::count_if (s.voices.begin(), s.voices.end(), [] (const auto& v) { return v.active; });
 }
 } // namespace
 
@@ -40,7 +36,7 @@ TEST (SynthVoices, StrumSpreadsNoteOnsUpwardInSamples)
     EXPECT_EQ (queued (rig.queue), expected);
     for (int i = 0; i < rig.queue.count; ++i)
         EXPECT_EQ (rig.queue.events[(size_t) i].value, 102); // 0.8 x 127, no humanize
-    for (const auto& v : rig.synth.voices)
+    for (const auto& v : rig.synth.voicePool())
     {
         if (v.active)
         {
@@ -59,7 +55,7 @@ TEST (SynthVoices, HumanizeStaysInItsRangesAndVelocityHasAFloor)
     for (int k = 0; k < 10; ++k)
     {
         rig.play (48 + k, 0.5f);
-        for (const auto& v : rig.synth.voices)
+        for (const auto& v : rig.synth.voicePool())
             if (v.active && v.eventId == 48 + k)
             {
                 EXPECT_LE (v.startDelay, (int) (0.014 * 48000.0));
@@ -74,7 +70,7 @@ TEST (SynthVoices, HumanizeStaysInItsRangesAndVelocityHasAFloor)
     quiet.play (60, 0.0f);
     quiet.render (1000);
     ASSERT_GT (quiet.queue.count, 0);
-    for (const auto& v : quiet.synth.voices)
+    for (const auto& v : quiet.synth.voicePool())
     {
         if (v.active)
         {
@@ -97,9 +93,9 @@ TEST (SynthVoices, PolyTakesFreeThenQuietestReleasingThenOldest)
         rig.renderUntil (64);
         rig.queue.clear();
     }
-    ASSERT_EQ (activeCount (rig.synth), 80);
+    ASSERT_EQ (rig.synth.activeVoiceCount(), 80);
     for (int i = 0; i < 80; ++i)
-        EXPECT_EQ (rig.synth.voices[(size_t) i].eventId, 30 + i / 4);
+        EXPECT_EQ (rig.synth.voicePool()[(size_t) i].eventId, 30 + i / 4);
 
     // None releasing: the oldest voices (the first chord) are restarted, their note-offs queued first.
     rig.beginChunk (64);
@@ -111,25 +107,25 @@ TEST (SynthVoices, PolyTakesFreeThenQuietestReleasingThenOldest)
     };
     EXPECT_EQ (queued (rig.queue), offs);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ (rig.synth.voices[(size_t) i].eventId, 90);
-    EXPECT_EQ (rig.synth.voices[3].eventId, 30); // the fourth voice of the first chord sounds on
+        EXPECT_EQ (rig.synth.voicePool()[(size_t) i].eventId, 90);
+    EXPECT_EQ (rig.synth.voicePool()[3].eventId, 30); // the fourth voice of the first chord sounds on
 
     // Releasing voices go first, quietest first; then the oldest.
-    auto& loud = rig.synth.voices[40];
-    auto& soft = rig.synth.voices[50];
-    rig.synth.releaseVoice (loud);
-    rig.synth.releaseVoice (soft);
+    auto& loud = SynthProbe::voice (rig.synth, 40);
+    auto& soft = SynthProbe::voice (rig.synth, 50);
+    SynthProbe::releaseVoice (rig.synth, loud);
+    SynthProbe::releaseVoice (rig.synth, soft);
     loud.level = 0.5f;
     soft.level = 0.2f;
     rig.play (91);
     EXPECT_EQ (soft.eventId, 91);
     EXPECT_EQ (loud.eventId, 91);
-    EXPECT_EQ (rig.synth.voices[3].eventId, 91); // the oldest left
+    EXPECT_EQ (rig.synth.voicePool()[3].eventId, 91); // the oldest left
 
     // A free voice is always taken before anything else.
-    rig.synth.voices[77].active = false;
+    SynthProbe::voice (rig.synth, 77).active = false;
     rig.play (92);
-    EXPECT_EQ (rig.synth.voices[77].eventId, 92);
+    EXPECT_EQ (rig.synth.voicePool()[77].eventId, 92);
 }
 
 TEST (SynthVoices, MonoReusesVoicesNoteByNoteAndReleasesTheRest)
@@ -142,23 +138,23 @@ TEST (SynthVoices, MonoReusesVoicesNoteByNoteAndReleasesTheRest)
     rig.renderUntil (200);
     std::vector<int> firstVoices;
     for (int i = 0; i < 80; ++i)
-        if (rig.synth.voices[(size_t) i].active)
+        if (rig.synth.voicePool()[(size_t) i].active)
             firstVoices.push_back (i);
     ASSERT_EQ (firstVoices.size(), 5u);
     rig.queue.clear();
 
     rig.shape.type = chordIndex ("Major");
     rig.play (62);
-    EXPECT_EQ (activeCount (rig.synth), 5);
+    EXPECT_EQ (rig.synth.activeVoiceCount(), 5);
     for (int n = 0; n < 3; ++n)
     {
-        const auto& v = rig.synth.voices[(size_t) firstVoices[(size_t) n]];
+        const auto& v = rig.synth.voicePool()[(size_t) firstVoices[(size_t) n]];
         EXPECT_EQ (v.eventId, 62);
         EXPECT_EQ (v.stage, mlx::Synth::attackStage); // retriggered
         EXPECT_FALSE (v.releasing);
     }
     for (int n = 3; n < 5; ++n)
-        EXPECT_TRUE (rig.synth.voices[(size_t) firstVoices[(size_t) n]].releasing);
+        EXPECT_TRUE (rig.synth.voicePool()[(size_t) firstVoices[(size_t) n]].releasing);
 
     // Three retriggered notes end their old notes; the two left over end theirs.
     const std::vector<std::vector<int>> expected {
@@ -166,7 +162,7 @@ TEST (SynthVoices, MonoReusesVoicesNoteByNoteAndReleasesTheRest)
         { MidiOutEvent::noteOff, 70, 200 }, { MidiOutEvent::noteOff, 74, 200 },
     };
     EXPECT_EQ (queued (rig.queue), expected);
-    EXPECT_EQ (rig.synth.lastEventId, 62);
+    EXPECT_EQ (SynthProbe::lastEventId (rig.synth), 62);
 }
 
 TEST (SynthVoices, LegatoKeepsEnvelopesAndMovesMidiNotes)
@@ -182,7 +178,7 @@ TEST (SynthVoices, LegatoKeepsEnvelopesAndMovesMidiNotes)
 
     float levels[80] {};
     for (int i = 0; i < 80; ++i)
-        levels[i] = rig.synth.voices[(size_t) i].level;
+        levels[i] = rig.synth.voicePool()[(size_t) i].level;
 
     rig.shape.type = chordIndex ("Dominant 7"); // only the top note moves, 71 to 70
     rig.play (60, 1.0f, -1, 99);
@@ -192,7 +188,7 @@ TEST (SynthVoices, LegatoKeepsEnvelopesAndMovesMidiNotes)
     EXPECT_EQ (queued (rig.queue), expected);
     for (int i = 0; i < 80; ++i)
     {
-        const auto& v = rig.synth.voices[(size_t) i];
+        const auto& v = rig.synth.voicePool()[(size_t) i];
         if (! v.active)
             continue;
         EXPECT_EQ (v.eventId, 99);
@@ -206,11 +202,9 @@ TEST (SynthVoices, LegatoKeepsEnvelopesAndMovesMidiNotes)
     }
 
     // Once the previous chord is released, LEGATO retriggers.
-    for (auto& v : rig.synth.voices)
-        if (v.active)
-            rig.synth.releaseVoice (v);
+    rig.synth.releaseAll();
     rig.play (62, 1.0f, -1, 100);
-    for (const auto& v : rig.synth.voices)
+    for (const auto& v : rig.synth.voicePool())
     {
         if (v.active && v.eventId == 100)
         {
@@ -233,11 +227,11 @@ TEST (SynthVoices, LegatoRestartsAReleasedVoiceOfTheHeldChord)
     rig.renderUntil (1000);
 
     mlx::Synth::Voice* released = nullptr;
-    for (auto& v : rig.synth.voices)
-        if (v.active && v.noteIndex == 3)
+    for (int i = 0; i < mlx::Synth::numVoices; ++i)
+        if (auto& v = SynthProbe::voice (rig.synth, i); v.active && v.noteIndex == 3)
             released = &v;
     ASSERT_NE (released, nullptr);
-    rig.synth.releaseVoice (*released);
+    SynthProbe::releaseVoice (rig.synth, *released);
 
     rig.shape.type = chordIndex ("Dominant 7");
     rig.play (60, 1.0f, -1, 99);
@@ -253,7 +247,7 @@ TEST (SynthVoices, LegatoRestartsAReleasedVoiceOfTheHeldChord)
     int open[128] {};
     for (const auto& e : queued (rig.queue))
         open[e[1]] += e[0] == MidiOutEvent::noteOn ? 1 : -1;
-    for (const auto& v : rig.synth.voices)
+    for (const auto& v : rig.synth.voicePool())
         if (v.reportedNote >= 0)
             --open[v.reportedNote];
     for (int n = 0; n < 128; ++n)
@@ -275,9 +269,7 @@ TEST (SynthVoices, RepeatedNoteReachesTheHostAsOnOffOnWithOneOffEach)
 
     rig.beginChunk (256);
     rig.renderUntil (40);
-    for (auto& v : rig.synth.voices)
-        if (v.active)
-            rig.synth.releaseVoice (v);
+    rig.synth.releaseAll();
     rig.renderUntil (256);
     mlx::emitMidiOut (rig.queue, counts, midi, 256);
 
@@ -315,15 +307,15 @@ TEST (SynthVoices, GateEndsTheNoteAndResetSilencesEverything)
     rig.render (64);
     rig.queue.clear();
     rig.synth.reset();
-    EXPECT_EQ (activeCount (rig.synth), 0);
+    EXPECT_EQ (rig.synth.activeVoiceCount(), 0);
     EXPECT_EQ (rig.queue.count, 3); // note-offs for the reported notes
-    EXPECT_EQ (rig.synth.chordCount, 0);
-    EXPECT_EQ (rig.synth.lowRootIndex, -1);
-    EXPECT_EQ (rig.synth.lastEventId, -1);
-    EXPECT_EQ (rig.synth.chordRoot, 50);
+    EXPECT_EQ (rig.synth.lastChord().count, 0);
+    EXPECT_EQ (SynthProbe::lowRootIndex (rig.synth), -1);
+    EXPECT_EQ (SynthProbe::lastEventId (rig.synth), -1);
+    EXPECT_EQ (rig.synth.lastChord().root, 50);
 
     // Without a queue the chord still sounds.
-    rig.synth.midiOut = nullptr;
+    rig.synth.setMidiOut (nullptr);
     rig.play (60);
     rig.render (256);
     EXPECT_NE (rig.out[0][200], 0.0f);

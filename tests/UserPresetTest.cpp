@@ -55,8 +55,8 @@ TEST (SafeFileName, MakesVisibleBoundedNames)
 TEST_F (UserPresetTest, WritesIntoTheCategoryFolderAndReadsBackExactly)
 {
     auto pattern = mlx::defaultPattern();
-    pattern.lanes[3].length = 3;
-    pattern.lanes[3].values[31] = 7.0f;
+    pattern.lanes[mlx::Lane::velocity].length = 3;
+    pattern.lanes[mlx::Lane::velocity].values[31] = 7.0f;
     const auto file = mlx::writeUserPreset (" Warm Stab ", "Techno", someValues(), pattern);
     EXPECT_EQ (file, mlx::presetsFolder().getChildFile ("Techno/Warm Stab.mlxpreset"));
 

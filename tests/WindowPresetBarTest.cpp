@@ -86,7 +86,7 @@ TEST_F (PresetBar, TheChangeMarkFollowsTheSoundWithinOneTick)
     Probe::tick (*panel);
     EXPECT_EQ (barName(), mlx::factoryPresets()[0].name);
     auto pattern = proc.pattern;
-    pattern.lanes[0].values[31] = 1.0f - pattern.lanes[0].values[31];
+    pattern.lanes[mlx::Lane::steps].values[31] = 1.0f - pattern.lanes[mlx::Lane::steps].values[31];
     proc.setPattern (pattern);
     Probe::tick (*panel);
     EXPECT_EQ (barName(), mlx::factoryPresets()[0].name + " *");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace Lane = mlx::Lane;
+
 namespace
 {
 bool tooDeep (const juce::String& text)
@@ -88,8 +90,8 @@ TEST (XmlGuard, ProcessingInstructionsPastTheDeclarationAreIgnored)
 TEST (PatternText, ReadsPatternsAndRefusesOversizedOrDeepText)
 {
     auto p = mlx::defaultPattern();
-    p.lanes[2].length = 5;
-    p.lanes[2].values[3] = 7.0f;
+    p.lanes[Lane::note].length = 5;
+    p.lanes[Lane::note].values[3] = 7.0f;
     EXPECT_EQ (mlx::patternFromText (mlx::patternToJson (p)), p);
 
     const mlx::Pattern blank;
@@ -99,7 +101,7 @@ TEST (PatternText, ReadsPatternsAndRefusesOversizedOrDeepText)
     // Deeper than object, lane, values: never handed to the recursive parser.
     EXPECT_EQ (mlx::patternFromText (repeat ("[", 200000)), blank);
     EXPECT_EQ (mlx::patternFromText ("{\"note\":{\"len\":4,\"v\":[[1]]}}"), blank);
-    EXPECT_EQ (mlx::patternFromText ("{\"s\":\"[[[[{{{{\",\"note\":{\"len\":4,\"v\":[3]}}").lanes[2].values[0], 3.0f);
+    EXPECT_EQ (mlx::patternFromText ("{\"s\":\"[[[[{{{{\",\"note\":{\"len\":4,\"v\":[3]}}").lanes[Lane::note].values[0], 3.0f);
 
     // A valid pattern padded past 64 KiB is refused as a whole.
     const auto padded = mlx::patternToJson (p).dropLastCharacters (1) + ",\"pad\":\"" + repeat ("x", 65536) + "\"}";

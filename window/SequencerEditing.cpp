@@ -10,18 +10,6 @@ namespace seq
 {
 namespace
 {
-enum Lane
-{
-    gate = 0,
-    gateLength,
-    note,
-    velocity,
-    cutoff,
-    delay,
-    reverb,
-    chance
-};
-
 // How far one wheel notch moves a step of each lane.
 constexpr float wheelIncrement[mlx::numLanes] { 0.0f, 0.0f, 1.0f, 4.0f, 1.0f, 5.0f, 5.0f, 5.0f };
 } // namespace
@@ -42,9 +30,9 @@ float valueFromY (int lane, float y)
     auto v = info.min + (info.max - info.min) * t;
 
     // Unity send and an untouched cutoff are easy to hit by hand.
-    if ((lane == delay || lane == reverb) && std::abs (v - 100.0f) < 6.0f)
+    if ((lane == mlx::Lane::delay || lane == mlx::Lane::reverb) && std::abs (v - 100.0f) < 6.0f)
         return 100.0f;
-    if (lane == cutoff && std::abs (v) < 2.5f)
+    if (lane == mlx::Lane::cutoff && std::abs (v) < 2.5f)
         return 0.0f;
     return info.whole ? std::round (v) : v;
 }
@@ -66,9 +54,9 @@ float draggedNote (float start, int up)
 
 float wheeled (int lane, float value, int dir)
 {
-    if (lane == gate)
+    if (lane == mlx::Lane::steps)
         return value;
-    if (lane == gateLength)
+    if (lane == mlx::Lane::length)
         return lengthSteps[(size_t) juce::jlimit (0, (int) lengthSteps.size() - 1, nearestLengthIndex (value) + dir)];
     return mlx::legalLaneValue (lane, value + (float) dir * wheelIncrement[lane]);
 }

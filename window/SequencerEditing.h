@@ -16,8 +16,8 @@ inline constexpr std::array<float, 12> lengthSteps { 0.25f, 0.5f, 0.75f, 1.0f, 1
 // The entry nearest to v; the lower one on a tie.
 int nearestLengthIndex (float v);
 
-// Value of a press at y in a row of lanes 3 to 7: the cell's top edge is the lane's
-// maximum, its bottom edge the minimum. Delay and reverb catch at 100, cutoff at 0.
+// Value of a press at y in a row of the lanes from velocity to chance: the cell's top
+// edge is the lane's maximum, its bottom edge the minimum. Delay and reverb catch at 100, cutoff at 0.
 float valueFromY (int lane, float y);
 
 // A lane length dragged `up` pixels (negative: down) from `startLength`: a step per 6.

@@ -6,12 +6,12 @@ namespace seq
 {
 float rowTop (int lane)
 {
-    return lane <= 0 ? 42.0f : 77.0f + 25.0f * (float) (lane - 1);
+    return lane <= mlx::Lane::steps ? 42.0f : 77.0f + 25.0f * (float) (lane - 1);
 }
 
 float rowHeight (int lane)
 {
-    return lane <= 0 ? 32.0f : 22.0f;
+    return lane <= mlx::Lane::steps ? 32.0f : 22.0f;
 }
 
 int laneAt (float y)

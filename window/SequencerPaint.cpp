@@ -218,30 +218,30 @@ void SequencerView::paintLane (juce::Graphics& g, int lane, int steps)
 
         switch (lane)
         {
-            case 0:
+            case mlx::Lane::steps:
                 gateKey (g, cell, v > 0.5f, colour);
                 break;
-            case 1:
+            case mlx::Lane::length:
                 unipolar (g, cell, (float) (seq::nearestLengthIndex (v) + 1) / 12.0f, colour, 0.8f);
                 if (sw >= 22.0f)
-                    valueText (g, 1, v, cell, 9.5f);
+                    valueText (g, mlx::Lane::length, v, cell, 9.5f);
                 break;
-            case 2:
+            case mlx::Lane::note:
                 bipolar (g, cell, juce::jlimit (-1.0f, 1.0f, v / info.max), colour, 0.9f);
                 if (std::abs (v) > 0.5f && sw >= 22.0f)
-                    valueText (g, 2, v, cell, 10.0f);
+                    valueText (g, mlx::Lane::note, v, cell, 10.0f);
                 break;
-            case 3:
+            case mlx::Lane::velocity:
             {
                 const auto n = (v - info.min) / (info.max - info.min);
                 unipolar (g, cell, n, colour, 0.55f + 0.4f * n);
                 break;
             }
-            case 4:
+            case mlx::Lane::cutoff:
                 bipolar (g, cell, juce::jlimit (-1.0f, 1.0f, v / info.max), colour, 0.9f);
                 break;
-            case 5:
-            case 6:
+            case mlx::Lane::delay:
+            case mlx::Lane::reverb:
                 unipolar (g, cell, (v - info.min) / (info.max - info.min), colour, 0.85f);
                 // Where 100 % of the send sits.
                 g.setColour (Colour (0x2effffff));
@@ -253,10 +253,10 @@ void SequencerView::paintLane (juce::Graphics& g, int lane, int steps)
         }
     }
 
-    if (lane == 0 && len > 0)
+    if (lane == mlx::Lane::steps && len > 0)
     {
         // Each gate's length, read from the length lane at its own position.
-        const auto& gates = pattern.lanes[1];
+        const auto& gates = pattern.lanes[mlx::Lane::length];
         const auto gatesLength = juce::jlimit (1, mlx::maxSteps, gates.length);
         for (int s = 0; s < juce::jmin (len, steps); ++s)
         {
@@ -286,10 +286,10 @@ void SequencerView::paintLane (juce::Graphics& g, int lane, int steps)
     {
         const Rect box (seq::stepLeft + (float) p * sw + 0.5f, rowY + 1.0f, juce::jmax (sw - 1.0f, 0.0f),
                         juce::jmax (rowH - 2.0f, 0.0f));
-        const auto tone = lane == 0 ? juce::Colours::white : colour;
+        const auto tone = lane == mlx::Lane::steps ? juce::Colours::white : colour;
         g.setColour (tone.withAlpha ((juce::uint8) 0x2e));
         g.fillRoundedRectangle (box.expanded (1.0f), 4.0f);
-        g.setColour (lane == 0 ? juce::Colours::white : colour.brighter (0.5f));
+        g.setColour (lane == mlx::Lane::steps ? juce::Colours::white : colour.brighter (0.5f));
         g.drawRoundedRectangle (box, 3.0f, 1.4f);
     }
 }

@@ -62,15 +62,14 @@ void SequencerView::resized()
 
 void SequencerView::timerCallback()
 {
-    const auto serial = processor.stepSerial.load();
-    const auto playing = processor.sequencerPlaying.load();
-    if (serial == globalStep && playing == running)
+    const auto steps = processor.displayFeedback().steps();
+    if (steps.serial == globalStep && steps.playing == running)
         return;
 
-    globalStep = serial;
-    running = playing;
+    globalStep = steps.serial;
+    running = steps.playing;
     for (int lane = 0; lane < mlx::numLanes; ++lane)
-        laneStep[lane] = processor.laneSteps[(size_t) lane].load();
+        laneStep[lane] = steps.laneSteps[(size_t) lane];
     repaint();
 }
 
@@ -149,12 +148,12 @@ void SequencerView::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    if (lane == 0)
+    if (lane == mlx::Lane::steps)
     {
         v = v > 0.5f ? 0.0f : 1.0f;
         paintValue = v;
     }
-    else if (lane <= 2)
+    else if (lane <= mlx::Lane::note)
     {
         valueDrag = true;
         dragStartY = e.y;
@@ -195,13 +194,13 @@ void SequencerView::mouseDrag (const juce::MouseEvent& e)
     if (valueDrag && step == lastStep)
     {
         const auto up = dragStartY - e.y;
-        paintValue = activeLane == 1 ? seq::draggedGate (dragStartValue, up) : seq::draggedNote (dragStartValue, up);
+        paintValue = activeLane == mlx::Lane::length ? seq::draggedGate (dragStartValue, up) : seq::draggedNote (dragStartValue, up);
         lane.values[step] = paintValue;
         commit();
         return;
     }
 
-    if (activeLane >= 3)
+    if (activeLane >= mlx::Lane::velocity)
         paintValue = seq::valueFromY (activeLane, e.position.y);
 
     // Fast moves skip columns between two events: fill them too.
@@ -246,7 +245,7 @@ void SequencerView::mouseDoubleClick (const juce::MouseEvent& e)
     }
 
     const auto area = seq::stepAreaWidth ((float) getWidth());
-    if (lane == 0 || p.x < seq::stepLeft || p.x >= seq::stepLeft + area)
+    if (lane == mlx::Lane::steps || p.x < seq::stepLeft || p.x >= seq::stepLeft + area)
         return;
 
     pattern.lanes[lane].values[seq::stepAt (p.x, area, seq::visibleSteps (pattern))] = mlx::laneInfo (lane).defaultValue;
@@ -272,7 +271,7 @@ void SequencerView::mouseWheelMove (const juce::MouseEvent& e, const juce::Mouse
     }
 
     const auto area = seq::stepAreaWidth ((float) getWidth());
-    if (lane == 0 || p.x < seq::stepLeft || p.x >= seq::stepLeft + area)
+    if (lane == mlx::Lane::steps || p.x < seq::stepLeft || p.x >= seq::stepLeft + area)
         return;
 
     auto& v = values.values[seq::stepAt (p.x, area, seq::visibleSteps (pattern))];

@@ -4,6 +4,7 @@
 #include "engine/MidiOutQueue.h"
 #include "engine/SineTable.h"
 #include "engine/Synth.h"
+#include "support/SynthProbe.h"
 
 #include <array>
 #include <cstring>
@@ -26,7 +27,7 @@ struct SynthRig
     {
         mlx::sineTable();
         synth.setSampleRate (sampleRate);
-        synth.midiOut = &queue;
+        synth.setMidiOut (&queue);
         shape.human = 0.0f;
     }
 
@@ -41,15 +42,14 @@ struct SynthRig
     {
         for (auto& ch : out)
             ch.assign ((size_t) n, 0.0f);
-        synth.chunkOffset = 0;
-        synth.renderedTo = 0;
+        synth.beginChunk (0);
         renderUntil (n);
     }
 
     // Continues the current chunk up to sample t.
     void renderUntil (int t)
     {
-        for (int pos = synth.renderedTo; pos < t;)
+        for (int pos = synth.renderedSamples(); pos < t;)
         {
             const int n = std::min (t - pos, mlx::Synth::maxSlice);
             synth.render (out[0].data(), out[1].data(), out[2].data(), out[3].data(), out[4].data(),
@@ -62,8 +62,7 @@ struct SynthRig
     {
         for (auto& ch : out)
             ch.assign ((size_t) n, 0.0f);
-        synth.chunkOffset = 0;
-        synth.renderedTo = 0;
+        synth.beginChunk (0);
     }
 };
 
