@@ -3,6 +3,7 @@
 #include "presets/Reveal.h"
 #include "presets/Trash.h"
 #include "presets/WebBrowser.h"
+#include "support/ChildProcesses.h"
 #include "support/FakePrograms.h"
 #include "support/MainPanelProbe.h"
 #include "support/MessagePump.h"
@@ -27,41 +28,16 @@
 
 namespace
 {
-struct ChildProcess
-{
-    int pid = 0;
-    juce::String name;
-    char state = '?';
-};
+using testing_support::childrenOf;
 
-// This process's children as /proc lists them ("pid (name) state ppid ...").
-std::vector<ChildProcess> childrenOfThisProcess()
+std::vector<testing_support::ChildProcess> childrenOfThisProcess()
 {
-    std::vector<ChildProcess> children;
-    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
-    {
-        const auto pid = entry.getFileName().getIntValue();
-        if (pid <= 0)
-            continue;
-        const auto stat = entry.getChildFile ("stat").loadFileAsString();
-        const auto close = stat.lastIndexOfChar (')');
-        if (close < 0)
-            continue;
-        const auto fields = juce::StringArray::fromTokens (stat.substring (close + 1).trim(), " ", "");
-        if (fields.size() >= 2 && fields[1].getIntValue() == (int) ::getpid())
-            children.push_back ({ pid, stat.substring (stat.indexOfChar ('(') + 1, close), fields[0][0] == 0 ? '?' : (char) fields[0][0] });
-    }
-    return children;
+    return childrenOf ((int) ::getpid());
 }
 
-// "[name] pid" of each child that has ended and was not reaped.
 juce::StringArray zombies()
 {
-    juce::StringArray found;
-    for (const auto& child : childrenOfThisProcess())
-        if (child.state == 'Z')
-            found.add ("[" + child.name + "] " + juce::String (child.pid));
-    return found;
+    return testing_support::zombieChildrenOf ((int) ::getpid());
 }
 
 // The zombies in `now` that were not in `before`.

@@ -1,0 +1,399 @@
+// Drives the built app with random real X input for a while and checks that it stays
+// healthy: no sanitizer report, always answering, no zombie children, a clean exit
+// at the end, and a well-formed data folder afterwards.
+//
+//   marlock_soak [--seed N] [--minutes M] [--replay LOG] [--out DIR] [--app PATH]
+//
+// Every action goes into DIR/soak-actions.log as it is done; `--replay` does the
+// actions of such a log again, in order and at their times (for M minutes at most),
+// and `--seed` with the same number does the same actions as before. When the app ends by itself (a sanitizer
+// abort, say), its report is kept, the app is started again on the same data folder
+// and the run goes on. Exit status 0 only when nothing was found.
+#include "smoke/XWindows.h"
+#include "soak/SoakApp.h"
+#include "soak/SoakInput.h"
+#include "soak/SoakPlan.h"
+#include "support/DataFolderAudit.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <thread>
+#include <sys/wait.h>
+
+namespace
+{
+using namespace soak;
+
+constexpr int startTimeoutMs = 180000;  // a first start under the sanitizers on a busy machine
+constexpr int answerTimeoutMs = 60000;  // longer than any honest pause of the instrumented app
+constexpr int probeEveryMs = 5000;
+constexpr int zombieCheckEveryMs = 15000;
+constexpr int restartEveryActions = 1500; // a clean close and a new start now and then
+
+struct Options
+{
+    juce::int64 seed = 1;
+    double minutes = 10.0;
+    juce::File replay;
+    juce::File out { MARLOCK_SOAK_OUT };
+    juce::String app { MARLOCK_APP_PATH };
+};
+
+bool parse (int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        const juce::String value (i + 1 < argc ? argv[i + 1] : "");
+        if (arg == "--seed" && value.isNotEmpty())
+            o.seed = value.getLargeIntValue();
+        else if (arg == "--minutes" && value.isNotEmpty())
+            o.minutes = value.getDoubleValue();
+        else if (arg == "--replay" && value.isNotEmpty())
+            o.replay = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (arg == "--out" && value.isNotEmpty())
+            o.out = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (arg == "--app" && value.isNotEmpty())
+            o.app = juce::File::getCurrentWorkingDirectory().getChildFile (value).getFullPathName();
+        else
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+// The actions of a log: "#<n> +<seconds>s <name>: <steps>", in order, with their times.
+std::vector<std::pair<double, Action>> readLog (const juce::File& log)
+{
+    std::vector<std::pair<double, Action>> actions;
+    juce::StringArray lines;
+    lines.addLines (log.loadFileAsString());
+    for (const auto& line : lines)
+    {
+        if (! line.startsWithChar ('#'))
+            continue;
+        const auto rest = line.fromFirstOccurrenceOf (" +", false, false);
+        const auto seconds = rest.upToFirstOccurrenceOf ("s ", false, false).getDoubleValue();
+        const auto action = rest.fromFirstOccurrenceOf ("s ", false, false).upToFirstOccurrenceOf ("  ; ", false, false);
+        actions.push_back ({ seconds, Action::fromLine (action) });
+    }
+    return actions;
+}
+
+void savePicture (Display* display, const juce::File& file)
+{
+    const auto root = DefaultRootWindow (display);
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, root, &attributes);
+    XImage* x = XGetImage (display, root, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+    if (x == nullptr)
+        return;
+    juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false, juce::SoftwareImageType());
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < attributes.height; ++y)
+            for (int px = 0; px < attributes.width; ++px)
+                pixels.setPixelColour (px, y, juce::Colour ((juce::uint32) (0xff000000u | (XGetPixel (x, px, y) & 0xffffffu))));
+    }
+    XDestroyImage (x);
+    file.deleteFile();
+    if (auto stream = file.createOutputStream())
+        juce::PNGImageFormat().writeImageToStream (image, *stream);
+}
+
+juce::String describe (int status)
+{
+    if (WIFSIGNALED (status))
+        return "ended by signal " + juce::String (WTERMSIG (status));
+    return "exited with status " + juce::String (WEXITSTATUS (status));
+}
+
+class Run
+{
+public:
+    Run (const Options& o, Display* d) : options (o), display (d), sandbox { o.out.getChildFile ("sandbox") }
+    {
+        // Read before this run's log replaces it: they may be the same file.
+        if (options.replay != juce::File())
+            replayed = readLog (options.replay);
+        options.out.createDirectory();
+        log = options.out.getChildFile ("soak-actions.log");
+        log.deleteFile();
+        logStream = log.createOutputStream();
+    }
+
+    int go()
+    {
+        if (! sandbox.create())
+            return fail ("cannot make the sandbox in " + sandbox.root.getFullPathName());
+        note ("seed " + juce::String (options.seed) + ", " + juce::String (options.minutes) + " minutes, app "
+              + options.app + (options.replay != juce::File() ? ", replaying " + options.replay.getFullPathName() : ""));
+
+        app = std::make_unique<App> (display, options.app, sandbox);
+        if (! startApp (true))
+            return finish();
+
+        Plan plan (options.seed);
+        const auto startedAt = clock();
+        const auto endAt = startedAt + options.minutes * 60.0;
+        double nextProbe = clock() + probeEveryMs / 1000.0, nextZombieCheck = clock() + zombieCheckEveryMs / 1000.0;
+        size_t index = 0;
+
+        while (clock() < endAt && (options.replay == juce::File() || index < replayed.size()))
+        {
+            if (! app->running())
+            {
+                appEnded ("during the run");
+                if (! startApp (false))
+                    break;
+            }
+
+            if (clock() >= nextProbe)
+            {
+                nextProbe = clock() + probeEveryMs / 1000.0;
+                if (! app->answers (answerTimeoutMs) && app->running())
+                {
+                    hung();
+                    continue;
+                }
+            }
+            if (clock() >= nextZombieCheck)
+            {
+                nextZombieCheck = clock() + zombieCheckEveryMs / 1000.0;
+                checkZombies();
+            }
+
+            Action action;
+            if (options.replay != juce::File())
+            {
+                const auto& [at, a] = replayed[index];
+                while (clock() - startedAt < at)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                action = a;
+            }
+            else
+                action = plan.next();
+
+            const auto b = app->bounds();
+            const Placement where { app->canvasOrigin (frame), app->canvasScale (frame), screen() };
+            const auto at = clock() - startedAt;
+            const auto outcome = b.isEmpty() ? Outcome::offScreen : perform (action, where);
+            record (++index, at, action, outcome);
+            ++counts[action.name];
+
+            if (options.replay == juce::File() && index % restartEveryActions == 0 && app->running())
+                restart();
+        }
+
+        closeApp();
+        return finish();
+    }
+
+private:
+    static double clock() { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
+
+    juce::Rectangle<int> screen() const
+    {
+        return { 0, 0, DisplayWidth (display, DefaultScreen (display)), DisplayHeight (display, DefaultScreen (display)) };
+    }
+
+    void note (const juce::String& text)
+    {
+        std::printf ("soak: %s\n", text.toRawUTF8());
+        std::fflush (stdout);
+        if (logStream != nullptr)
+        {
+            *logStream << "; " << text << "\n";
+            logStream->flush();
+        }
+    }
+
+    void record (size_t n, double seconds, const Action& action, Outcome outcome)
+    {
+        if (logStream == nullptr)
+            return;
+        *logStream << "#" << (int) n << " +" << juce::String (seconds, 3) << "s " << action.toLine();
+        if (outcome == Outcome::offScreen)
+            *logStream << "  ; skipped: off the screen";
+        else if (outcome == Outcome::failed)
+            *logStream << "  ; xdotool failed";
+        *logStream << "\n";
+        logStream->flush();
+    }
+
+    int fail (const juce::String& problem)
+    {
+        problems.add (problem);
+        note ("PROBLEM: " + problem);
+        return 1;
+    }
+
+    bool startApp (bool first)
+    {
+        ++starts;
+        if (! app->start (startTimeoutMs))
+        {
+            if (! app->running())
+                appEnded ("while starting");
+            fail ("the app showed no window within " + juce::String (startTimeoutMs / 1000) + " s");
+            return false;
+        }
+        // The window frame, measured once at the first start's scale of 0.8.
+        if (first)
+        {
+            const auto b = app->bounds();
+            frame.side = (b.getWidth() - 1120) / 2;
+            frame.top = b.getHeight() - 720 - frame.side;
+            note ("window " + b.toString() + ", frame side " + juce::String (frame.side) + " top " + juce::String (frame.top));
+        }
+        std::this_thread::sleep_for (std::chrono::seconds (2));
+        return true;
+    }
+
+    void collectReports()
+    {
+        for (const auto& report : sandbox.reportFiles())
+        {
+            if (seenReports.contains (report.getFullPathName()))
+                continue;
+            seenReports.add (report.getFullPathName());
+            const auto kept = options.out.getChildFile ("report-" + juce::String (seenReports.size()) + "-" + report.getFileName());
+            report.copyFileTo (kept);
+            juce::StringArray lines;
+            lines.addLines (report.loadFileAsString());
+            juce::String summary;
+            for (const auto& l : lines)
+                if (l.contains ("SUMMARY:") || (summary.isEmpty() && l.contains ("ERROR:")))
+                    summary = l.trim();
+            fail ("sanitizer report " + kept.getFileName() + ": " + summary);
+        }
+    }
+
+    void appEnded (const juce::String& when)
+    {
+        savePicture (display, options.out.getChildFile ("ended-" + juce::String (starts) + ".png"));
+        note ("the app " + describe (app->exitStatus()) + " " + when);
+        collectReports();
+        if (sandbox.reportFiles().size() == seenReports.size() && app->exitStatus() != 0)
+            fail ("the app " + describe (app->exitStatus()) + " " + when + " without a report");
+    }
+
+    void hung()
+    {
+        const auto stacks = options.out.getChildFile ("hang-" + juce::String (starts) + "-stacks.txt");
+        savePicture (display, options.out.getChildFile ("hang-" + juce::String (starts) + ".png"));
+        app->dumpStacks (stacks);
+        fail ("the app did not answer for " + juce::String (answerTimeoutMs / 1000) + " s (stacks in " + stacks.getFileName() + ")");
+        app->kill();
+        collectReports();
+        startApp (false);
+    }
+
+    void checkZombies()
+    {
+        // A zombie seen twice, a check apart, was left for good.
+        const auto zombies = app->zombieChildren();
+        for (const auto& z : zombies)
+            if (zombiesSeen.contains (z) && ! zombiesReported.contains (z))
+            {
+                zombiesReported.add (z);
+                fail ("the app left a zombie child " + z);
+            }
+        zombiesSeen = zombies;
+    }
+
+    void restart()
+    {
+        note ("closing the app for a new start");
+        checkZombies();
+        if (! app->closeAndWait (120000))
+        {
+            const bool running = app->running();
+            app->kill();
+            collectReports();
+            fail (running ? juce::String ("the app did not close when asked")
+                          : "the app " + describe (app->exitStatus()) + " while closing");
+        }
+        else
+            collectReports();
+        zombiesSeen.clear();
+        startApp (false);
+    }
+
+    void closeApp()
+    {
+        savePicture (display, options.out.getChildFile ("soak-last.png"));
+        checkZombies();
+        if (app->running() && ! app->closeAndWait (180000))
+        {
+            const bool running = app->running();
+            app->kill();
+            fail (running ? juce::String ("the app did not close when asked at the end")
+                          : "the app " + describe (app->exitStatus()) + " while closing at the end");
+        }
+        collectReports();
+    }
+
+    int finish()
+    {
+        for (const auto& problem : testing_support::dataFolderProblems (sandbox.dataFolder()))
+            fail ("data folder: " + problem);
+
+        juce::StringArray tally;
+        for (const auto& [name, count] : counts)
+            tally.add (name + " " + juce::String (count));
+        note ("actions: " + tally.joinIntoString (", "));
+        note ("starts of the app: " + juce::String (starts) + "; desktop programs run: "
+              + juce::String (juce::StringArray::fromLines (sandbox.desktopLog().loadFileAsString().trim()).size()));
+        note (problems.isEmpty() ? juce::String ("PASSED: nothing found")
+                                 : "FAILED: " + juce::String (problems.size()) + " problem(s); the actions are in " + log.getFullPathName());
+        return problems.isEmpty() ? 0 : 1;
+    }
+
+    Options options;
+    Display* display;
+    Sandbox sandbox;
+    std::unique_ptr<App> app;
+    std::vector<std::pair<double, Action>> replayed;
+    Frame frame;
+    juce::File log;
+    std::unique_ptr<juce::FileOutputStream> logStream;
+    std::map<juce::String, int> counts;
+    juce::StringArray problems, seenReports, zombiesSeen, zombiesReported;
+    int starts = 0;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Options options;
+    if (! parse (argc, argv, options))
+    {
+        std::fprintf (stderr, "usage: %s [--seed N] [--minutes M] [--replay LOG] [--out DIR] [--app PATH]\n", argv[0]);
+        return 2;
+    }
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+    {
+        std::fprintf (stderr, "soak: no X display\n");
+        return 2;
+    }
+    if (! soak::xdotool ({ "version" }))
+    {
+        std::fprintf (stderr, "soak: xdotool is missing (bash tools/deps.sh installs it)\n");
+        return 2;
+    }
+    xwindows::makeWindowManagerAtoms (display);
+
+    int result = 0;
+    {
+        Run run (options, display);
+        result = run.go();
+    }
+    XCloseDisplay (display);
+    return result;
+}
