@@ -10,26 +10,28 @@
 namespace
 {
 #if JUCE_LINUX || JUCE_BSD
-// Children of this process that have ended unreaped and carry the name of a
-// program the framework asks ("pid (name) state ppid ..." in /proc/<pid>/stat).
+// This process's children, from every thread's list of the children it started.
+std::vector<int> children()
+{
+    std::vector<int> pids;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        for (const auto& pid : juce::StringArray::fromTokens (task.getChildFile ("children").loadFileAsString(), " \n", ""))
+            if (pid.getIntValue() > 0)
+                pids.push_back (pid.getIntValue());
+    return pids;
+}
+
+// Children that have ended unreaped and carry the name of a program the framework asks;
+// looked at without reaping them.
 std::vector<int> zombieQueries()
 {
     std::vector<int> found;
-    const auto self = (int) ::getpid();
-    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    for (const auto pid : children())
     {
-        const auto pid = entry.getFileName().getIntValue();
-        if (pid <= 0)
-            continue;
-        const auto stat = entry.getChildFile ("stat").loadFileAsString();
-        const auto open = stat.indexOfChar ('(');
-        const auto close = stat.lastIndexOfChar (')');
-        if (open < 0 || close < open)
-            continue;
-        const auto name = stat.substring (open + 1, close);
-        const auto fields = juce::StringArray::fromTokens (stat.substring (close + 1).trim(), " ", "");
-        if (fields.size() >= 2 && fields[0] == "Z" && fields[1].getIntValue() == self
-            && (name == "gsettings" || name == "dconf"))
+        const auto name = juce::File ("/proc/" + juce::String (pid) + "/comm").loadFileAsString().trim();
+        siginfo_t info {};
+        if ((name == "gsettings" || name == "dconf")
+            && ::waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
             found.push_back (pid);
     }
     return found;

@@ -1,39 +1,20 @@
 #include "soak/SoakInput.h"
 
+#include "smoke/XWindows.h"
+
 #include <chrono>
-#include <spawn.h>
+#include <string>
 #include <thread>
 #include <vector>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace soak
 {
 bool xdotool (const juce::StringArray& args)
 {
-    std::vector<std::string> copies { "xdotool" };
+    std::vector<std::string> words;
     for (const auto& a : args)
-        copies.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& c : copies)
-        argv.push_back (c.data());
-    argv.push_back (nullptr);
-
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init (&quiet);
-    posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const auto spawned = posix_spawnp (&pid, "xdotool", &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&quiet);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    waitpid (pid, &status, 0);
-    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        words.push_back (a.toStdString());
+    return xwindows::xdotool (words);
 }
 
 Outcome perform (const Action& action, const Placement& where)
