@@ -44,7 +44,7 @@ struct Options
 
 bool parse (int argc, char** argv, Options& o)
 {
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; i += 2)
     {
         const juce::String arg (argv[i]);
         const juce::String value (i + 1 < argc ? argv[i + 1] : "");
@@ -60,7 +60,6 @@ bool parse (int argc, char** argv, Options& o)
             o.app = juce::File::getCurrentWorkingDirectory().getChildFile (value).getFullPathName();
         else
             return false;
-        ++i;
     }
     return true;
 }
@@ -253,31 +252,46 @@ private:
         return true;
     }
 
-    void collectReports()
+    // Keeps each new report beside the log; how many there were.
+    int collectReports()
     {
+        int found = 0;
         for (const auto& report : sandbox.reportFiles())
         {
             if (seenReports.contains (report.getFullPathName()))
                 continue;
             seenReports.add (report.getFullPathName());
+            ++found;
             const auto kept = options.out.getChildFile ("report-" + juce::String (seenReports.size()) + "-" + report.getFileName());
             report.copyFileTo (kept);
-            juce::StringArray lines;
-            lines.addLines (report.loadFileAsString());
-            juce::String summary;
-            for (const auto& l : lines)
-                if (l.contains ("SUMMARY:") || (summary.isEmpty() && l.contains ("ERROR:")))
-                    summary = l.trim();
-            fail ("sanitizer report " + kept.getFileName() + ": " + summary);
+            fail ("sanitizer report " + kept.getFileName() + ": " + gist (report.loadFileAsString()));
         }
+        return found;
+    }
+
+    // The report's kind and the first frame of the stack in the program's own code.
+    static juce::String gist (const juce::String& report)
+    {
+        juce::StringArray lines;
+        lines.addLines (report);
+        juce::String kind, frame;
+        for (const auto& l : lines)
+        {
+            if (kind.isEmpty() && (l.contains ("ERROR:") || l.contains ("runtime error:")))
+                kind = l.fromFirstOccurrenceOf ("ERROR: ", false, false).upToFirstOccurrenceOf (":", false, false).trim()
+                       + l.fromFirstOccurrenceOf ("runtime error:", true, false).trim();
+            if (frame.isEmpty() && l.trimStart().startsWithChar ('#') && l.contains (" in ") && ! l.contains (" /usr/")
+                && ! l.contains ("??:?") && ! l.contains ("/libc"))
+                frame = l.fromFirstOccurrenceOf (" in ", false, false).trim();
+        }
+        return (kind.isEmpty() ? juce::String ("report") : kind) + (frame.isEmpty() ? juce::String() : " in " + frame);
     }
 
     void appEnded (const juce::String& when)
     {
         savePicture (display, options.out.getChildFile ("ended-" + juce::String (starts) + ".png"));
         note ("the app " + describe (app->exitStatus()) + " " + when);
-        collectReports();
-        if (sandbox.reportFiles().size() == seenReports.size() && app->exitStatus() != 0)
+        if (collectReports() == 0 && app->exitStatus() != 0)
             fail ("the app " + describe (app->exitStatus()) + " " + when + " without a report");
     }
 
@@ -348,6 +362,12 @@ private:
         note ("actions: " + tally.joinIntoString (", "));
         note ("starts of the app: " + juce::String (starts) + "; desktop programs run: "
               + juce::String (juce::StringArray::fromLines (sandbox.desktopLog().loadFileAsString().trim()).size()));
+        // Reports of one fault, found again after each new start, count once here.
+        std::map<juce::String, int> distinct;
+        for (const auto& p : problems)
+            ++distinct[p.startsWith ("sanitizer report") ? p.fromFirstOccurrenceOf (": ", false, false) : p];
+        for (const auto& [problem, n] : distinct)
+            note ("  " + juce::String (n) + " x " + problem);
         note (problems.isEmpty() ? juce::String ("PASSED: nothing found")
                                  : "FAILED: " + juce::String (problems.size()) + " problem(s); the actions are in " + log.getFullPathName());
         return problems.isEmpty() ? 0 : 1;

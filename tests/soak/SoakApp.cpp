@@ -89,9 +89,10 @@ bool App::start (int timeoutMs)
         unsetenv ("no_proxy");
         unsetenv ("NO_PROXY");
         unsetenv ("DBUS_SESSION_BUS_ADDRESS");
-        const auto reports = sandbox.reports().getFullPathName();
-        xwindows::prepareAppEnvironment ((reports + "/asan").toStdString());
-        setenv ("UBSAN_OPTIONS", ("print_stacktrace=1:log_path=" + reports + "/ubsan:external_symbolizer_path=/usr/bin/addr2line").toRawUTF8(), 1);
+        // The sanitizers share one log path: every report goes to reports/sanitizer.<pid>.
+        const auto reports = sandbox.reports().getFullPathName() + "/sanitizer";
+        xwindows::prepareAppEnvironment (reports.toStdString());
+        setenv ("UBSAN_OPTIONS", ("print_stacktrace=1:log_path=" + reports + ":external_symbolizer_path=/usr/bin/addr2line").toRawUTF8(), 1);
         if (const int fd = open (output.toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND, 0644); fd >= 0)
         {
             dup2 (fd, STDOUT_FILENO);
