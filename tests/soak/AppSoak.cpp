@@ -31,7 +31,8 @@ constexpr int startTimeoutMs = 180000;  // a first start under the sanitizers on
 constexpr int answerTimeoutMs = 60000;  // longer than any honest pause of the instrumented app
 constexpr int probeEveryMs = 5000;
 constexpr int zombieCheckEveryMs = 15000;
-constexpr int restartEveryActions = 1500; // a clean close and a new start now and then
+constexpr int restartEveryActions = 400; // a clean close and a new start now and then
+constexpr int pictureEveryActions = 10;
 
 struct Options
 {
@@ -82,14 +83,15 @@ std::vector<std::pair<double, Action>> readLog (const juce::File& log)
     return actions;
 }
 
-void savePicture (Display* display, const juce::File& file)
+// The whole screen as it is now: the window with its menus and dialogs.
+juce::Image screenPicture (Display* display)
 {
     const auto root = DefaultRootWindow (display);
     XWindowAttributes attributes {};
     XGetWindowAttributes (display, root, &attributes);
     XImage* x = XGetImage (display, root, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
     if (x == nullptr)
-        return;
+        return {};
     juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false, juce::SoftwareImageType());
     {
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
@@ -98,8 +100,13 @@ void savePicture (Display* display, const juce::File& file)
                 pixels.setPixelColour (px, y, juce::Colour ((juce::uint32) (0xff000000u | (XGetPixel (x, px, y) & 0xffffffu))));
     }
     XDestroyImage (x);
+    return image;
+}
+
+void save (const juce::Image& image, const juce::File& file)
+{
     file.deleteFile();
-    if (auto stream = file.createOutputStream())
+    if (auto stream = file.createOutputStream(); stream != nullptr && image.isValid())
         juce::PNGImageFormat().writeImageToStream (image, *stream);
 }
 
@@ -119,6 +126,9 @@ public:
         if (options.replay != juce::File())
             replayed = readLog (options.replay);
         options.out.createDirectory();
+        for (const auto* earlier : { "report-*", "ended-*.png", "hang-*", "soak-last.png" })
+            for (const auto& f : options.out.findChildFiles (juce::File::findFiles, false, earlier))
+                f.deleteFile();
         log = options.out.getChildFile ("soak-actions.log");
         log.deleteFile();
         logStream = log.createOutputStream();
@@ -182,6 +192,8 @@ public:
             const auto outcome = b.isEmpty() ? Outcome::offScreen : perform (action, where);
             record (++index, at, action, outcome);
             ++counts[action.name];
+            if (index % pictureEveryActions == 0)
+                lastPicture = screenPicture (display); // what the screen showed shortly before an end
 
             if (options.replay == juce::File() && index % restartEveryActions == 0 && app->running())
                 restart();
@@ -289,7 +301,7 @@ private:
 
     void appEnded (const juce::String& when)
     {
-        savePicture (display, options.out.getChildFile ("ended-" + juce::String (starts) + ".png"));
+        save (lastPicture, options.out.getChildFile ("ended-" + juce::String (starts) + ".png"));
         note ("the app " + describe (app->exitStatus()) + " " + when);
         if (collectReports() == 0 && app->exitStatus() != 0)
             fail ("the app " + describe (app->exitStatus()) + " " + when + " without a report");
@@ -298,7 +310,7 @@ private:
     void hung()
     {
         const auto stacks = options.out.getChildFile ("hang-" + juce::String (starts) + "-stacks.txt");
-        savePicture (display, options.out.getChildFile ("hang-" + juce::String (starts) + ".png"));
+        save (screenPicture (display), options.out.getChildFile ("hang-" + juce::String (starts) + ".png"));
         app->dumpStacks (stacks);
         fail ("the app did not answer for " + juce::String (answerTimeoutMs / 1000) + " s (stacks in " + stacks.getFileName() + ")");
         app->kill();
@@ -339,7 +351,7 @@ private:
 
     void closeApp()
     {
-        savePicture (display, options.out.getChildFile ("soak-last.png"));
+        save (screenPicture (display), options.out.getChildFile ("soak-last.png"));
         checkZombies();
         if (app->running() && ! app->closeAndWait (180000))
         {
@@ -382,6 +394,7 @@ private:
     juce::File log;
     std::unique_ptr<juce::FileOutputStream> logStream;
     std::map<juce::String, int> counts;
+    juce::Image lastPicture;
     juce::StringArray problems, seenReports, zombiesSeen, zombiesReported;
     int starts = 0;
 };
