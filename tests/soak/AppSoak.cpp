@@ -331,36 +331,36 @@ private:
         zombiesSeen = zombies;
     }
 
+    // Closes the app as a window manager does: it must end by itself, with status 0 and
+    // without a report (the leak check runs then).
+    void close (const juce::String& when)
+    {
+        checkZombies();
+        const bool closed = app->closeAndWait (180000);
+        const bool stillRunning = app->running();
+        app->kill();
+        const auto reports = collectReports();
+        if (stillRunning)
+            fail ("the app did not close when asked " + when);
+        else if (! closed && reports == 0)
+            fail ("the app " + describe (app->exitStatus()) + " while closing " + when + " without a report");
+        zombiesSeen.clear();
+    }
+
     void restart()
     {
         note ("closing the app for a new start");
-        checkZombies();
-        if (! app->closeAndWait (120000))
-        {
-            const bool running = app->running();
-            app->kill();
-            collectReports();
-            fail (running ? juce::String ("the app did not close when asked")
-                          : "the app " + describe (app->exitStatus()) + " while closing");
-        }
-        else
-            collectReports();
-        zombiesSeen.clear();
+        close ("for a new start");
         startApp (false);
     }
 
     void closeApp()
     {
         save (screenPicture (display), options.out.getChildFile ("soak-last.png"));
-        checkZombies();
-        if (app->running() && ! app->closeAndWait (180000))
-        {
-            const bool running = app->running();
-            app->kill();
-            fail (running ? juce::String ("the app did not close when asked at the end")
-                          : "the app " + describe (app->exitStatus()) + " while closing at the end");
-        }
-        collectReports();
+        if (app->running())
+            close ("at the end");
+        else
+            collectReports();
     }
 
     int finish()
