@@ -33,6 +33,7 @@ constexpr int probeEveryMs = 5000;
 constexpr int zombieCheckEveryMs = 15000;
 constexpr int restartEveryActions = 400; // a clean close and a new start now and then
 constexpr int pictureEveryActions = 10;
+const juce::String restartAction { "restart" }; // in the log like an action, so a replay restarts too
 
 struct Options
 {
@@ -150,6 +151,7 @@ public:
         const auto endAt = startedAt + options.minutes * 60.0;
         double nextProbe = clock() + probeEveryMs / 1000.0, nextZombieCheck = clock() + zombieCheckEveryMs / 1000.0;
         size_t index = 0;
+        int sinceRestart = 0;
 
         while (clock() < endAt && (options.replay == juce::File() || index < replayed.size()))
         {
@@ -183,20 +185,26 @@ public:
                     std::this_thread::sleep_for (std::chrono::milliseconds (10));
                 action = a;
             }
+            else if (++sinceRestart > restartEveryActions)
+            {
+                action = { restartAction, {} };
+                sinceRestart = 0;
+            }
             else
                 action = plan.next();
 
-            const auto b = app->bounds();
-            const Placement where { app->canvasOrigin (frame), app->canvasScale (frame), screen() };
             const auto at = clock() - startedAt;
-            const auto outcome = b.isEmpty() ? Outcome::offScreen : perform (action, where);
+            auto outcome = Outcome::done;
+            if (action.name == restartAction)
+                restart();
+            else if (app->bounds().isEmpty())
+                outcome = Outcome::offScreen;
+            else
+                outcome = perform (action, { app->canvasOrigin (frame), app->canvasScale (frame), screen() });
             record (++index, at, action, outcome);
             ++counts[action.name];
             if (index % pictureEveryActions == 0)
                 lastPicture = screenPicture (display); // what the screen showed shortly before an end
-
-            if (options.replay == juce::File() && index % restartEveryActions == 0 && app->running())
-                restart();
         }
 
         closeApp();
