@@ -110,6 +110,64 @@ juce::Font Look::getAlertWindowTitleFont() { return font (17.0f); }
 juce::Font Look::getAlertWindowMessageFont() { return font (14.0f); }
 juce::Font Look::getAlertWindowFont() { return font (13.0f); }
 
+void Look::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                         juce::TextLayout& textLayout)
+{
+    // The framework's box as it draws it, but for the icon: its own places the icon's
+    // circle partly outside the box and under the title.
+    constexpr float cornerSize = 4.0f;
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), cornerSize, 2.0f);
+
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), cornerSize);
+
+    // The framework keeps this column free of text in a box with an icon; the text
+    // starts 30 below the top.
+    constexpr int iconColumn = 80;
+    constexpr int textTop = 30;
+    const auto type = alert.getAlertType();
+    const auto size = juce::jmin (48, bounds.getHeight() - textTop);
+    if (type != juce::MessageBoxIconType::NoIcon && size >= 8)
+    {
+        const juce::Rectangle<float> iconArea ((float) (bounds.getX() + (iconColumn - size) / 2), (float) textTop - 2.0f,
+                                               (float) size, (float) size);
+        juce::Path icon;
+        char character = '!';
+        juce::Colour colour (0x66ff2a00);
+        if (type == juce::MessageBoxIconType::WarningIcon)
+        {
+            icon.addTriangle (iconArea.getCentreX(), iconArea.getY(), iconArea.getRight(), iconArea.getBottom(),
+                              iconArea.getX(), iconArea.getBottom());
+            icon = icon.createPathWithRoundedCorners (3.0f);
+        }
+        else
+        {
+            character = type == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+            colour = juce::Colour (0xff00b0b9).withAlpha (0.4f);
+            icon.addEllipse (iconArea);
+        }
+
+        // The character is cut out of the shape.
+        juce::GlyphArrangement glyph;
+        glyph.addFittedText ({ iconArea.getHeight() * 0.9f, juce::Font::bold }, juce::String::charToString (character),
+                             iconArea.getX(), iconArea.getY(), iconArea.getWidth(), iconArea.getHeight(),
+                             juce::Justification::centred, false);
+        glyph.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+        g.setColour (colour);
+        g.fillPath (icon);
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    const auto textLeft = bounds.getX() + (type != juce::MessageBoxIconType::NoIcon ? iconColumn : 0);
+    textLayout.draw (g, juce::Rectangle<int> (textLeft, textTop, bounds.getWidth(),
+                                              bounds.getHeight() - getAlertWindowButtonHeight() - 20)
+                            .toFloat());
+}
+
 void Look::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
     g.fillAll (isColourSpecified (juce::PopupMenu::backgroundColourId) ? findColour (juce::PopupMenu::backgroundColourId)

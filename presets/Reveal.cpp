@@ -1,10 +1,10 @@
 #include "presets/Reveal.h"
 
+#include "presets/Launch.h"
+
 #if JUCE_LINUX || JUCE_BSD
  #include <glib.h>
 #endif
-
-#include <vector>
 
 namespace mlx
 {
@@ -44,19 +44,7 @@ juce::StringArray revealCommand (const juce::File& fileOrFolder)
 
 void revealInFileManager (const juce::File& fileOrFolder)
 {
-    const auto command = revealCommand (fileOrFolder);
-    std::vector<gchar*> argv;
-    for (const auto& arg : command)
-        argv.push_back (const_cast<gchar*> (arg.toRawUTF8()));
-    argv.push_back (nullptr);
-
-    // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program from an intermediate
-    // child that it reaps at once, so no zombie stays behind and no one waits.
-    const auto flags = (GSpawnFlags) (G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
-    GError* error = nullptr;
-    g_spawn_async (nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr, &error);
-    if (error != nullptr)
-        g_error_free (error);
+    startProgram (revealCommand (fileOrFolder));
 }
 #else
 juce::StringArray revealCommand (const juce::File&)

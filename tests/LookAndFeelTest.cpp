@@ -214,3 +214,71 @@ TEST (LookAndFeel, MenusAndMessageBoxesTakeTheLook)
 
     panel.setLookAndFeel (nullptr);
 }
+
+// The icon of a message box sits whole inside the box, in the column left of the
+// title and message, never cut off at the box's corner nor under the text.
+TEST (LookAndFeel, AlertIconsLieInsideTheBoxClearOfTheText)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    SkinStateGuard guard;
+    theme::skin = 0;
+    theme::Look look;
+    juce::Component panel, opener;
+    panel.setLookAndFeel (&look);
+    panel.addAndMakeVisible (opener);
+
+    struct Case
+    {
+        juce::MessageBoxIconType icon;
+        const char* title;
+        const char* message;
+        int buttons;
+        bool (*isIcon) (juce::Colour);
+        const char* picture;
+    };
+    const auto cyan = [] (juce::Colour c) { return c.getGreen() > c.getRed() + 30 && c.getBlue() > c.getRed() + 30; };
+    const auto red = [] (juce::Colour c) { return c.getRed() > c.getGreen() + 30 && c.getRed() > c.getBlue() + 30; };
+    const Case cases[] = {
+        { juce::MessageBoxIconType::QuestionIcon, "Delete preset", "Move \"Warm Stab\" to the Trash?", 2, cyan, "alert-question.png" },
+        { juce::MessageBoxIconType::InfoIcon, "Marlock updates", "Marlock 1.0.2 is the latest version.", 1, cyan, "alert-info.png" },
+        { juce::MessageBoxIconType::WarningIcon, "Marlock", "Something needs your attention.", 1, red, "alert-warning.png" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        std::unique_ptr<juce::AlertWindow> box (look.createAlertWindow (c.title, c.message, "OK", c.buttons > 1 ? "Cancel" : "", {},
+                                                                        c.icon, c.buttons, &opener));
+        ASSERT_NE (box, nullptr);
+        const auto image = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f);
+        const auto picture = juce::File (MARLOCK_TEST_BINARY_DIR).getChildFile (c.picture);
+        picture.deleteFile(); // a stream on an existing file would write after its end
+        juce::PNGImageFormat().writeImageToStream (image, *picture.createOutputStream());
+
+        // The icon's pixels, and the text's (bright) pixels in the box's upper part,
+        // where title and message lie.
+        juce::Rectangle<int> icon, text;
+        const auto add = [] (juce::Rectangle<int>& area, int x, int y) {
+            area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+        };
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto pixel = image.getPixelAt (x, y);
+                if (c.isIcon (pixel))
+                    add (icon, x, y);
+                else if (luma (pixel) > 480 && y < image.getHeight() / 2)
+                    add (text, x, y);
+            }
+
+        ASSERT_FALSE (icon.isEmpty());
+        ASSERT_FALSE (text.isEmpty());
+        EXPECT_GE (icon.getWidth(), 32) << icon.toString();
+        EXPECT_NEAR (icon.getWidth(), icon.getHeight(), 2) << "cut off: " << icon.toString();
+        EXPECT_TRUE (image.getBounds().reduced (6).contains (icon)) << icon.toString() << " in " << image.getBounds().toString();
+        EXPECT_LT (icon.getRight(), text.getX()) << "icon " << icon.toString() << ", text " << text.toString();
+    }
+    panel.setLookAndFeel (nullptr);
+}

@@ -2,63 +2,47 @@
 #include "presets/DataFolder.h"
 #include "presets/Reveal.h"
 #include "presets/UserPreset.h"
-#include "support/MessagePump.h"
+#include "support/FakePrograms.h"
 #include "support/PresetBrowserProbe.h"
 #include "window/PresetBrowser.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <memory>
 
 // The desktop's Trash and file manager are reached through GLib on Linux only.
 #if JUCE_LINUX || JUCE_BSD
 
 namespace
 {
-// Stand-ins for the desktop's programs, first on PATH while a test runs: each writes
-// the arguments it got, one a line, into a file named after it.
+// A fresh system (no presets folder yet) with the desktop's programs faked on PATH.
 struct FakeDesktop : ::testing::Test
 {
     juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getChildFile ("marlock-reveal-" + juce::Uuid().toString());
-    juce::File bin = root.getChildFile ("bin");
     juce::File presets = root.getChildFile ("Presets");
-    juce::String oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
     juce::File oldDataFolder = mlx::dataFolder();
+    std::unique_ptr<testing_support::FakePrograms> programs;
 
     void SetUp() override
     {
-        bin.createDirectory();
         presets.createDirectory();
-        ::setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
-        mlx::setDataFolderForTests (root.getChildFile ("data")); // a fresh system: no presets folder yet
+        programs = std::make_unique<testing_support::FakePrograms> (root);
+        mlx::setDataFolderForTests (root.getChildFile ("data"));
     }
 
     void TearDown() override
     {
         mlx::setDataFolderForTests (oldDataFolder);
-        ::setenv ("PATH", oldPath.toRawUTF8(), 1);
+        programs.reset();
         root.deleteRecursively();
     }
 
-    void fake (const juce::String& program, int exitCode)
-    {
-        const auto record = root.getChildFile (program + ".args").getFullPathName();
-        const auto script = bin.getChildFile (program);
-        script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + ".part' && mv '" + record + ".part' '"
-                                + record + "'\nexit " + juce::String (exitCode) + "\n",
-                                false, false, "\n");
-        script.setExecutePermission (true);
-    }
+    void fake (const juce::String& program, int exitCode) { programs->fake (program, exitCode); }
 
-    // The arguments `program` was started with, once it has run; empty when it did not.
     juce::StringArray argumentsOf (const juce::String& program, int waitMs = 5000)
     {
-        const auto record = root.getChildFile (program + ".args");
-        testing_support::pumpMessagesUntil ([&] { return record.existsAsFile(); }, waitMs);
-        juce::StringArray lines;
-        lines.addLines (record.loadFileAsString().trimEnd());
-        return record.existsAsFile() ? lines : juce::StringArray();
+        return programs->argumentsOf (program, waitMs);
     }
 };
 } // namespace

@@ -4,6 +4,7 @@
 #include "support/UpdateServer.h"
 #include "updates/Checker.h"
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -200,6 +201,58 @@ TEST_F (UpdateChecker, DestructionCancelsASlowRequestPromptly)
         pumpMessagesFor (20);
         EXPECT_FALSE (called); // an abandoned request delivers nothing
     }
+}
+
+// A server that accepts and then sends nothing, or a byte a second, ends in "no answer"
+// once the transfer has stayed below 100 bytes a second for 5 s; and a check asked
+// for afterwards is answered by a request of its own.
+TEST_F (UpdateChecker, AStalledOrTricklingAnswerEndsInNoAnswer)
+{
+    const auto stallFirst = "/stall-first/" + juce::Uuid().toString();
+    const juce::String paths[] = { "/stall", "/trickle", stallFirst };
+
+    std::vector<std::unique_ptr<Checker>> checkers;
+    std::vector<std::optional<Answer>> answers (std::size (paths));
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    for (size_t i = 0; i < std::size (paths); ++i)
+    {
+        checkers.push_back (checkerFor (paths[i]));
+        checkers.back()->check ([&answers, i] (bool ok, const Release& r) { answers[i] = Answer { ok, r }; });
+    }
+
+    const auto allAnswered = [&] {
+        return std::all_of (answers.begin(), answers.end(), [] (const auto& a) { return a.has_value(); });
+    };
+    ASSERT_TRUE (pumpMessagesUntil (allAnswered, 15000)) << "a stalled request was never answered";
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 4500.0); // not before the 5 s are up
+    for (size_t i = 0; i < std::size (paths); ++i)
+    {
+        SCOPED_TRACE (paths[i]);
+        EXPECT_FALSE (answers[i]->ok);
+        EXPECT_TRUE (answers[i]->release.version.isEmpty());
+    }
+
+    // The next check goes out again and gets the release.
+    std::optional<Answer> next;
+    checkers.back()->check ([&] (bool ok, const Release& r) { next = Answer { ok, r }; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return next.has_value(); }, 10000));
+    EXPECT_TRUE (next->ok);
+    EXPECT_EQ (next->release.version, "1.0.5");
+}
+
+// An answer that keeps coming fast enough never counts as stalled: the overall limit
+// ends it (30 s in the app, shortened here).
+TEST_F (UpdateChecker, AnAnswerThatNeverEndsIsCutAtTheOverallLimit)
+{
+    Checker checker (Endpoint { server->url ("/steady"), true }, 1500);
+    std::optional<Answer> answer;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    checker.check ([&] (bool ok, const Release& r) { answer = Answer { ok, r }; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return answer.has_value(); }, 10000));
+    const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_GE (took, 1400.0);
+    EXPECT_LT (took, 4500.0); // before the stall rule could have ended it
+    EXPECT_FALSE (answer->ok);
 }
 
 // A host that owns the process's signals must keep them: requests and their

@@ -45,4 +45,10 @@ if [ "$deep" = 1 ]; then
     ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" -E '^fuzz\.' || status=1
     ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" || status=1
 fi
+
+# --deep: the instrumented app under random real X input for ten minutes (tests/soak);
+# its actions, pictures and any reports land in build-fuzz/tests/soak.
+if [ "$deep" = 1 ]; then
+    build-fuzz/tests/marlock_soak --seed "${SOAK_SEED:-1}" --minutes "${SOAK_MINUTES:-10}" || status=1
+fi
 exit $status

@@ -7,6 +7,10 @@ namespace mlx::updates
 namespace
 {
 constexpr int connectionTimeoutMs = 5000;
+// A transfer slower than this for this long has stalled and fails (the framework's
+// own rule for its web streams, whose time-out here is the connection's).
+constexpr long stalledBytesPerSecond = 100;
+constexpr long stalledSeconds = connectionTimeoutMs / 1000;
 constexpr int maxRedirects = 5;
 constexpr int maxAnswerBytes = 64 * 1024; // the real answer is a few hundred bytes
 
@@ -48,7 +52,8 @@ size_t receiveHeader (char* data, size_t size, size_t count, void* user)
 
 Checker::Checker() : Checker (serviceEndpoint()) {}
 
-Checker::Checker (Endpoint where) : juce::Thread ("Marlock update check"), endpoint (std::move (where))
+Checker::Checker (Endpoint where, int overallLimit)
+    : juce::Thread ("Marlock update check"), endpoint (std::move (where)), limitMs (juce::jmax (1, overallLimit))
 {
 }
 
@@ -90,7 +95,7 @@ void Checker::cancelRequest()
 // One exchange without following redirects (fetch follows them, so none leaves https),
 // through libcurl's multi interface: the wait for the network can be woken from another
 // thread, so closing never waits for the connection time-out, and no signal is used.
-Checker::Response Checker::fetchOnce (const juce::URL& url)
+Checker::Response Checker::fetchOnce (const juce::URL& url, int timeLeftMs)
 {
     CURL* easy = curl_easy_init();
     CURLM* multi = curl_multi_init();
@@ -104,6 +109,9 @@ Checker::Response Checker::fetchOnce (const juce::URL& url)
         curl_easy_setopt (easy, CURLOPT_URL, address.toRawUTF8());
         curl_easy_setopt (easy, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) connectionTimeoutMs);
+        curl_easy_setopt (easy, CURLOPT_LOW_SPEED_LIMIT, stalledBytesPerSecond);
+        curl_easy_setopt (easy, CURLOPT_LOW_SPEED_TIME, stalledSeconds);
+        curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, (long) timeLeftMs);
         curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -119,7 +127,7 @@ Checker::Response Checker::fetchOnce (const juce::URL& url)
         }
 
         int running = openRequest != nullptr ? 1 : 0;
-        CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+        CURLcode outcome = CURLE_ABORTED_BY_CALLBACK;
         while (running > 0 && ! threadShouldExit())
         {
             if (curl_multi_perform (multi, &running) != CURLM_OK)
@@ -130,7 +138,7 @@ Checker::Response Checker::fetchOnce (const juce::URL& url)
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read (multi, &left))
             if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
-                result = message->data.result;
+                outcome = message->data.result;
 
         {
             const juce::ScopedLock sl (requestLock);
@@ -139,7 +147,7 @@ Checker::Response Checker::fetchOnce (const juce::URL& url)
         curl_multi_remove_handle (multi, easy);
 
         long status = 0;
-        if (result == CURLE_OK && ! threadShouldExit())
+        if (outcome == CURLE_OK && ! threadShouldExit())
         {
             curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
             response.status = (int) status;
@@ -167,10 +175,15 @@ Checker::Response Checker::fetch()
     if (! endpointAllowed (endpoint.url, endpoint.allowLoopbackHttp))
         return {};
 
+    // One limit for the whole check: a chain of slow redirects ends in time too.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + limitMs;
     auto url = endpoint.url.toString (true);
     for (int hop = 0; hop <= maxRedirects && ! threadShouldExit(); ++hop)
     {
-        auto response = fetchOnce (juce::URL (url));
+        const auto timeLeft = (int) (deadline - juce::Time::getMillisecondCounterHiRes());
+        if (timeLeft <= 0)
+            break;
+        auto response = fetchOnce (juce::URL (url), timeLeft);
         if (! isRedirect (response.status))
             return response;
 

@@ -20,8 +20,12 @@ class Checker : private juce::Thread, private juce::AsyncUpdater
 public:
     using Callback = std::function<void (bool ok, const Release& release)>;
 
+    // Longest a whole check may take, redirects included.
+    static constexpr int overallLimitMs = 30000;
+
     Checker();
-    explicit Checker (Endpoint where);
+    // Tests aim the checker elsewhere and may shorten its overall limit.
+    explicit Checker (Endpoint where, int overallLimit = overallLimitMs);
     ~Checker() override;
 
     // Message thread: queue a one-shot callback and make sure a request will answer it
@@ -41,7 +45,7 @@ private:
         juce::String location; // of a redirect
     };
     Response fetch();
-    Response fetchOnce (const juce::URL& url);
+    Response fetchOnce (const juce::URL& url, int timeLeftMs);
     // Wakes a request waiting on the network, so it sees the thread is asked to exit.
     void cancelRequest();
 
@@ -51,6 +55,7 @@ private:
     Release result;
 
     const Endpoint endpoint;
+    const int limitMs;
     bool awaitingAnswer = false; // message thread: a request runs or its answer is pending
     juce::CriticalSection requestLock; // guards openRequest, so stopping can wake it
     void* openRequest = nullptr;       // the libcurl multi handle of the request under way

@@ -8,6 +8,7 @@
 #include "look/Look.h"
 #include "look/Meter.h"
 #include "presets/Reveal.h"
+#include "presets/WebBrowser.h"
 #include "updates/Release.h"
 #include "updates/SharedChecker.h"
 #include "window/PresetBrowser.h"
@@ -111,7 +112,7 @@ private:
     compat::ScopedMessageBox notice; // closes with the panel
 
     // The desktop's web browser and file manager; tests put probes in their place.
-    std::function<void (const juce::URL&)> launchBrowser = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+    std::function<void (const juce::URL&)> launchBrowser = [] (const juce::URL& url) { mlx::openInWebBrowser (url); };
     std::function<void (const juce::File&)> revealFolder = [] (const juce::File& folder) { mlx::revealInFileManager (folder); };
 
     juce::Image artwork;       // null: to be drawn at the next paint

@@ -4,6 +4,7 @@
 
 #include "window/MainPanel.h"
 #include "window/PendingInputWake.h"
+#include "window/SettingsQueryReaper.h"
 
 class MarlockProcessor;
 
@@ -37,6 +38,7 @@ private:
     MainPanel panel;
     // The standalone host shows no tooltips of its own; a child takes the panel's look.
     juce::TooltipWindow tooltips { this };
+    SettingsQueryReaper settingsQueries;
     PendingInputWake inputWake { *this };
     float scale = defaultScale;
     bool applying = false; // the size change under way is our own

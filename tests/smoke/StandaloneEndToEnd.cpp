@@ -19,15 +19,12 @@
 #include <csignal>
 #include <functional>
 #include <optional>
-#include <spawn.h>
 #include <string>
 #include <thread>
 #include <vector>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -50,28 +47,7 @@ bool waitUntil (const std::function<bool()>& done, std::chrono::milliseconds tim
     return true;
 }
 
-// xdotool with its arguments as they are: numbers and command words, never a shell.
-bool xdotool (const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    std::string program = "xdotool";
-    argv.push_back (program.data());
-    auto copies = args;
-    for (auto& a : copies)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init (&quiet);
-    posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const auto spawned = posix_spawnp (&pid, "xdotool", &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&quiet);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    waitpid (pid, &status, 0);
-    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
-}
+using xwindows::xdotool;
 
 std::string str (int v) { return std::to_string (v); }
 

@@ -1,13 +1,21 @@
 #pragma once
 
 // What the app tests need of X: find the app's top-level window by its title and
-// ask it to close as a window manager would; start the app fit for a sanitizer build.
+// ask it to close as a window manager would; start the app fit for a sanitizer build;
+// give it real input through xdotool.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <spawn.h>
 #include <string>
+#include <vector>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 #if defined(__has_feature)
  #if __has_feature(address_sanitizer)
@@ -79,6 +87,29 @@ inline void prepareAppEnvironment ([[maybe_unused]] const std::string& reportPre
     setenv ("LD_PRELOAD", "libX11.so.6", 1);
     setenv ("ASAN_OPTIONS", ("log_path=" + reportPrefix + ":external_symbolizer_path=/usr/bin/addr2line").c_str(), 1);
 #endif
+}
+
+// xdotool with its arguments as they are: numbers and command words, never a shell.
+// True when it succeeded.
+inline bool xdotool (const std::vector<std::string>& args)
+{
+    std::vector<std::string> copies { "xdotool" };
+    copies.insert (copies.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : copies)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init (&quiet);
+    posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const auto spawned = posix_spawnp (&pid, "xdotool", &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&quiet);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    waitpid (pid, &status, 0);
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
 }
 
 // The window manager's close request (WM_DELETE_WINDOW).

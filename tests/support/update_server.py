@@ -43,6 +43,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def drip(self, count, pause, piece=b" "):
+        self.send_response(200)
+        self.send_header("Content-Length", str(count * len(piece)))
+        self.end_headers()
+        try:
+            for _ in range(count):
+                self.wfile.write(piece)
+                self.wfile.flush()
+                time.sleep(pause)
+        except OSError:
+            pass
+
     def redirect(self, location):
         self.send_response(302)
         self.send_header("Location", location)
@@ -96,19 +108,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.redirect("/wp-json/twk/v1/latest")
         elif path == "/slow":
             # headers at once, then a byte now and then: never finishes in time
-            self.send_response(200)
-            self.send_header("Content-Length", "100000")
-            self.end_headers()
-            try:
-                for _ in range(200):
-                    self.wfile.write(b" ")
-                    self.wfile.flush()
-                    time.sleep(0.25)
-            except OSError:
-                pass
+            self.drip(200, 0.25)
         elif path == "/stall":
             # accepts the request and never answers
             time.sleep(30)
+        elif path == "/trickle":
+            # headers at once, then one byte a second for a minute
+            self.drip(60, 1.0)
+        elif path == "/steady":
+            # headers at once, then a steady 200 bytes a second for a minute: never slow
+            # enough to count as stalled, never done
+            self.drip(12000, 0.05, b" " * 10)
+        elif path.startswith("/stall-first/"):
+            # the first request for this path stalls; later ones get the release
+            with self.server.lock:
+                first = path not in self.server.seen
+                self.server.seen.add(path)
+            if first:
+                time.sleep(30)
+            else:
+                self.send_body(200, RELEASE_BODY)
         else:
             self.send_body(404, b"")
 
@@ -116,6 +135,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.lock = threading.Lock()
+        self.seen = set()
 
 
 def quit_with_parent(parent):

@@ -1,0 +1,192 @@
+#include "engine/PluginProcessor.h"
+#include "presets/DataFolder.h"
+#include "presets/Reveal.h"
+#include "presets/Trash.h"
+#include "presets/WebBrowser.h"
+#include "support/ChildProcesses.h"
+#include "support/FakePrograms.h"
+#include "support/MainPanelProbe.h"
+#include "support/MessagePump.h"
+#include "support/OpenEditor.h"
+#include "support/Paint.h"
+#include "support/TrashSandbox.h"
+#include "window/GearMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Programs started for the desktop (web browser, file manager, the Trash's helpers)
+// are never left behind as zombies, and no process-wide signal handling is changed
+// to get there.
+#if JUCE_LINUX || JUCE_BSD
+
+namespace
+{
+using testing_support::childrenOf;
+
+std::vector<testing_support::ChildProcess> childrenOfThisProcess()
+{
+    return childrenOf ((int) ::getpid());
+}
+
+juce::StringArray zombies()
+{
+    return testing_support::zombieChildrenOf ((int) ::getpid());
+}
+
+// The zombies in `now` that were not in `before`.
+juce::String newZombies (const juce::StringArray& before, const juce::StringArray& now)
+{
+    juce::StringArray added;
+    for (const auto& z : now)
+        if (! before.contains (z))
+            added.add (z);
+    return added.joinIntoString (", ");
+}
+
+class HelperProcesses : public testing_support::TrashTest
+{
+protected:
+    void SetUp() override
+    {
+        TrashTest::SetUp();
+        programs = std::make_unique<testing_support::FakePrograms> (sandbox().dataFolder().getChildFile ("desktop"));
+        // Everything a desktop could run for us: each just records its arguments.
+        for (const auto* program : { "xdg-open", "dbus-send", "x-www-browser", "firefox", "gio", "dbus-launch" })
+            programs->fake (program, 0);
+        oldDesktop = juce::SystemStats::getEnvironmentVariable ("XDG_CURRENT_DESKTOP", {});
+        ::setenv ("XDG_CURRENT_DESKTOP", "GNOME", 1);
+    }
+
+    void TearDown() override
+    {
+        if (oldDesktop.isEmpty())
+            ::unsetenv ("XDG_CURRENT_DESKTOP");
+        else
+            ::setenv ("XDG_CURRENT_DESKTOP", oldDesktop.toRawUTF8(), 1);
+        programs.reset();
+        TrashTest::TearDown();
+    }
+
+    std::unique_ptr<testing_support::FakePrograms> programs;
+    juce::String oldDesktop;
+};
+} // namespace
+
+TEST_F (HelperProcesses, EveryProgramStartedIsReaped)
+{
+    MarlockProcessor processor;
+    MainPanel panel (processor); // with the desktop calls the app itself uses
+    const auto preset = writeText (mlx::presetsFolder().getChildFile ("Techno/Warm Stab.mlxpreset"), "<MLX_PRESET/>");
+    const auto doomed = writeText (mlx::presetsFolder().getChildFile ("Techno/Old Stab.mlxpreset"), "<MLX_PRESET/>");
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> launch;
+        const char* program; // the fake that shows the launch happened, or none
+    };
+    const Case cases[] = {
+        { "the maker's site in the web browser", [&] { MainPanelProbe::choose (panel, gear::makerSite); }, "xdg-open" },
+        { "the presets folder in the file manager", [&] { MainPanelProbe::choose (panel, gear::presetsFolder); }, "xdg-open" },
+        { "a preset shown selected in the file manager", [&] { mlx::revealInFileManager (preset); }, "dbus-send" },
+        { "a preset moved to the Trash", [&] { EXPECT_TRUE (mlx::moveToTrash (doomed)); }, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.program != nullptr)
+            programs->forget (c.program);
+        const auto before = zombies();
+        c.launch();
+        if (c.program != nullptr)
+        {
+            EXPECT_FALSE (programs->argumentsOf (c.program).isEmpty()) << "the helper did not run";
+        }
+        // Time for every helper to end and, where we are its parent, to be reaped.
+        testing_support::pumpMessagesFor (600);
+        EXPECT_EQ (newZombies (before, zombies()), "");
+    }
+
+    struct sigaction child {};
+    ::sigaction (SIGCHLD, nullptr, &child);
+    EXPECT_EQ (child.sa_handler, SIG_DFL) << "no process-wide handler may reap for us";
+    EXPECT_EQ (child.sa_flags & SA_NOCLDWAIT, 0);
+}
+TEST_F (HelperProcesses, AWebAddressReachesTheBrowserAsOneArgument)
+{
+    const auto pwned = juce::File::getCurrentWorkingDirectory().getChildFile ("pwned");
+    pwned.deleteFile();
+    const juce::URL url ("https://tarnwick.com/dl/$(touch pwned)`touch pwned`;touch pwned&&touch pwned|touch pwned.dmg");
+    const auto address = url.toString (true);
+    ASSERT_TRUE (address.contains ("$(touch pwned)"));
+
+    const auto commands = mlx::webBrowserCommands (url);
+    ASSERT_FALSE (commands.isEmpty());
+    EXPECT_EQ (commands[0].joinIntoString ("|"), "xdg-open|" + address); // the desktop's choice first
+    for (const auto& command : commands)
+        EXPECT_EQ (command.size(), 2) << command.joinIntoString (" ");
+
+    mlx::openInWebBrowser (url);
+    EXPECT_EQ (programs->argumentsOf ("xdg-open").joinIntoString ("|"), address);
+    EXPECT_FALSE (pwned.exists());
+}
+// When its Desktop starts, the framework asks /usr/bin/gsettings for the desktop's
+// theme, waits 200 ms and drops the process unreaped if the answer is slower. Here
+// gsettings waits on a schema file that is a FIFO until the test lets go of it.
+TEST (FrameworkSettingsQuery, AnAnswerTooLateForTheFrameworkIsReaped)
+{
+    if (! testing_support::haveDisplay() || ! juce::File ("/usr/bin/gsettings").existsAsFile())
+        GTEST_SKIP() << "needs a display and gsettings";
+
+    const auto schemas = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("marlock-schemas-" + juce::Uuid().toString());
+    ASSERT_TRUE (schemas.createDirectory());
+    const auto fifo = schemas.getChildFile ("gschemas.compiled").getFullPathName();
+    ASSERT_EQ (::mkfifo (fifo.toRawUTF8(), 0600), 0);
+    const auto oldSchemas = juce::SystemStats::getEnvironmentVariable ("GSETTINGS_SCHEMA_DIR", {});
+    ::setenv ("GSETTINGS_SCHEMA_DIR", schemas.getFullPathName().toRawUTF8(), 1);
+
+    juce::Desktop::getInstance(); // first use in this test's own process
+    int query = 0;
+    for (const auto& child : childrenOfThisProcess())
+        if (child.name == "gsettings")
+            query = child.pid;
+
+    if (oldSchemas.isEmpty())
+        ::unsetenv ("GSETTINGS_SCHEMA_DIR");
+    else
+        ::setenv ("GSETTINGS_SCHEMA_DIR", oldSchemas.toRawUTF8(), 1);
+    if (query == 0)
+    {
+        schemas.deleteRecursively();
+        GTEST_SKIP() << "the framework asked nothing: its Desktop was already running";
+    }
+
+    MarlockProcessor processor;
+    testing_support::OpenEditor editor (processor);
+
+    // The query ends now, long after the framework stopped waiting for it.
+    const int fd = ::open (fifo.toRawUTF8(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE (fd, 0);
+    ::close (fd);
+    const auto stateOf = [query] {
+        for (const auto& child : childrenOfThisProcess())
+            if (child.pid == query)
+                return child.state;
+        return '-';
+    };
+    EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return stateOf() == 'Z' || stateOf() == '-'; }, 8000))
+        << "gsettings " << query << " did not end";
+    EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return stateOf() == '-'; }, 8000))
+        << "gsettings " << query << " is left in state " << stateOf();
+    schemas.deleteRecursively();
+}
+#endif

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <X11/Xlib.h>
+
+#include <sys/types.h>
+
+// The app under test in a sandbox of its own: a private home and XDG folders, ALSA's
+// null device for a sound card, stand-ins for the desktop's programs on PATH, no way
+// out to the network, and sanitizer reports written to files.
+namespace soak
+{
+struct Sandbox
+{
+    juce::File root;
+
+    juce::File home() const { return root.getChildFile ("home"); }
+    juce::File dataHome() const { return home().getChildFile (".local/share"); }
+    juce::File dataFolder() const { return dataHome().getChildFile ("Tarnwick/Marlock"); }
+    juce::File bin() const { return root.getChildFile ("bin"); }
+    juce::File reports() const { return root.getChildFile ("reports"); }
+    juce::File desktopLog() const { return root.getChildFile ("desktop-programs.log"); }
+
+    // A fresh home with the daily update check off and an empty data folder.
+    bool create() const;
+    // Sanitizer reports written so far.
+    juce::Array<juce::File> reportFiles() const;
+};
+
+// Where the panel's canvas lies on the screen: the window frame's border and title bar.
+struct Frame
+{
+    int side = 0, top = 0;
+};
+
+class App
+{
+public:
+    App (Display*, juce::String appPath, const Sandbox&);
+    ~App(); // kills the app if it still runs
+
+    // Starts the app and waits for its window; false when none appeared.
+    bool start (int timeoutMs);
+    // Whether it still runs; when it has ended, its status is kept.
+    bool running();
+    int exitStatus() const { return status; }
+    pid_t pid() const { return child; }
+
+    // Asks it to close as a window manager does; true when it then ended by itself with status 0.
+    bool closeAndWait (int timeoutMs);
+    void kill();
+
+    // The app's top-level window, found afresh when the one known is gone.
+    Window window();
+    juce::Rectangle<int> bounds();
+
+    // The canvas origin on the screen and its scale, for a frame measured once.
+    juce::Point<int> canvasOrigin (Frame);
+    float canvasScale (Frame);
+
+    // Whether the app's message thread answers an X client message within the time: a
+    // drag-and-drop offer that the window must answer with a status message.
+    bool answers (int timeoutMs);
+
+    // "[name] pid" of each child of the app that has ended and not been reaped.
+    juce::StringArray zombieChildren() const;
+
+    // Stacks of every thread (through gdb, when it is there) into a file.
+    void dumpStacks (const juce::File& file) const;
+
+private:
+    Display* display;
+    juce::String path;
+    const Sandbox& sandbox;
+    pid_t child = -1;
+    int status = 0;
+    bool ended = false;
+    Window known = 0;
+    Window probe = 0;
+};
+} // namespace soak
