@@ -253,9 +253,7 @@ TEST (LookAndFeel, AlertIconsLieInsideTheBoxClearOfTheText)
                                                                         c.icon, c.buttons, &opener));
         ASSERT_NE (box, nullptr);
         const auto image = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f);
-        const auto picture = juce::File (MARLOCK_TEST_BINARY_DIR).getChildFile (c.picture);
-        picture.deleteFile(); // a stream on an existing file would write after its end
-        juce::PNGImageFormat().writeImageToStream (image, *picture.createOutputStream());
+        testing_support::savePicture (image, c.picture);
 
         // The icon's pixels, and the text's (bright) pixels in the box's upper part,
         // where title and message lie.

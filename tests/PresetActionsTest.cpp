@@ -177,8 +177,7 @@ TEST_F (PresetSaveTest, SaveOfAFactoryPresetProposesItsNameAsYourOwn)
         EXPECT_NE (dynamic_cast<theme::Look*> (&box.getLookAndFeel()), nullptr);
         EXPECT_NE (&box.getLookAndFeel(), &screen->look); // its own, which cannot die before it
         const auto picture = box.createComponentSnapshot (box.getLocalBounds());
-        juce::PNGImageFormat().writeImageToStream (
-            picture, *juce::File (MARLOCK_TEST_BINARY_DIR).getChildFile ("save-dialog.png").createOutputStream());
+        testing_support::savePicture (picture, "save-dialog.png");
         answer (box, "CANCEL");
         EXPECT_TRUE (presetFiles().isEmpty());
     }
@@ -242,6 +241,17 @@ TEST_F (PresetSaveTest, TheDialogOutlivesTheBrowserAndThePanel)
     answer (*box, "SAVE");
     EXPECT_EQ (box.getComponent(), nullptr); // deleted by its completion
     EXPECT_TRUE (presetFiles().isEmpty()); // nothing to save for
+}
+
+TEST_F (PresetSaveTest, ADialogStillOpenWhenTheAppQuitsIsDeleted)
+{
+    // Quitting from the window's close button ends the message loop without running
+    // the dialog's completion; the modal manager goes at shutdown.
+    juce::Component::SafePointer<juce::AlertWindow> box (&openSaveDialog());
+    screen.reset();
+    juce::ModalComponentManager::deleteInstance();
+    EXPECT_EQ (box.getComponent(), nullptr);
+    EXPECT_TRUE (presetFiles().isEmpty());
 }
 
 TEST_F (PresetDeleteTest, DeletingAsksFirstAndMovesTheFileToTheTrash)

@@ -389,8 +389,7 @@ TEST_F (PresetBrowserTest, PaintsRowsStarsAndTheCurrentPreset)
     searchFor ("ripple");
 
     const auto image = testing_support::paint (1280, 780, [this] (juce::Graphics& g) { browser.paintEntireComponent (g, false); });
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (
-        image, *juce::File (MARLOCK_TEST_BINARY_DIR).getChildFile ("preset-browser.png").createOutputStream()));
+    ASSERT_TRUE (testing_support::savePicture (image, "preset-browser.png"));
 
     // Golden Ripple's row: selected (cyan bar), starred and marked current (yellow).
     const int row = Probe::rowOf (browser, "Golden Ripple");

@@ -173,8 +173,7 @@ TEST_F (PresetBar, TheStarAndTheBrowserAgree)
     EXPECT_TRUE (PresetBrowserProbe::favorites (browser()).contains ("factory:Golden Ripple"));
 
     const auto picture = testing_support::paint (1400, 900, [this] (juce::Graphics& g) { panel->paintEntireComponent (g, false); });
-    juce::PNGImageFormat().writeImageToStream (
-        picture, *juce::File (MARLOCK_TEST_BINARY_DIR).getChildFile ("panel-with-browser.png").createOutputStream());
+    testing_support::savePicture (picture, "panel-with-browser.png");
 
     // The bar's star while the browser is open...
     click (starAt);

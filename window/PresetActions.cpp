@@ -29,14 +29,16 @@ void PresetBrowser::saveCurrent()
         }
     }
 
+    // The modal manager deletes the dialog after its completion, or when the app quits
+    // with the dialog still open (then the completion never runs).
     auto* dialog = new SavePresetDialog (defaultName, categories, preselected, *this);
     juce::Component::SafePointer<PresetBrowser> browser (this);
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([browser, dialog, categories] (int result) {
-        const std::unique_ptr<SavePresetDialog> done (dialog);
-        if (result == 1 && browser != nullptr)
-            browser->saveAs (dialog->typedName(), categories[juce::jmax (0, dialog->chosenCategory())]);
+    juce::Component::SafePointer<SavePresetDialog> box (dialog);
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([browser, box, categories] (int result) {
+        if (result == 1 && browser != nullptr && box != nullptr)
+            browser->saveAs (box->typedName(), categories[juce::jmax (0, box->chosenCategory())]);
     }),
-                             false);
+                             true);
 }
 
 void PresetBrowser::saveAs (const juce::String& typedName, const juce::String& categoryName)

@@ -37,6 +37,16 @@ struct SkinStateGuard
     }
 };
 
+// Writes a picture for a person to look at into the tests' build folder, replacing the
+// one an earlier run left (a stream on an existing file would write after its end).
+inline bool savePicture (const juce::Image& image, const juce::String& fileName)
+{
+    const auto file = juce::File (MARLOCK_TEST_BINARY_DIR).getChildFile (fileName);
+    file.deleteFile();
+    const auto stream = file.createOutputStream();
+    return stream != nullptr && juce::PNGImageFormat().writeImageToStream (image, *stream);
+}
+
 // Tests that open windows need a display; CI runs them under Xvfb.
 inline bool haveDisplay()
 {
