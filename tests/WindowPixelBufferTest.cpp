@@ -13,6 +13,7 @@
 #include "support/MainPanelProbe.h"
 #include "support/MessagePump.h"
 #include "support/OpenEditor.h"
+#include "support/PresetBrowserProbe.h"
 #include "support/Paint.h"
 #include "support/SequencerViewProbe.h"
 #include "window/PixelBuffer.h"
@@ -129,6 +130,11 @@ const Change changes[] = {
           p.setParam (mlx::pChord, (float) testing_support::firstChordOf (mlx::Family::Major));
           MainPanelProbe::tick (panel);
       } },
+    { "chord of another family, the panel painted on its own first",
+      [] (MarlockProcessor& p, MainPanel& panel) {
+          p.setParam (mlx::pChord, (float) testing_support::firstChordOf (mlx::Family::Minor));
+          panel.createComponentSnapshot (panel.getLocalBounds());
+      } },
     { "source KEYS", [] (MarlockProcessor& p, MainPanel& panel) { chooseSource (p, panel, 3); } },
     { "source ANALOG", [] (MarlockProcessor& p, MainPanel& panel) { chooseSource (p, panel, 0); } },
     { "source ORGAN", [] (MarlockProcessor& p, MainPanel& panel) { chooseSource (p, panel, 2); } },
@@ -167,7 +173,7 @@ const Change changes[] = {
 TEST_F (PanelBuffer, AfterEveryChangeTheWindowShowsWhatAFreshPaintShows)
 {
     SkinStateGuard skinGuard;
-    for (const auto scale : { 1.0f, 0.8f, 1.6f })
+    for (const auto scale : { 1.0f, 0.8f, 1.6f, 1.15f, 0.5f })
     {
         MarlockProcessor processor;
         processor.apvts.state.setProperty ("uiScale", scale, nullptr);
@@ -192,7 +198,7 @@ TEST_F (PanelBuffer, AfterEveryChangeTheWindowShowsWhatAFreshPaintShows)
 
 TEST_F (PanelBuffer, ARepaintRedrawsOnlyItsOwnPixels)
 {
-    for (const auto scale : { 1.0f, 0.8f })
+    for (const auto scale : { 1.0f, 0.8f, 1.15f })
     {
         MarlockProcessor processor;
         processor.apvts.state.setProperty ("uiScale", scale, nullptr);
@@ -211,5 +217,49 @@ TEST_F (PanelBuffer, ARepaintRedrawsOnlyItsOwnPixels)
         const auto redrawn = buffer.takeRedrawnArea().getBounds();
         const auto expected = (knob->getBounds().toFloat() * scale).getSmallestIntegerContainer();
         EXPECT_EQ (redrawn, expected);
+    }
+}
+
+// The preset browser walked as a user walks it: opened on an empty data folder, its first
+// row clicked, then the down arrow again and again; each step marks rows, the list and the
+// preset bar. Then a comb of sixteen narrow areas side by side, as a run of small repaints
+// leaves them, at each height of the browser's rounded top edge. However the marked areas
+// lie, the window shows what a fresh paint shows.
+TEST_F (PanelBuffer, TheBrowserWalkedWithTheArrowKeysShowsWhatAFreshPaintShows)
+{
+    for (const auto scale : { 0.8f, 1.0f, 1.6f })
+    {
+        SCOPED_TRACE ("scale " + juce::String (scale));
+        MarlockProcessor processor;
+        processor.apvts.state.setProperty ("uiScale", scale, nullptr);
+        Window window (processor);
+        window.buffered();
+        window.buffered();
+
+        auto& browser = MainPanelProbe::browser (window.panel());
+        browser.setVisible (true);
+        window.settle();
+        window.buffered();
+        PresetBrowserProbe::list (browser).selectRow (0);
+        for (int step = 1; step <= 7; ++step)
+        {
+            SCOPED_TRACE ("down arrow " + juce::String (step));
+            ASSERT_TRUE (browser.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+            window.settle();
+            const auto shown = window.buffered();
+            const auto [largest, over] = compare (shown, window.afresh(), 2, window.coveredByEditor());
+            EXPECT_EQ (over, 0) << "largest channel difference " << largest;
+        }
+
+        const auto area = browser.getBounds();
+        for (int y = area.getY() - 2; y < area.getY() + 16; ++y)
+        {
+            for (int i = 0; i < 16; ++i)
+                window.panel().repaint (area.getX() + 20 + 40 * i, y, 30, 3);
+            window.buffered();
+        }
+        const auto shown = window.buffered();
+        const auto [largest, over] = compare (shown, window.afresh(), 2, window.coveredByEditor());
+        EXPECT_EQ (over, 0) << "largest channel difference " << largest;
     }
 }
