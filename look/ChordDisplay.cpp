@@ -61,6 +61,18 @@ int chordRow (const MarlockProcessor& processor)
     return juce::jlimit (0, rows - 1, juce::roundToInt (processor.rawParams[0]->load (std::memory_order_relaxed)));
 }
 
+// What the window shows of the chord started last: its root, then its notes, -1 beyond them.
+std::array<int, 9> chordShown (const MarlockProcessor& processor)
+{
+    const auto chord = processor.publishedChord();
+    std::array<int, 9> shown;
+    shown.fill (-1);
+    shown[0] = chord.root;
+    for (int i = 0; i < juce::jlimit (0, 8, chord.count); ++i)
+        shown[(size_t) i + 1] = chord.notes[(size_t) i];
+    return shown;
+}
+
 // The chord started last, as published: its notes in publication order, -1 slots skipped.
 juce::Array<int> publishedChordNotes (const MarlockProcessor& processor)
 {
@@ -98,13 +110,46 @@ void ChordDisplay::timerCallback()
     int lowest = 127;
     for (const auto n : publishedChordNotes (processor))
         lowest = juce::jmin (lowest, n);
-    lowNote = juce::jmin (juce::jmax (12 * (lowest / 12), 12), 36);
-    highNote = lowNote + 59;
+    const auto low = juce::jmin (juce::jmax (12 * (lowest / 12), 12), 36);
+    const auto shown = chordShown (processor);
 
+    // The same chord started again (the sequencer's next step): only the keys that lit or
+    // went dark are drawn again, and the window when its glow brightens or fades.
+    if (chord == chordIndex && low == lowNote && shown == shownChord)
+        repaintSounding (mask);
+    else
+        repaint();
+
+    lowNote = low;
+    highNote = lowNote + 59;
     lastChordCounter = serial;
     soundingNotes = mask;
     chordIndex = chord;
-    repaint();
+    shownChord = shown;
+}
+
+void ChordDisplay::repaintSounding (const std::array<std::uint64_t, 2>& mask)
+{
+    const Layout layout (*this, lowNote, highNote);
+    const auto& keys = layout.keys;
+    const auto kw = layout.whitePitch;
+    for (int n = lowNote; n <= highNote; ++n)
+    {
+        if (bitSet (mask, n) == bitSet (soundingNotes, n))
+            continue;
+        const auto j = whiteKeysBetween (lowNote, n);
+        // A key with its halo, or a black key with its shadow, and a pixel for the edges.
+        const auto key = isBlack (n) ? juce::Rectangle<float> (layout.blackX (j), keys.getY(), blackWidth * kw,
+                                                               blackDepth * keys.getHeight() + 1.5f)
+                                                             .withTrimmedRight (-0.8f)
+                                     : juce::Rectangle<float> (layout.whiteX (j), keys.getY(), kw, keys.getHeight());
+        repaint (key.expanded (2.0f).getSmallestIntegerContainer());
+    }
+
+    const auto anyBefore = (soundingNotes[0] | soundingNotes[1]) != 0;
+    const auto anyNow = (mask[0] | mask[1]) != 0;
+    if (anyBefore != anyNow)
+        repaint (layout.window.expanded (1.0f).getSmallestIntegerContainer());
 }
 
 void ChordDisplay::paint (juce::Graphics& g)

@@ -149,6 +149,18 @@ const Change changes[] = {
           p.soundingNotes[0].store ((1ull << 48) | (1ull << 52) | (1ull << 55));
           LookProbe::tick (childOf<ChordDisplay> (panel));
       } },
+    { "the same chord started again, one note dark",
+      [] (MarlockProcessor& p, MainPanel& panel) {
+          p.soundingNotes[0].store ((1ull << 48) | (1ull << 55));
+          p.chordSerial.store (p.chordSerial.load() + 1);
+          LookProbe::tick (childOf<ChordDisplay> (panel));
+      } },
+    { "the same chord started again, all dark",
+      [] (MarlockProcessor& p, MainPanel& panel) {
+          p.soundingNotes[0].store (0);
+          p.chordSerial.store (p.chordSerial.load() + 1);
+          LookProbe::tick (childOf<ChordDisplay> (panel));
+      } },
     { "sequencer on",
       [] (MarlockProcessor& p, MainPanel& panel) {
           p.setParam (mlx::pSeqOn, 1.0f);
@@ -156,6 +168,18 @@ const Change changes[] = {
           for (int lane = 0; lane < mlx::numLanes; ++lane)
               p.laneSteps[(size_t) lane].store (lane % 4);
           p.stepSerial.store (p.stepSerial.load() + 1);
+          SequencerViewProbe::tick (childOf<SequencerView> (panel));
+      } },
+    { "sequencer a step on",
+      [] (MarlockProcessor& p, MainPanel& panel) {
+          for (int lane = 0; lane < mlx::numLanes; ++lane)
+              p.laneSteps[(size_t) lane].store (lane % 4 + 1);
+          p.stepSerial.store (p.stepSerial.load() + 1);
+          SequencerViewProbe::tick (childOf<SequencerView> (panel));
+      } },
+    { "sequencer stopped",
+      [] (MarlockProcessor& p, MainPanel& panel) {
+          p.sequencerPlaying.store (false);
           SequencerViewProbe::tick (childOf<SequencerView> (panel));
       } },
     { "accent of a lit key",
@@ -258,6 +282,83 @@ TEST_F (PanelBuffer, TheBrowserWalkedWithTheArrowKeysShowsWhatAFreshPaintShows)
                 window.panel().repaint (area.getX() + 20 + 40 * i, y, 30, 3);
             window.buffered();
         }
+        const auto shown = window.buffered();
+        const auto [largest, over] = compare (shown, window.afresh(), 2, window.coveredByEditor());
+        EXPECT_EQ (over, 0) << "largest channel difference " << largest;
+    }
+}
+
+// A step of the running sequencer draws again only the cells its playheads leave and reach.
+TEST_F (PanelBuffer, ASequencerStepRedrawsOnlyThePlayheads)
+{
+    for (const auto scale : { 0.8f, 1.0f })
+    {
+        SCOPED_TRACE ("scale " + juce::String (scale));
+        MarlockProcessor processor;
+        processor.apvts.state.setProperty ("uiScale", scale, nullptr);
+        Window window (processor);
+        auto& view = childOf<SequencerView> (window.panel());
+        processor.sequencerPlaying.store (true);
+        for (int lane = 0; lane < mlx::numLanes; ++lane)
+            processor.laneSteps[(size_t) lane].store (3);
+        processor.stepSerial.store (processor.stepSerial.load() + 1);
+        SequencerViewProbe::tick (view);
+        window.buffered();
+        window.buffered();
+        auto& buffer = dynamic_cast<PixelBuffer&> (*window.panel().getCachedComponentImage());
+        buffer.takeRedrawnArea();
+
+        for (int lane = 0; lane < mlx::numLanes; ++lane)
+            processor.laneSteps[(size_t) lane].store (4);
+        processor.stepSerial.store (processor.stepSerial.load() + 1);
+        SequencerViewProbe::tick (view);
+        window.buffered();
+
+        // Steps 3 and 4 of a 16-step row, with the glow's margin.
+        const auto area = view.getWidth() - 156.0f;
+        const auto columns = juce::Rectangle<float> (144.0f + 3.0f * area / 16.0f - 2.0f, 0.0f, 2.0f * area / 16.0f + 4.0f,
+                                                     (float) view.getHeight())
+                                 + view.getPosition().toFloat();
+        const auto redrawn = buffer.takeRedrawnArea();
+        ASSERT_FALSE (redrawn.isEmpty());
+        const auto allowed = (columns * scale).getSmallestIntegerContainer().expanded (1);
+        EXPECT_TRUE (allowed.contains (redrawn.getBounds())) << redrawn.getBounds().toString() << " outside " << allowed.toString();
+        const auto [largest, over] = compare (window.buffered(), window.afresh(), 2, window.coveredByEditor());
+        EXPECT_EQ (over, 0) << "largest channel difference " << largest;
+    }
+}
+
+// The same chord started again with other notes sounding draws again only the keys that
+// lit or went dark (and the window, whose glow follows whether anything sounds).
+TEST_F (PanelBuffer, TheSameChordAgainRedrawsOnlyTheKeysThatChanged)
+{
+    for (const auto scale : { 0.8f, 1.0f })
+    {
+        SCOPED_TRACE ("scale " + juce::String (scale));
+        MarlockProcessor processor;
+        processor.apvts.state.setProperty ("uiScale", scale, nullptr);
+        Window window (processor);
+        auto& display = childOf<ChordDisplay> (window.panel());
+        processor.soundingNotes[0].store ((1ull << 48) | (1ull << 52));
+        LookProbe::tick (display);
+        window.buffered();
+        window.buffered();
+        auto& buffer = dynamic_cast<PixelBuffer&> (*window.panel().getCachedComponentImage());
+        buffer.takeRedrawnArea();
+
+        // Note 52 (E, a white key) goes dark, 49 (C#, a black key) lights.
+        processor.soundingNotes[0].store ((1ull << 48) | (1ull << 49));
+        processor.chordSerial.store (processor.chordSerial.load() + 1);
+        LookProbe::tick (display);
+        window.buffered();
+        const auto redrawn = buffer.takeRedrawnArea();
+        ASSERT_FALSE (redrawn.isEmpty());
+        // The keys sit in the display's lower part; neither the window above them is
+        // drawn, nor more than the three white keys from C to E.
+        const auto keysTop = display.getY() + 0.56f * (float) display.getHeight();
+        const auto threeKeys = 3.0f * (display.getWidth() - 12.0f) / 35.0f + 8.0f;
+        EXPECT_GE ((float) redrawn.getBounds().getY(), (keysTop - 2.0f) * scale - 1.0f) << redrawn.getBounds().toString();
+        EXPECT_LE ((float) redrawn.getBounds().getWidth(), threeKeys * scale + 2.0f) << redrawn.getBounds().toString();
         const auto shown = window.buffered();
         const auto [largest, over] = compare (shown, window.afresh(), 2, window.coveredByEditor());
         EXPECT_EQ (over, 0) << "largest channel difference " << largest;

@@ -70,6 +70,11 @@ void MarlockEditor::resized()
     fitPanel();
 }
 
+void MarlockEditor::paintOverChildren (juce::Graphics&)
+{
+    inputWake.painted();
+}
+
 void MarlockEditor::storeScale()
 {
     processor.apvts.state.setProperty (uiScaleId, (double) scale, nullptr);

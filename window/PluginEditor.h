@@ -19,6 +19,8 @@ public:
     void applyScale (float newScale);
 
     void resized() override;
+    // Every paint of the window ends here; queued input is looked for after it.
+    void paintOverChildren (juce::Graphics&) override;
 
     float currentScale() const { return scale; }
     MainPanel& mainPanel() { return panel; }

@@ -67,11 +67,24 @@ void SequencerView::timerCallback()
     if (serial == globalStep && playing == running)
         return;
 
+    // Only the playheads move: where they stood and where they stand now are drawn again.
+    repaintPlayheads();
     globalStep = serial;
     running = playing;
     for (int lane = 0; lane < mlx::numLanes; ++lane)
         laneStep[lane] = processor.laneSteps[(size_t) lane].load();
-    repaint();
+    repaintPlayheads();
+}
+
+void SequencerView::repaintPlayheads()
+{
+    if (! running)
+        return;
+    const auto steps = seq::visibleSteps (pattern);
+    const auto area = seq::stepAreaWidth ((float) getWidth());
+    for (int lane = 0; lane < mlx::numLanes; ++lane)
+        if (juce::isPositiveAndBelow (laneStep[lane], steps))
+            repaint (seq::playhead (lane, laneStep[lane], area, steps).expanded (2.0f).getSmallestIntegerContainer());
 }
 
 void SequencerView::changeListenerCallback (juce::ChangeBroadcaster*)
