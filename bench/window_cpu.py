@@ -5,6 +5,7 @@ Starts the built app under the current X display ($DISPLAY, e.g. Xvfb) with a pr
 home, lets it settle, and samples the CPU time of its process and of each of its threads
 (/proc) over a window of seconds:
   idle       - the app open on its start-up preset, nothing played;
+  no-device  - the same without an audio device (as on a machine without a sound card);
   sequencer  - a key of the on-screen keyboard held down (real X input through xdotool),
                so the start-up preset's sequencer runs at 1/16 through its whole effect
                chain.
@@ -14,6 +15,7 @@ Audio goes to ALSA's file plug-in, which writes into a FIFO that this script rea
 thread is the app's main thread. Reports figures only; never fails a build.
 
     python3 bench/window_cpu.py [--app build/Marlock_artefacts/Release/Standalone/Marlock] [--seconds 20]
+                                [--scenarios idle,no-device,sequencer]
 """
 import argparse
 import os
@@ -131,11 +133,12 @@ def canvas_point(window, x, y, scale=0.8):
     return left + border + round(x * scale), origin_y + round(y * scale)
 
 
-def run(app, seconds, play):
+def run(app, seconds, play, with_device=True):
     home = tempfile.mkdtemp(prefix="marlock-cpu-")
     sink = PacedSink(home)
-    with open(os.path.join(home, ".asoundrc"), "w") as f:
-        f.write(sink.asoundrc())
+    if with_device:
+        with open(os.path.join(home, ".asoundrc"), "w") as f:
+            f.write(sink.asoundrc())
     # No daily update check from a benchmark.
     settings = os.path.join(home, ".local", "share", "Tarnwick", "Marlock")
     os.makedirs(settings)
@@ -178,8 +181,9 @@ def report(title, result):
     for (name, tid), v in sorted(usage.items(), key=lambda kv: -kv[1]):
         if v >= 0.05:
             print(f"    {name:<16} {tid:>8}  {v:6.2f} %")
+    pace = f"audio taken at {paced:.0f} frames/s" if paced > 0 else "no audio"
     print(f"    process {total:.2f} % of one core; window's thread {usage[main_tid]:.2f} %; audio thread {audio:.2f} %"
-          f" (audio taken at {paced:.0f} frames/s)")
+          f" ({pace})")
 
 
 def main():
@@ -187,16 +191,22 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--app", default=os.path.join(here, "..", "build", "Marlock_artefacts", "Release", "Standalone", "Marlock"))
     parser.add_argument("--seconds", type=float, default=20.0)
+    parser.add_argument("--scenarios", default="idle,no-device,sequencer")
     args = parser.parse_args()
     if "DISPLAY" not in os.environ:
         sys.exit("needs an X display (for example: Xvfb :99 & DISPLAY=:99)")
     if shutil.which("xdotool") is None:
         sys.exit("needs xdotool (bash tools/deps.sh)")
-    report(f"idle, audio paced at {RATE} Hz, {args.seconds:g} s (target: process <= 1.5 %)",
-           run(args.app, args.seconds, False))
-    report(f"sequencer running, scale 0.8, audio paced at {RATE} Hz, {args.seconds:g} s (target: window's thread <= 4 %)",
-           run(args.app, args.seconds, True))
-
+    scenarios = args.scenarios.split(",")
+    if "idle" in scenarios:
+        report(f"idle, audio paced at {RATE} Hz, {args.seconds:g} s (target: process <= 1.5 %)",
+               run(args.app, args.seconds, False))
+    if "no-device" in scenarios:
+        report(f"idle, no audio device, {args.seconds:g} s (target: process <= 1.5 %)",
+               run(args.app, args.seconds, False, with_device=False))
+    if "sequencer" in scenarios:
+        report(f"sequencer running, scale 0.8, audio paced at {RATE} Hz, {args.seconds:g} s (target: window's thread <= 4 %)",
+               run(args.app, args.seconds, True))
 
 if __name__ == "__main__":
     main()

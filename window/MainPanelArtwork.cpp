@@ -207,7 +207,7 @@ void MainPanel::paint (juce::Graphics& g)
         }
     }
     g.setOpacity (1.0f);
-    g.drawImage (artwork, getLocalBounds().toFloat());
+    artworkShown.draw (g, artwork, getLocalBounds().toFloat());
 }
 
 void MainPanel::paintArtwork (juce::Graphics& g)

@@ -14,11 +14,11 @@ juce::Rectangle<int> devicePixels (juce::Rectangle<int> area, float scale)
     return area.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
 }
 
-// Replaces the pixels of `area` in `to` with those of `from` at `area` less `origin`.
-void copyPixels (juce::Image from, juce::Point<int> origin, juce::Image& to, juce::Rectangle<int> area)
+// Replaces the pixels of `area` in `to` with those of `from`, an image of the same size.
+void copyPixels (juce::Image from, juce::Image& to, juce::Rectangle<int> area)
 {
-    const juce::Image::BitmapData source (from, area.getX() - origin.x, area.getY() - origin.y, area.getWidth(),
-                                          area.getHeight(), juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData source (from, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                          juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData target (to, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                                     juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < area.getHeight(); ++y)
@@ -51,6 +51,7 @@ void PixelBuffer::paint (juce::Graphics& g)
         scale = s;
         bounds = size;
         image = {};
+        saved = {};
         owner.paintEntireComponent (g, false);
         return;
     }
@@ -62,6 +63,7 @@ void PixelBuffer::paint (juce::Graphics& g)
     if (image.isNull())
     {
         image = juce::Image (juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
+        saved = juce::Image (juce::Image::ARGB, size.getWidth(), size.getHeight(), false);
         stale = size;
     }
 
@@ -87,7 +89,8 @@ void PixelBuffer::redraw (juce::Rectangle<int> pixels)
     const auto drawn = pixels.expanded (margin).getIntersection (image.getBounds());
     juce::RectangleList<int> around (drawn);
     around.subtract (pixels);
-    const auto kept = around.isEmpty() ? juce::Image() : image.getClippedImage (drawn).createCopy();
+    for (const auto& r : around)
+        copyPixels (image, saved, r);
 
     image.clear (drawn);
     {
@@ -97,7 +100,7 @@ void PixelBuffer::redraw (juce::Rectangle<int> pixels)
         owner.paintEntireComponent (buffer, false);
     }
     for (const auto& r : around)
-        copyPixels (kept, drawn.getPosition(), image, r);
+        copyPixels (saved, image, r);
 }
 
 bool PixelBuffer::invalidateAll()
@@ -116,6 +119,7 @@ bool PixelBuffer::invalidate (const juce::Rectangle<int>& area)
 void PixelBuffer::releaseResources()
 {
     image = {};
+    saved = {};
     scale = 0.0f;
     bounds = {};
     stale.clear();

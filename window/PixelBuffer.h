@@ -30,6 +30,7 @@ private:
     juce::Component& owner;
     std::function<juce::RectangleList<int>()> outdated;
     juce::Image image;
+    juce::Image saved;                // the margins around an area being drawn, put back after it
     float scale = 0.0f;               // device pixels per unit of the owner, at the last paint
     juce::Rectangle<int> bounds;      // the owner in device pixels, at the last paint
     juce::RectangleList<int> stale;   // in the image's pixels

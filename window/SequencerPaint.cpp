@@ -113,11 +113,16 @@ void SequencerView::paint (juce::Graphics& g)
         paintLayer (lg, steps);
     }
 
+    // The panel lands on whole pixels; this view, at its place on the canvas, may not.
     g.setOpacity (1.0f);
-    g.drawImage (layer, getLocalBounds().toFloat());
+    layerShown.draw (g, layer, getLocalBounds().toFloat(), getPosition().toFloat() * g.getInternalContext().getPhysicalPixelScaleFactor());
 
+    // A repaint of a few steps (a playhead moving on) draws only the lanes and steps it reaches;
+    // nothing of a lane is drawn more than two pixels outside its row.
+    const auto clip = g.getClipBounds().toFloat();
     for (int lane = 0; lane < mlx::numLanes; ++lane)
-        paintLane (g, lane, steps);
+        if (clip.intersects (Rect (0.0f, seq::rowTop (lane) - 2.0f, w, seq::rowHeight (lane) + 4.0f)))
+            paintLane (g, lane, steps, clip);
 }
 
 void SequencerView::paintLayer (juce::Graphics& g, int steps)
@@ -177,7 +182,7 @@ void SequencerView::paintLayer (juce::Graphics& g, int steps)
     }
 }
 
-void SequencerView::paintLane (juce::Graphics& g, int lane, int steps)
+void SequencerView::paintLane (juce::Graphics& g, int lane, int steps, Rect clip)
 {
     const auto& info = mlx::laneInfo (lane);
     const auto colour = info.colour;
@@ -189,16 +194,17 @@ void SequencerView::paintLane (juce::Graphics& g, int lane, int steps)
     const auto rowH = seq::rowHeight (lane);
 
     const auto handle = seq::lengthHandle (lane);
-    theme::drawGlowText (g, juce::String (len), handle, theme::font (12.0f), len == 16 ? theme::textDim : colour,
-                         juce::Justification::centred);
-    const auto cy = handle.getCentreY();
-    g.setColour (theme::textFaint);
-    g.fillRect (Rect (81.0f, cy - 0.5f, 3.0f, 1.0f));
-    g.fillRect (Rect (112.0f, cy - 0.5f, 3.0f, 1.0f));
-    g.fillRect (Rect (113.0f, cy - 1.5f, 1.0f, 3.0f));
+    if (handle.expanded (2.0f).intersects (clip))
+    {
+        theme::drawGlowText (g, juce::String (len), handle, theme::font (12.0f), len == 16 ? theme::textDim : colour,
+                             juce::Justification::centred);
+        const auto cy = handle.getCentreY();
+        g.setColour (theme::textFaint);
+        g.fillRect (Rect (81.0f, cy - 0.5f, 3.0f, 1.0f));
+        g.fillRect (Rect (112.0f, cy - 0.5f, 3.0f, 1.0f));
+        g.fillRect (Rect (113.0f, cy - 1.5f, 1.0f, 3.0f));
+    }
 
-    // A repaint of a few steps (a playhead moving on) draws only those.
-    const auto clip = g.getClipBounds().toFloat();
     for (int s = 0; s < steps; ++s)
     {
         const auto cell = seq::cell (lane, s, area, steps);
