@@ -161,6 +161,17 @@ const Change changes[] = {
           p.chordSerial.store (p.chordSerial.load() + 1);
           LookProbe::tick (childOf<ChordDisplay> (panel));
       } },
+    { "meter up to -6 dB",
+      [] (MarlockProcessor& p, MainPanel& panel) {
+          p.outputPeak.store (0.5f);
+          LookProbe::tick (childOf<Meter> (panel));
+      } },
+    { "meter falling back",
+      [] (MarlockProcessor& p, MainPanel& panel) {
+          p.outputPeak.store (0.0f);
+          for (int tick = 0; tick < 6; ++tick)
+              LookProbe::tick (childOf<Meter> (panel));
+      } },
     { "sequencer on",
       [] (MarlockProcessor& p, MainPanel& panel) {
           p.setParam (mlx::pSeqOn, 1.0f);
@@ -170,9 +181,9 @@ const Change changes[] = {
           p.stepSerial.store (p.stepSerial.load() + 1);
           SequencerViewProbe::tick (childOf<SequencerView> (panel));
       } },
-    { "sequencer a step on",
+    { "sequencer a step on in some lanes",
       [] (MarlockProcessor& p, MainPanel& panel) {
-          for (int lane = 0; lane < mlx::numLanes; ++lane)
+          for (int lane = 0; lane < mlx::numLanes; lane += 2)
               p.laneSteps[(size_t) lane].store (lane % 4 + 1);
           p.stepSerial.store (p.stepSerial.load() + 1);
           SequencerViewProbe::tick (childOf<SequencerView> (panel));

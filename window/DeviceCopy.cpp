@@ -28,5 +28,11 @@ void DeviceCopy::draw (juce::Graphics& g, const juce::Image& picture, juce::Rect
         onCopy.addTransform (juce::AffineTransform::scale (device).translated (fraction.x, fraction.y));
         onCopy.drawImage (picture, area);
     }
-    g.drawImageTransformed (copy, juce::AffineTransform::translation (-offset.x, -offset.y).scaled (1.0f / device));
+    // Only the part the clip shows: the renderer's work on an image grows with all of its lines.
+    const auto toUnits = juce::AffineTransform::translation (-offset.x, -offset.y).scaled (1.0f / device);
+    const auto shown = g.getClipBounds().toFloat().transformedBy (toUnits.inverted()).getSmallestIntegerContainer()
+                           .getIntersection (copy.getBounds());
+    if (! shown.isEmpty())
+        g.drawImageTransformed (copy.getClippedImage (shown),
+                                juce::AffineTransform::translation ((float) shown.getX(), (float) shown.getY()).followedBy (toUnits));
 }

@@ -76,9 +76,15 @@ void PixelBuffer::paint (juce::Graphics& g)
     redrawn.add (due);
     stale.subtract (due);
 
+    // Only the part the clip shows: the renderer's work on an image grows with all of its lines.
+    const auto shown = devicePixels (g.getClipBounds(), scale).getIntersection (image.getBounds());
+    if (shown.isEmpty())
+        return;
     juce::Graphics::ScopedSaveState state (g);
     g.setColour (juce::Colours::black);
-    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
+    g.drawImageTransformed (image.getClippedImage (shown),
+                            juce::AffineTransform::translation ((float) shown.getX(), (float) shown.getY())
+                                .scaled (1.0f / scale));
 }
 
 // One plain rectangle per pass: a clip of many pieces under a scale is a path the

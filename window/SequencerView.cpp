@@ -7,6 +7,8 @@
 #include "window/SequencerEditing.h"
 #include "window/SequencerLayout.h"
 
+#include <algorithm>
+
 namespace
 {
 // Right button or control: the lane default on every platform.
@@ -67,24 +69,31 @@ void SequencerView::timerCallback()
     if (serial == globalStep && playing == running)
         return;
 
-    // Only the playheads move: where they stood and where they stand now are drawn again.
-    repaintPlayheads();
+    // Only the playheads move: where they stood and where they stand now are drawn again,
+    // for the lanes whose playhead moved (or all of them, as the sequencer starts or stops).
+    int before[mlx::numLanes];
+    std::copy (std::begin (laneStep), std::end (laneStep), std::begin (before));
+    const auto wasRunning = running;
     globalStep = serial;
     running = playing;
     for (int lane = 0; lane < mlx::numLanes; ++lane)
         laneStep[lane] = processor.laneSteps[(size_t) lane].load();
-    repaintPlayheads();
+
+    for (int lane = 0; lane < mlx::numLanes; ++lane)
+        if (wasRunning != running || before[lane] != laneStep[lane])
+        {
+            if (wasRunning)
+                repaintPlayhead (lane, before[lane]);
+            if (running)
+                repaintPlayhead (lane, laneStep[lane]);
+        }
 }
 
-void SequencerView::repaintPlayheads()
+void SequencerView::repaintPlayhead (int lane, int step)
 {
-    if (! running)
-        return;
     const auto steps = seq::visibleSteps (pattern);
-    const auto area = seq::stepAreaWidth ((float) getWidth());
-    for (int lane = 0; lane < mlx::numLanes; ++lane)
-        if (juce::isPositiveAndBelow (laneStep[lane], steps))
-            repaint (seq::playhead (lane, laneStep[lane], area, steps).expanded (2.0f).getSmallestIntegerContainer());
+    if (juce::isPositiveAndBelow (step, steps))
+        repaint (seq::playhead (lane, step, seq::stepAreaWidth ((float) getWidth()), steps).expanded (2.0f).getSmallestIntegerContainer());
 }
 
 void SequencerView::changeListenerCallback (juce::ChangeBroadcaster*)

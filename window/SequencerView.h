@@ -33,7 +33,7 @@ private:
     friend struct SequencerViewProbe; // tests drive the timer and seed the dice
 
     void timerCallback() override;
-    void repaintPlayheads();
+    void repaintPlayhead (int lane, int step);
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     // The processor's pattern wins over ours when something else replaced it
