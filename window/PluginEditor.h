@@ -4,6 +4,7 @@
 
 #include "window/MainPanel.h"
 #include "window/PendingInputWake.h"
+#include "window/ScreenFit.h"
 
 class MarlockProcessor;
 
@@ -34,6 +35,10 @@ public:
 private:
     void storeScale();
     void fitPanel();
+    // In a window on the desktop: a scale that does not fit the display is brought down to
+    // one that does, and the corner may take the window up to the display's edge, no further.
+    void fitToScreen();
+    void limitSize();
 
     MarlockProcessor& processor;
     MainPanel panel;
@@ -42,6 +47,7 @@ private:
     PendingInputWake inputWake { *this };
     float scale = defaultScale;
     bool applying = false; // the size change under way is our own
+    screenfit::Watch screenWatch { *this, [this] { fitToScreen(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarlockEditor)
 };
