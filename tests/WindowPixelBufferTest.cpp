@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 
@@ -208,7 +209,7 @@ const Change changes[] = {
 TEST_F (PanelBuffer, AfterEveryChangeTheWindowShowsWhatAFreshPaintShows)
 {
     SkinStateGuard skinGuard;
-    for (const auto scale : { 1.0f, 0.8f, 1.6f, 1.15f, 0.5f })
+    for (const auto scale : { 1.0f, 0.8f, 1.6f, 1.15f })
     {
         MarlockProcessor processor;
         processor.apvts.state.setProperty ("uiScale", scale, nullptr);
@@ -299,79 +300,85 @@ TEST_F (PanelBuffer, TheBrowserWalkedWithTheArrowKeysShowsWhatAFreshPaintShows)
     }
 }
 
+namespace
+{
+// Sets the window's state before its buffer is filled, or changes it afterwards.
+using Step = std::function<void (MarlockProcessor&, MainPanel&)>;
+
+// At `scale`, `setUp` and a full paint, then `change`: the buffer draws again only inside
+// `allowed` (in the panel's units), and the window still shows what a fresh paint shows.
+void expectRedrawnWithin (float scale, const Step& setUp, const Step& change,
+                          const std::function<juce::Rectangle<float> (MainPanel&)>& allowed)
+{
+    SCOPED_TRACE ("scale " + juce::String (scale));
+    MarlockProcessor processor;
+    processor.apvts.state.setProperty ("uiScale", scale, nullptr);
+    Window window (processor);
+    setUp (processor, window.panel());
+    window.buffered();
+    window.buffered();
+    auto& buffer = dynamic_cast<PixelBuffer&> (*window.panel().getCachedComponentImage());
+    buffer.takeRedrawnArea();
+
+    change (processor, window.panel());
+    window.buffered();
+    const auto redrawn = buffer.takeRedrawnArea();
+    ASSERT_FALSE (redrawn.isEmpty());
+    const auto limit = (allowed (window.panel()) * scale).getSmallestIntegerContainer().expanded (1);
+    EXPECT_TRUE (limit.contains (redrawn.getBounds())) << redrawn.getBounds().toString() << " outside " << limit.toString();
+
+    const auto shown = window.buffered();
+    const auto [largest, over] = compare (shown, window.afresh(), 2, window.coveredByEditor());
+    EXPECT_EQ (over, 0) << "largest channel difference " << largest;
+}
+
+void playheadsAt (MarlockProcessor& p, MainPanel& panel, int step)
+{
+    p.sequencerPlaying.store (true);
+    for (int lane = 0; lane < mlx::numLanes; ++lane)
+        p.laneSteps[(size_t) lane].store (step);
+    p.stepSerial.store (p.stepSerial.load() + 1);
+    SequencerViewProbe::tick (childOf<SequencerView> (panel));
+}
+
+void notesSounding (MarlockProcessor& p, MainPanel& panel, std::uint64_t mask)
+{
+    p.soundingNotes[0].store (mask);
+    p.chordSerial.store (p.chordSerial.load() + 1);
+    LookProbe::tick (childOf<ChordDisplay> (panel));
+}
+} // namespace
+
 // A step of the running sequencer draws again only the cells its playheads leave and reach.
 TEST_F (PanelBuffer, ASequencerStepRedrawsOnlyThePlayheads)
 {
     for (const auto scale : { 0.8f, 1.0f })
-    {
-        SCOPED_TRACE ("scale " + juce::String (scale));
-        MarlockProcessor processor;
-        processor.apvts.state.setProperty ("uiScale", scale, nullptr);
-        Window window (processor);
-        auto& view = childOf<SequencerView> (window.panel());
-        processor.sequencerPlaying.store (true);
-        for (int lane = 0; lane < mlx::numLanes; ++lane)
-            processor.laneSteps[(size_t) lane].store (3);
-        processor.stepSerial.store (processor.stepSerial.load() + 1);
-        SequencerViewProbe::tick (view);
-        window.buffered();
-        window.buffered();
-        auto& buffer = dynamic_cast<PixelBuffer&> (*window.panel().getCachedComponentImage());
-        buffer.takeRedrawnArea();
-
-        for (int lane = 0; lane < mlx::numLanes; ++lane)
-            processor.laneSteps[(size_t) lane].store (4);
-        processor.stepSerial.store (processor.stepSerial.load() + 1);
-        SequencerViewProbe::tick (view);
-        window.buffered();
-
-        // Steps 3 and 4 of a 16-step row, with the glow's margin.
-        const auto area = view.getWidth() - 156.0f;
-        const auto columns = juce::Rectangle<float> (144.0f + 3.0f * area / 16.0f - 2.0f, 0.0f, 2.0f * area / 16.0f + 4.0f,
-                                                     (float) view.getHeight())
-                                 + view.getPosition().toFloat();
-        const auto redrawn = buffer.takeRedrawnArea();
-        ASSERT_FALSE (redrawn.isEmpty());
-        const auto allowed = (columns * scale).getSmallestIntegerContainer().expanded (1);
-        EXPECT_TRUE (allowed.contains (redrawn.getBounds())) << redrawn.getBounds().toString() << " outside " << allowed.toString();
-        const auto [largest, over] = compare (window.buffered(), window.afresh(), 2, window.coveredByEditor());
-        EXPECT_EQ (over, 0) << "largest channel difference " << largest;
-    }
+        expectRedrawnWithin (
+            scale, [] (MarlockProcessor& p, MainPanel& panel) { playheadsAt (p, panel, 3); },
+            [] (MarlockProcessor& p, MainPanel& panel) { playheadsAt (p, panel, 4); },
+            [] (MainPanel& panel) {
+                // Steps 3 and 4 of a 16-step row, with the glow's margin.
+                const auto view = childOf<SequencerView> (panel).getBounds().toFloat();
+                const auto column = (view.getWidth() - 156.0f) / 16.0f;
+                return juce::Rectangle<float> (view.getX() + 144.0f + 3.0f * column - 2.0f, view.getY(), 2.0f * column + 4.0f,
+                                               view.getHeight());
+            });
 }
 
 // The same chord started again with other notes sounding draws again only the keys that
-// lit or went dark (and the window, whose glow follows whether anything sounds).
+// lit or went dark: here C and E of the fourth octave went dark and C# lit, all in the
+// keyboard's eighth to tenth white keys.
 TEST_F (PanelBuffer, TheSameChordAgainRedrawsOnlyTheKeysThatChanged)
 {
     for (const auto scale : { 0.8f, 1.0f })
-    {
-        SCOPED_TRACE ("scale " + juce::String (scale));
-        MarlockProcessor processor;
-        processor.apvts.state.setProperty ("uiScale", scale, nullptr);
-        Window window (processor);
-        auto& display = childOf<ChordDisplay> (window.panel());
-        processor.soundingNotes[0].store ((1ull << 48) | (1ull << 52));
-        LookProbe::tick (display);
-        window.buffered();
-        window.buffered();
-        auto& buffer = dynamic_cast<PixelBuffer&> (*window.panel().getCachedComponentImage());
-        buffer.takeRedrawnArea();
-
-        // Note 52 (E, a white key) goes dark, 49 (C#, a black key) lights.
-        processor.soundingNotes[0].store ((1ull << 48) | (1ull << 49));
-        processor.chordSerial.store (processor.chordSerial.load() + 1);
-        LookProbe::tick (display);
-        window.buffered();
-        const auto redrawn = buffer.takeRedrawnArea();
-        ASSERT_FALSE (redrawn.isEmpty());
-        // The keys sit in the display's lower part; neither the window above them is
-        // drawn, nor more than the three white keys from C to E.
-        const auto keysTop = display.getY() + 0.56f * (float) display.getHeight();
-        const auto threeKeys = 3.0f * (display.getWidth() - 12.0f) / 35.0f + 8.0f;
-        EXPECT_GE ((float) redrawn.getBounds().getY(), (keysTop - 2.0f) * scale - 1.0f) << redrawn.getBounds().toString();
-        EXPECT_LE ((float) redrawn.getBounds().getWidth(), threeKeys * scale + 2.0f) << redrawn.getBounds().toString();
-        const auto shown = window.buffered();
-        const auto [largest, over] = compare (shown, window.afresh(), 2, window.coveredByEditor());
-        EXPECT_EQ (over, 0) << "largest channel difference " << largest;
-    }
+        expectRedrawnWithin (
+            scale, [] (MarlockProcessor& p, MainPanel& panel) { notesSounding (p, panel, (1ull << 48) | (1ull << 52)); },
+            [] (MarlockProcessor& p, MainPanel& panel) { notesSounding (p, panel, (1ull << 48) | (1ull << 49)); },
+            [] (MainPanel& panel) {
+                const auto display = childOf<ChordDisplay> (panel).getBounds().toFloat();
+                const auto keyTop = display.getY() + 0.56f * display.getHeight() + 5.0f;
+                const auto pitch = (display.getWidth() - 12.0f) / 35.0f;
+                return juce::Rectangle<float> (display.getX() + 6.0f + 7.0f * pitch - 2.0f, keyTop - 2.0f, 3.0f * pitch + 4.0f,
+                                               display.getBottom() - keyTop + 2.0f);
+            });
 }

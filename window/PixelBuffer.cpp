@@ -1,7 +1,8 @@
 #include "window/PixelBuffer.h"
 
+#include "window/CopyPixels.h"
+
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -12,17 +13,6 @@ constexpr int margin = 2;
 juce::Rectangle<int> devicePixels (juce::Rectangle<int> area, float scale)
 {
     return area.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
-}
-
-// Replaces the pixels of `area` in `to` with those of `from`, an image of the same size.
-void copyPixels (juce::Image from, juce::Image& to, juce::Rectangle<int> area)
-{
-    const juce::Image::BitmapData source (from, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                          juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData target (to, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                    juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < area.getHeight(); ++y)
-        std::memcpy (target.getLinePointer (y), source.getLinePointer (y), (size_t) (area.getWidth() * source.pixelStride));
 }
 } // namespace
 

@@ -4,20 +4,17 @@
 // display number the server picks itself, with every top-level window redirected into a
 // pixmap of its own so that windows can be photographed. While it lives, DISPLAY names it
 // (for the app and for xdotool); the earlier value comes back when it ends.
+#include "Spawn.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xcomposite.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <string>
-#include <vector>
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 class PrivateScreen
 {
@@ -27,25 +24,12 @@ public:
         int ready[2];
         if (pipe (ready) != 0)
             return;
-        const auto fd = std::to_string (ready[1]);
         const auto screen = std::to_string (width) + "x" + std::to_string (height) + "x24";
-        std::vector<std::string> args { "Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp" };
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init (&quiet);
-        posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclose (&quiet, ready[0]);
-        const auto spawned = posix_spawnp (&server, "Xvfb", &quiet, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy (&quiet);
+        server = spawnQuietly ({ "Xvfb", "-displayfd", std::to_string (ready[1]), "-screen", "0", screen, "-nolisten", "tcp" },
+                               true, ready[0]);
         close (ready[1]);
-        if (spawned != 0)
+        if (server < 0)
         {
-            server = -1;
             close (ready[0]);
             return;
         }

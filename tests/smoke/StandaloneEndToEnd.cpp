@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "PrivateScreen.h"
+#include "Spawn.h"
 #include "XWindows.h"
 
 #include <X11/extensions/Xcomposite.h>
@@ -22,15 +23,12 @@
 #include <csignal>
 #include <functional>
 #include <optional>
-#include <spawn.h>
 #include <string>
 #include <thread>
 #include <vector>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -56,20 +54,10 @@ bool waitUntil (const std::function<bool()>& done, std::chrono::milliseconds tim
 // xdotool with its arguments as they are: numbers and command words, never a shell.
 bool xdotool (const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    std::string program = "xdotool";
-    argv.push_back (program.data());
-    auto copies = args;
-    for (auto& a : copies)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init (&quiet);
-    posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const auto spawned = posix_spawnp (&pid, "xdotool", &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&quiet);
-    if (spawned != 0)
+    std::vector<std::string> command { "xdotool" };
+    command.insert (command.end(), args.begin(), args.end());
+    const auto pid = spawnQuietly (command);
+    if (pid < 0)
         return false;
     int status = 0;
     waitpid (pid, &status, 0);
