@@ -97,9 +97,12 @@ void MarlockEditor::limitSize()
     const auto here = getScreenBounds().getPosition();
     const auto toEdge = juce::Point<int> (room->getRight(), room->getBottom()) - here;
     const auto largest = juce::jmax (scale, screenfit::largestScale (maxScale, minScale, { canvasWidth, canvasHeight }, toEdge));
+    const auto widest = juce::roundToInt ((float) canvasWidth * largest), tallest = juce::roundToInt ((float) canvasHeight * largest);
+    // Setting the limits makes the corner afresh: only when they change (a window being moved asks often).
+    if (auto* bounds = getConstrainer(); bounds != nullptr && bounds->getMaximumWidth() == widest && bounds->getMaximumHeight() == tallest)
+        return;
     const juce::ScopedValueSetter<bool> ownChange (applying, true);
-    setResizeLimits (juce::roundToInt (canvasWidth * minScale), juce::roundToInt (canvasHeight * minScale),
-                     juce::roundToInt ((float) canvasWidth * largest), juce::roundToInt ((float) canvasHeight * largest));
+    setResizeLimits (juce::roundToInt (canvasWidth * minScale), juce::roundToInt (canvasHeight * minScale), widest, tallest);
 }
 
 void MarlockEditor::resized()
