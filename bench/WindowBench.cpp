@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 
 // What the window costs: opening it (editor, panel, every control and the cached
@@ -73,27 +74,43 @@ struct PaintedEditor
     juce::Image image { juce::Image::ARGB, 1400, 900, true };
 };
 
+// CPU time of this thread, in milliseconds: on a busy machine a steadier figure than the clock's.
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1000.0 * (double) t.tv_sec + (double) t.tv_nsec / 1.0e6;
+}
+
 void BM_EditorOpenToFirstPaint (benchmark::State& state)
 {
     ScratchDataFolder scratch;
     MarlockProcessor processor;
     atScaleOne (processor);
     juce::Image image (juce::Image::ARGB, 1400, 900, true);
+    // A host has its own window, and with it the desktop and the display connection, before it
+    // asks for an editor.
+    juce::Desktop::getInstance();
 
     // Fonts, textures and the logo are made once per process: the first window pays for them.
-    static double firstInProcessMs = -1.0;
+    static double firstInProcessMs = -1.0, firstInProcessCpuMs = -1.0;
     for (auto _ : state)
     {
         const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto startCpu = threadCpuMs();
         auto editor = std::make_unique<Editor> (processor);
         paintWhole (*editor->editor, image);
         if (firstInProcessMs < 0.0)
+        {
             firstInProcessMs = juce::Time::getMillisecondCounterHiRes() - start;
+            firstInProcessCpuMs = threadCpuMs() - startCpu;
+        }
         state.PauseTiming();
         editor.reset();
         state.ResumeTiming();
     }
     state.counters["first_in_process_ms"] = firstInProcessMs;
+    state.counters["first_in_process_cpu_ms"] = firstInProcessCpuMs;
     state.counters["target_ms"] = 150.0;
 }
 

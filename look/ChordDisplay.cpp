@@ -61,6 +61,18 @@ int chordRow (const MarlockProcessor& processor)
     return juce::jlimit (0, rows - 1, juce::roundToInt (processor.rawParams[0]->load (std::memory_order_relaxed)));
 }
 
+// What the window shows of the chord started last: its root, then its notes, -1 beyond them.
+std::array<int, 9> chordShown (const MarlockProcessor& processor)
+{
+    const auto chord = processor.displayFeedback().chord();
+    std::array<int, 9> shown;
+    shown.fill (-1);
+    shown[0] = chord.root;
+    for (int i = 0; i < juce::jlimit (0, 8, chord.count); ++i)
+        shown[(size_t) i + 1] = chord.notes[(size_t) i];
+    return shown;
+}
+
 // The chord started last, as published: its notes in publication order, -1 slots skipped.
 juce::Array<int> publishedChordNotes (const MarlockProcessor& processor)
 {
@@ -98,13 +110,46 @@ void ChordDisplay::timerCallback()
     int lowest = 127;
     for (const auto n : publishedChordNotes (processor))
         lowest = juce::jmin (lowest, n);
-    lowNote = juce::jmin (juce::jmax (12 * (lowest / 12), 12), 36);
-    highNote = lowNote + 59;
+    const auto low = juce::jmin (juce::jmax (12 * (lowest / 12), 12), 36);
+    const auto shown = chordShown (processor);
 
+    // The same chord started again (the sequencer's next step): only the keys that lit or
+    // went dark are drawn again, and the window when its glow brightens or fades.
+    if (chord == chordIndex && low == lowNote && shown == shownChord)
+        repaintSounding (mask);
+    else
+        repaint();
+
+    lowNote = low;
+    highNote = lowNote + 59;
     lastChordCounter = serial;
     soundingNotes = mask;
     chordIndex = chord;
-    repaint();
+    shownChord = shown;
+}
+
+void ChordDisplay::repaintSounding (const std::array<std::uint64_t, 2>& mask)
+{
+    const Layout layout (*this, lowNote, highNote);
+    const auto& keys = layout.keys;
+    const auto kw = layout.whitePitch;
+    for (int n = lowNote; n <= highNote; ++n)
+    {
+        if (bitSet (mask, n) == bitSet (soundingNotes, n))
+            continue;
+        const auto j = whiteKeysBetween (lowNote, n);
+        // A key with its halo, or a black key with its shadow, and a pixel for the edges.
+        const auto key = isBlack (n) ? juce::Rectangle<float> (layout.blackX (j), keys.getY(), blackWidth * kw,
+                                                               blackDepth * keys.getHeight() + 1.5f)
+                                                             .withTrimmedRight (-0.8f)
+                                     : juce::Rectangle<float> (layout.whiteX (j), keys.getY(), kw, keys.getHeight());
+        repaint (key.expanded (2.0f).getSmallestIntegerContainer());
+    }
+
+    const auto anyBefore = (soundingNotes[0] | soundingNotes[1]) != 0;
+    const auto anyNow = (mask[0] | mask[1]) != 0;
+    if (anyBefore != anyNow)
+        repaint (layout.window.expanded (1.0f).getSmallestIntegerContainer());
 }
 
 void ChordDisplay::paint (juce::Graphics& g)
@@ -116,52 +161,58 @@ void ChordDisplay::paint (juce::Graphics& g)
     const auto colour = theme::familyColour (chord.family);
     const bool anySounding = (soundingNotes[0] | soundingNotes[1]) != 0;
 
-    theme::drawDisplay (g, window, 7.0f);
-
-    {
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (window.reduced (1.0f).toNearestInt());
-        g.setGradientFill (juce::ColourGradient (colour.withAlpha ((juce::uint8) (anySounding ? 0x3d : 0x14)),
-                                                 window.getCentreX(), window.getCentreY() + 6.0f,
-                                                 colour.withAlpha ((juce::uint8) 0), window.getX(), window.getY(), true));
-        g.fillRect (window);
-        g.setColour (juce::Colour (0x29000000));
-        for (float y = 4.0f; y < window.getBottom(); y += 3.0f)
-            g.fillRect (2.0f, y, window.getWidth(), 1.0f);
-    }
-
-    const auto inner = window.reduced (14.0f, 8.0f);
-    const auto strip = inner.withHeight (juce::jmin (13.0f, inner.getHeight()));
-    g.setColour (theme::textDim);
-    theme::drawSpaced (g, "NOW PLAYING", strip, 8.5f, 1.8f, juce::Justification::centredLeft);
-
-    // Root and name form one block centred in the window, the name sitting a little lower.
-    const auto rest = inner.getHeight() - strip.getHeight();
-    const auto rowHeight = 0.66f * rest;
-    const auto y0 = strip.getBottom();
-    const auto rootText = mlx::noteName (processor.displayFeedback().chord().root, false);
-    const juce::String nameText (chord.shortName);
-    const auto rootFont = theme::font (juce::jmin (0.98f * rowHeight, 56.0f));
-    const auto nameFont = theme::font (juce::jmin (0.56f * rowHeight, 32.0f));
-    const auto rootWidth = compat::stringBounds (rootFont, rootText).getWidth();
-    const auto nameWidth = compat::stringBounds (nameFont, nameText).getWidth();
-    const auto x0 = inner.getCentreX() - (rootWidth + 8.0f + nameWidth) / 2.0f;
-    theme::drawGlowText (g, rootText, { x0, y0, rootWidth + 4.0f, rowHeight }, rootFont, theme::text,
-                         juce::Justification::centredLeft);
-    theme::drawGlowText (g, nameText, { x0 + rootWidth + 8.0f, y0 + 0.12f * rowHeight, nameWidth + 6.0f, rowHeight },
-                         nameFont, colour, juce::Justification::centredLeft);
-
+    // A repaint of a few keys draws only those: nothing of the window reaches more than
+    // three pixels past it, nor of a key more than two.
+    const auto clip = g.getClipBounds().toFloat();
     const auto notes = publishedChordNotes (processor);
-    juce::StringArray names;
-    for (const auto n : notes)
-        names.add (mlx::noteName (n, true));
-    theme::drawGlowText (g, names.isEmpty() ? juce::String ("play a key") : names.joinIntoString ("   "),
-                         { 16.0f, y0 + rowHeight, inner.getWidth(), rest - rowHeight }, theme::font (12.5f),
-                         juce::Colour (0xffa0a6b2), juce::Justification::centredTop);
+    if (window.expanded (3.0f).intersects (clip))
+    {
+        theme::drawDisplay (g, window, 7.0f);
 
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::white.withAlpha ((juce::uint8) 0x12), 2.0f,
-                                                       juce::Colours::white.withAlpha ((juce::uint8) 0), window.getCentreY()));
-    g.fillRoundedRectangle (3.5f, 3.5f, juce::jmax (0.0f, w - 7.0f), 0.25f * h, 6.0f);
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (window.reduced (1.0f).toNearestInt());
+            g.setGradientFill (juce::ColourGradient (colour.withAlpha ((juce::uint8) (anySounding ? 0x3d : 0x14)),
+                                                     window.getCentreX(), window.getCentreY() + 6.0f,
+                                                     colour.withAlpha ((juce::uint8) 0), window.getX(), window.getY(), true));
+            g.fillRect (window);
+            g.setColour (juce::Colour (0x29000000));
+            for (float y = 4.0f; y < window.getBottom(); y += 3.0f)
+                g.fillRect (2.0f, y, window.getWidth(), 1.0f);
+        }
+
+        const auto inner = window.reduced (14.0f, 8.0f);
+        const auto strip = inner.withHeight (juce::jmin (13.0f, inner.getHeight()));
+        g.setColour (theme::textDim);
+        theme::drawSpaced (g, "NOW PLAYING", strip, 8.5f, 1.8f, juce::Justification::centredLeft);
+
+        // Root and name form one block centred in the window, the name sitting a little lower.
+        const auto rest = inner.getHeight() - strip.getHeight();
+        const auto rowHeight = 0.66f * rest;
+        const auto y0 = strip.getBottom();
+        const auto rootText = mlx::noteName (processor.displayFeedback().chord().root, false);
+        const juce::String nameText (chord.shortName);
+        const auto rootFont = theme::font (juce::jmin (0.98f * rowHeight, 56.0f));
+        const auto nameFont = theme::font (juce::jmin (0.56f * rowHeight, 32.0f));
+        const auto rootWidth = compat::stringBounds (rootFont, rootText).getWidth();
+        const auto nameWidth = compat::stringBounds (nameFont, nameText).getWidth();
+        const auto x0 = inner.getCentreX() - (rootWidth + 8.0f + nameWidth) / 2.0f;
+        theme::drawGlowText (g, rootText, { x0, y0, rootWidth + 4.0f, rowHeight }, rootFont, theme::text,
+                             juce::Justification::centredLeft);
+        theme::drawGlowText (g, nameText, { x0 + rootWidth + 8.0f, y0 + 0.12f * rowHeight, nameWidth + 6.0f, rowHeight },
+                             nameFont, colour, juce::Justification::centredLeft);
+
+        juce::StringArray names;
+        for (const auto n : notes)
+            names.add (mlx::noteName (n, true));
+        theme::drawGlowText (g, names.isEmpty() ? juce::String ("play a key") : names.joinIntoString ("   "),
+                             { 16.0f, y0 + rowHeight, inner.getWidth(), rest - rowHeight }, theme::font (12.5f),
+                             juce::Colour (0xffa0a6b2), juce::Justification::centredTop);
+
+        g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::white.withAlpha ((juce::uint8) 0x12), 2.0f,
+                                                           juce::Colours::white.withAlpha ((juce::uint8) 0), window.getCentreY()));
+        g.fillRoundedRectangle (3.5f, 3.5f, juce::jmax (0.0f, w - 7.0f), 0.25f * h, 6.0f);
+    }
 
     const auto& keys = layout.keys;
     const auto kw = layout.whitePitch;
@@ -181,6 +232,8 @@ void ChordDisplay::paint (juce::Graphics& g)
         const auto x = layout.whiteX (j++) + 0.5f;
         const auto key = lit ? juce::Rectangle<float> (x, keys.getY() + 1.0f, kw - 1.0f, keys.getHeight() - 1.0f)
                              : juce::Rectangle<float> (x, keys.getY(), kw - 1.0f, keys.getHeight());
+        if (! key.expanded (2.0f).intersects (clip))
+            continue;
         const auto base = lit ? colour : marked[(size_t) n] ? colour.interpolatedWith (keyWhite, 0.55f) : keyWhite;
 
         g.setGradientFill (juce::ColourGradient::vertical (base.brighter (0.08f), key.getY(),
@@ -211,6 +264,8 @@ void ChordDisplay::paint (juce::Graphics& g)
         const bool lit = bitSet (soundingNotes, n);
         const auto x = layout.blackX (whiteKeysBetween (lowNote, n));
         const auto top = keys.getY();
+        if (! juce::Rectangle<float> (x, top, bw + 0.8f, bh + 1.5f).expanded (2.0f).intersects (clip))
+            continue;
         const auto base = lit ? colour : marked[(size_t) n] ? colour.darker (0.7f) : keyBlack;
 
         g.setColour (juce::Colour (0x80000000));

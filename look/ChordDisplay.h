@@ -26,6 +26,8 @@ private:
     friend struct LookProbe; // tests drive the poll
 
     void timerCallback() override;
+    // Draws again only the keys whose sounding changed against `mask`, and the window's glow.
+    void repaintSounding (const std::array<std::uint64_t, 2>& mask);
     int noteAt (juce::Point<float> position) const;
     void releaseHeldNote();
 
@@ -36,6 +38,7 @@ private:
     int lowNote = 36;  // the keyboard window always starts on a C
     int highNote = 95; // lowNote + 59
     std::array<std::uint64_t, 2> soundingNotes {}; // bit n % 64 of word n / 64: note n sounds
+    std::array<int, 9> shownChord {};              // root and notes of the chord last drawn whole
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordDisplay)
 };

@@ -27,6 +27,13 @@ int litSegments (float level)
     return lit;
 }
 
+// Segment i of a meter w x h.
+juce::Rectangle<float> segmentBounds (int i, float w, float h)
+{
+    const auto pitch = juce::jmax (w - 6.0f, 0.0f) / (float) numSegments;
+    return { 3.6f + (float) i * pitch, 2.5f, juce::jmax (pitch - 1.2f, 0.0f), juce::jmax (h - 5.0f, 0.0f) };
+}
+
 juce::Colour zoneColour (int segment)
 {
     const auto t = (float) segment / (float) (numSegments - 1);
@@ -53,8 +60,12 @@ void Meter::timerCallback()
     const auto lit = litSegments (level);
     if (lit != shownSegments)
     {
+        // Only the segments that lit or went dark are drawn again.
+        const auto w = (float) getWidth(), h = (float) getHeight();
+        const auto changed = segmentBounds (juce::jmin (lit, shownSegments), w, h)
+                                 .getUnion (segmentBounds (juce::jmax (lit, shownSegments) - 1, w, h));
         shownSegments = lit;
-        repaint();
+        repaint (changed.expanded (1.0f).getSmallestIntegerContainer());
     }
 }
 
@@ -64,12 +75,14 @@ void Meter::paint (juce::Graphics& g)
     theme::drawRecess (g, { 0.0f, 0.0f, w, h }, 3.0f);
 
     const auto lit = litSegments (level);
-    const auto pitch = juce::jmax (w - 6.0f, 0.0f) / (float) numSegments;
+    const auto clip = g.getClipBounds().toFloat();
     for (int i = 0; i < numSegments; ++i)
     {
+        const auto segment = segmentBounds (i, w, h);
+        if (! segment.expanded (1.0f).intersects (clip))
+            continue;
         const auto colour = zoneColour (i);
         g.setColour (i < lit ? colour : colour.withAlpha ((juce::uint8) 0x1f));
-        g.fillRoundedRectangle (3.6f + (float) i * pitch, 2.5f, juce::jmax (pitch - 1.2f, 0.0f),
-                                juce::jmax (h - 5.0f, 0.0f), 1.0f);
+        g.fillRoundedRectangle (segment, 1.0f);
     }
 }

@@ -185,3 +185,31 @@ TEST_F (PanelArtwork, APartDrawnAgainMatchesTheWholeDrawnAfresh)
         }
     }
 }
+
+// Below one pixel per unit the panel shows its cache reduced: what it draws is what the
+// cache drawn stretched to the panel gives, also after the cache changed, within the
+// rounding of the renderer's resampling.
+TEST_F (PanelArtwork, ReducedItShowsTheCacheStretchedToThePanel)
+{
+    SkinStateGuard skinGuard;
+    Panel p;
+    for (const auto scale : { 0.8f, 0.5f, 0.75f })
+        for (const auto chord : { firstChordOf (mlx::Family::Minor), firstChordOf (mlx::Family::Major) })
+        {
+            SCOPED_TRACE ("scale " + juce::String (scale) + ", chord " + juce::String (chord));
+            p.processor.setParam (mlx::pChord, (float) chord);
+            const auto shown = p.paintAt (scale);
+            const auto stretched = paint (shown.getWidth(), shown.getHeight(), [&] (juce::Graphics& g) {
+                g.drawImage (p.panel.cachedArtwork(), p.panel.getLocalBounds().toFloat());
+            }, scale);
+            int largest = 0;
+            for (int y = 0; y < shown.getHeight(); ++y)
+                for (int x = 0; x < shown.getWidth(); ++x)
+                {
+                    const auto a = shown.getPixelAt (x, y), b = stretched.getPixelAt (x, y);
+                    largest = juce::jmax (largest, juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                                               std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha())));
+                }
+            EXPECT_LE (largest, 2);
+        }
+}

@@ -13,12 +13,14 @@
 #include "support/MainPanelProbe.h"
 #include "support/MessagePump.h"
 #include "support/OpenEditor.h"
+#include "support/PresetBrowserProbe.h"
 #include "support/Paint.h"
 #include "support/SequencerViewProbe.h"
 #include "window/PixelBuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 
@@ -129,6 +131,11 @@ const Change changes[] = {
           p.setParam (mlx::pChord, (float) testing_support::firstChordOf (mlx::Family::Major));
           MainPanelProbe::tick (panel);
       } },
+    { "chord of another family, the panel painted on its own first",
+      [] (MarlockProcessor& p, MainPanel& panel) {
+          p.setParam (mlx::pChord, (float) testing_support::firstChordOf (mlx::Family::Minor));
+          panel.createComponentSnapshot (panel.getLocalBounds());
+      } },
     { "source KEYS", [] (MarlockProcessor& p, MainPanel& panel) { chooseSource (p, panel, 3); } },
     { "source ANALOG", [] (MarlockProcessor& p, MainPanel& panel) { chooseSource (p, panel, 0); } },
     { "source ORGAN", [] (MarlockProcessor& p, MainPanel& panel) { chooseSource (p, panel, 2); } },
@@ -143,6 +150,29 @@ const Change changes[] = {
           p.soundingNotes[0].store ((1ull << 48) | (1ull << 52) | (1ull << 55));
           LookProbe::tick (childOf<ChordDisplay> (panel));
       } },
+    { "the same chord started again, one note dark",
+      [] (MarlockProcessor& p, MainPanel& panel) {
+          p.soundingNotes[0].store ((1ull << 48) | (1ull << 55));
+          p.chordSerial.store (p.chordSerial.load() + 1);
+          LookProbe::tick (childOf<ChordDisplay> (panel));
+      } },
+    { "the same chord started again, all dark",
+      [] (MarlockProcessor& p, MainPanel& panel) {
+          p.soundingNotes[0].store (0);
+          p.chordSerial.store (p.chordSerial.load() + 1);
+          LookProbe::tick (childOf<ChordDisplay> (panel));
+      } },
+    { "meter up to -6 dB",
+      [] (MarlockProcessor& p, MainPanel& panel) {
+          p.outputPeak.store (0.5f);
+          LookProbe::tick (childOf<Meter> (panel));
+      } },
+    { "meter falling back",
+      [] (MarlockProcessor& p, MainPanel& panel) {
+          p.outputPeak.store (0.0f);
+          for (int tick = 0; tick < 6; ++tick)
+              LookProbe::tick (childOf<Meter> (panel));
+      } },
     { "sequencer on",
       [] (MarlockProcessor& p, MainPanel& panel) {
           p.setParam (mlx::pSeqOn, 1.0f);
@@ -150,6 +180,18 @@ const Change changes[] = {
           for (int lane = 0; lane < mlx::numLanes; ++lane)
               p.laneSteps[(size_t) lane].store (lane % 4);
           p.stepSerial.store (p.stepSerial.load() + 1);
+          SequencerViewProbe::tick (childOf<SequencerView> (panel));
+      } },
+    { "sequencer a step on in some lanes",
+      [] (MarlockProcessor& p, MainPanel& panel) {
+          for (int lane = 0; lane < mlx::numLanes; lane += 2)
+              p.laneSteps[(size_t) lane].store (lane % 4 + 1);
+          p.stepSerial.store (p.stepSerial.load() + 1);
+          SequencerViewProbe::tick (childOf<SequencerView> (panel));
+      } },
+    { "sequencer stopped",
+      [] (MarlockProcessor& p, MainPanel& panel) {
+          p.sequencerPlaying.store (false);
           SequencerViewProbe::tick (childOf<SequencerView> (panel));
       } },
     { "accent of a lit key",
@@ -167,7 +209,7 @@ const Change changes[] = {
 TEST_F (PanelBuffer, AfterEveryChangeTheWindowShowsWhatAFreshPaintShows)
 {
     SkinStateGuard skinGuard;
-    for (const auto scale : { 1.0f, 0.8f, 1.6f })
+    for (const auto scale : { 1.0f, 0.8f, 1.6f, 1.15f })
     {
         MarlockProcessor processor;
         processor.apvts.state.setProperty ("uiScale", scale, nullptr);
@@ -192,7 +234,7 @@ TEST_F (PanelBuffer, AfterEveryChangeTheWindowShowsWhatAFreshPaintShows)
 
 TEST_F (PanelBuffer, ARepaintRedrawsOnlyItsOwnPixels)
 {
-    for (const auto scale : { 1.0f, 0.8f })
+    for (const auto scale : { 1.0f, 0.8f, 1.15f })
     {
         MarlockProcessor processor;
         processor.apvts.state.setProperty ("uiScale", scale, nullptr);
@@ -212,4 +254,131 @@ TEST_F (PanelBuffer, ARepaintRedrawsOnlyItsOwnPixels)
         const auto expected = (knob->getBounds().toFloat() * scale).getSmallestIntegerContainer();
         EXPECT_EQ (redrawn, expected);
     }
+}
+
+// The preset browser walked as a user walks it: opened on an empty data folder, its first
+// row clicked, then the down arrow again and again; each step marks rows, the list and the
+// preset bar. Then a comb of sixteen narrow areas side by side, as a run of small repaints
+// leaves them, at each height of the browser's rounded top edge. However the marked areas
+// lie, the window shows what a fresh paint shows.
+TEST_F (PanelBuffer, TheBrowserWalkedWithTheArrowKeysShowsWhatAFreshPaintShows)
+{
+    for (const auto scale : { 0.8f, 1.0f, 1.6f })
+    {
+        SCOPED_TRACE ("scale " + juce::String (scale));
+        MarlockProcessor processor;
+        processor.apvts.state.setProperty ("uiScale", scale, nullptr);
+        Window window (processor);
+        window.buffered();
+        window.buffered();
+
+        auto& browser = MainPanelProbe::browser (window.panel());
+        browser.setVisible (true);
+        window.settle();
+        window.buffered();
+        PresetBrowserProbe::list (browser).selectRow (0);
+        for (int step = 1; step <= 7; ++step)
+        {
+            SCOPED_TRACE ("down arrow " + juce::String (step));
+            ASSERT_TRUE (browser.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+            window.settle();
+            const auto shown = window.buffered();
+            const auto [largest, over] = compare (shown, window.afresh(), 2, window.coveredByEditor());
+            EXPECT_EQ (over, 0) << "largest channel difference " << largest;
+        }
+
+        const auto area = browser.getBounds();
+        for (int y = area.getY() - 2; y < area.getY() + 16; ++y)
+        {
+            for (int i = 0; i < 16; ++i)
+                window.panel().repaint (area.getX() + 20 + 40 * i, y, 30, 3);
+            window.buffered();
+        }
+        const auto shown = window.buffered();
+        const auto [largest, over] = compare (shown, window.afresh(), 2, window.coveredByEditor());
+        EXPECT_EQ (over, 0) << "largest channel difference " << largest;
+    }
+}
+
+namespace
+{
+// Sets the window's state before its buffer is filled, or changes it afterwards.
+using Step = std::function<void (MarlockProcessor&, MainPanel&)>;
+
+// At `scale`, `setUp` and a full paint, then `change`: the buffer draws again only inside
+// `allowed` (in the panel's units), and the window still shows what a fresh paint shows.
+void expectRedrawnWithin (float scale, const Step& setUp, const Step& change,
+                          const std::function<juce::Rectangle<float> (MainPanel&)>& allowed)
+{
+    SCOPED_TRACE ("scale " + juce::String (scale));
+    MarlockProcessor processor;
+    processor.apvts.state.setProperty ("uiScale", scale, nullptr);
+    Window window (processor);
+    setUp (processor, window.panel());
+    window.buffered();
+    window.buffered();
+    auto& buffer = dynamic_cast<PixelBuffer&> (*window.panel().getCachedComponentImage());
+    buffer.takeRedrawnArea();
+
+    change (processor, window.panel());
+    window.buffered();
+    const auto redrawn = buffer.takeRedrawnArea();
+    ASSERT_FALSE (redrawn.isEmpty());
+    const auto limit = (allowed (window.panel()) * scale).getSmallestIntegerContainer().expanded (1);
+    EXPECT_TRUE (limit.contains (redrawn.getBounds())) << redrawn.getBounds().toString() << " outside " << limit.toString();
+
+    const auto shown = window.buffered();
+    const auto [largest, over] = compare (shown, window.afresh(), 2, window.coveredByEditor());
+    EXPECT_EQ (over, 0) << "largest channel difference " << largest;
+}
+
+void playheadsAt (MarlockProcessor& p, MainPanel& panel, int step)
+{
+    p.sequencerPlaying.store (true);
+    for (int lane = 0; lane < mlx::numLanes; ++lane)
+        p.laneSteps[(size_t) lane].store (step);
+    p.stepSerial.store (p.stepSerial.load() + 1);
+    SequencerViewProbe::tick (childOf<SequencerView> (panel));
+}
+
+void notesSounding (MarlockProcessor& p, MainPanel& panel, std::uint64_t mask)
+{
+    p.soundingNotes[0].store (mask);
+    p.chordSerial.store (p.chordSerial.load() + 1);
+    LookProbe::tick (childOf<ChordDisplay> (panel));
+}
+} // namespace
+
+// A step of the running sequencer draws again only the cells its playheads leave and reach.
+TEST_F (PanelBuffer, ASequencerStepRedrawsOnlyThePlayheads)
+{
+    for (const auto scale : { 0.8f, 1.0f })
+        expectRedrawnWithin (
+            scale, [] (MarlockProcessor& p, MainPanel& panel) { playheadsAt (p, panel, 3); },
+            [] (MarlockProcessor& p, MainPanel& panel) { playheadsAt (p, panel, 4); },
+            [] (MainPanel& panel) {
+                // Steps 3 and 4 of a 16-step row, with the glow's margin.
+                const auto view = childOf<SequencerView> (panel).getBounds().toFloat();
+                const auto column = (view.getWidth() - 156.0f) / 16.0f;
+                return juce::Rectangle<float> (view.getX() + 144.0f + 3.0f * column - 2.0f, view.getY(), 2.0f * column + 4.0f,
+                                               view.getHeight());
+            });
+}
+
+// The same chord started again with other notes sounding draws again only the keys that
+// lit or went dark: here C and E of the fourth octave went dark and C# lit, all in the
+// keyboard's eighth to tenth white keys.
+TEST_F (PanelBuffer, TheSameChordAgainRedrawsOnlyTheKeysThatChanged)
+{
+    for (const auto scale : { 0.8f, 1.0f })
+        expectRedrawnWithin (
+            scale, [] (MarlockProcessor& p, MainPanel& panel) { notesSounding (p, panel, (1ull << 48) | (1ull << 52)); },
+            [] (MarlockProcessor& p, MainPanel& panel) { notesSounding (p, panel, (1ull << 48) | (1ull << 49)); },
+            [] (MainPanel& panel) {
+                const auto display = childOf<ChordDisplay> (panel).getBounds().toFloat();
+                const auto keyTop = display.getY() + 0.56f * display.getHeight() + 5.0f;
+                const auto pitch = (display.getWidth() - 12.0f) / 35.0f;
+                return juce::Rectangle<float> (display.getX() + 6.0f + 7.0f * pitch - 2.0f, keyTop - 2.0f, 3.0f * pitch + 4.0f,
+                                               display.getBottom() - keyTop + 2.0f);
+            });
 }

@@ -105,9 +105,15 @@ MainPanel::MainPanel (MarlockProcessor& p)
     seenSkinVersion = theme::version;
     setLookAndFeel (&look);
     // A full repaint is then one copy; a control that repaints redraws only its own pixels.
-    setCachedComponentImage (new PixelBuffer (*this, [this] {
-        return theme::version != seenSkinVersion ? juce::RectangleList<int> (getLocalBounds())
-                                                 : artworkChange (artworkKey, artworkKeyNow());
+    // What changed is judged against what the buffer was last told, not against the
+    // artwork cache, which a paint of the panel outside the buffer also brings up to date.
+    setCachedComponentImage (new PixelBuffer (*this, [this, bufferedKey = -1, bufferedSkin = -1]() mutable {
+        const auto key = artworkKeyNow();
+        const auto changed = theme::version != bufferedSkin ? juce::RectangleList<int> (getLocalBounds())
+                                                            : artworkChange (bufferedKey, key);
+        bufferedKey = key;
+        bufferedSkin = theme::version;
+        return changed;
     }));
 
     for (auto* child : std::initializer_list<juce::Component*> { &chordGrid, &chordDisplay, &sequencer, &meter })

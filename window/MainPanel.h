@@ -11,6 +11,7 @@
 #include "presets/WebBrowser.h"
 #include "updates/Release.h"
 #include "updates/SharedChecker.h"
+#include "window/DeviceCopy.h"
 #include "window/PresetBrowser.h"
 #include "window/SequencerView.h"
 #include "window/UpdateBanner.h"
@@ -118,6 +119,7 @@ private:
     juce::Image artwork;       // null: to be drawn at the next paint
     float artworkScale = 0.0f; // pixels per canvas unit the cache was drawn at
     int artworkKey = -1;       // chord family x 16 + source of the cache
+    DeviceCopy artworkShown;   // the cache on the pixels of the context that shows it
     int seenSkinVersion = -1;  // the skin change counter applied last
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainPanel)

@@ -7,9 +7,9 @@
 #include "look/Draw.h"
 #include "look/Nameplate.h"
 #include "look/Theme.h"
+#include "window/CopyPixels.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -130,17 +130,6 @@ void paintCaptions (juce::Graphics& g)
     g.drawLine (481.0f, 706.0f, 481.0f, 772.0f, 1.0f);
 }
 
-// The pixels of `area` from one ARGB image into another of the same size.
-void copyPixels (juce::Image from, juce::Image& to, juce::Rectangle<int> area)
-{
-    const juce::Image::BitmapData source (from, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                          juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData target (to, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                    juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < area.getHeight(); ++y)
-        std::memcpy (target.getLinePointer (y), source.getLinePointer (y), (size_t) (area.getWidth() * source.pixelStride));
-}
-
 mlx::Family chordFamily (float chordValue)
 {
     const auto& chords = mlx::chordTypes();
@@ -207,7 +196,7 @@ void MainPanel::paint (juce::Graphics& g)
         }
     }
     g.setOpacity (1.0f);
-    g.drawImage (artwork, getLocalBounds().toFloat());
+    artworkShown.draw (g, artwork, getLocalBounds().toFloat());
 }
 
 void MainPanel::paintArtwork (juce::Graphics& g)

@@ -2,39 +2,70 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "window/PendingInputWake.h"
 
+namespace
+{
+// While events wait, how soon the queue is looked at again.
+constexpr int retryMs = 10;
+} // namespace
+
 PendingInputWake::PendingInputWake (juce::Component& w) : window (w)
 {
-   #if JUCE_LINUX || JUCE_BSD
-    startTimerHz (20);
-   #endif
 }
 
 PendingInputWake::~PendingInputWake()
 {
     stopTimer();
+    cancelPendingUpdate();
+}
+
+void PendingInputWake::painted()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // After the paint's own message, which also hands the picture to the X server.
+    triggerAsyncUpdate();
+   #endif
+}
+
+void PendingInputWake::handleAsyncUpdate()
+{
+    if (wakeIfInputWaits())
+        startTimer (retryMs);
 }
 
 void PendingInputWake::timerCallback()
 {
+    if (! wakeIfInputWaits())
+        stopTimer();
+}
+
+bool PendingInputWake::wakeIfInputWaits()
+{
    #if JUCE_LINUX || JUCE_BSD
+    static_assert (sizeof (Atom) == sizeof (wakeType));
     auto* peer = window.getPeer();
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
     if (peer == nullptr || display == nullptr)
-        return;
+        return false;
 
     auto* x11 = juce::X11Symbols::getInstance();
     juce::XWindowSystemUtilities::ScopedXLock lock;
     if (x11->xEventsQueued (display, QueuedAlready) == 0)
-        return;
+        return false;
+
+    if (wakeType == None)
+        wakeType = x11->xInternAtom (display, "MARLOCK_WAKE", False);
 
     // The framework ignores client messages of a type it does not know.
     XEvent wake {};
     wake.xclient.type = ClientMessage;
     wake.xclient.window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
-    wake.xclient.message_type = x11->xInternAtom (display, "MARLOCK_WAKE", False);
+    wake.xclient.message_type = wakeType;
     wake.xclient.format = 32;
     x11->xSendEvent (display, wake.xclient.window, False, NoEventMask, &wake);
     x11->xFlush (display);
+    return true;
+   #else
+    return false;
    #endif
 }

@@ -3,19 +3,29 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // JUCE 7 reads the X connection only when its socket turns readable. An Xlib call made
-// while painting can move an event that has just arrived (a click on a key) into Xlib's
-// own queue first; the click then waits for the next event from the X server, which on a
-// quiet window may be seconds away. A few times a second this looks for such events and,
-// when there are any, sends the window a message it ignores, so that the framework reads
-// the queue at once. Elsewhere than on X11 it does nothing.
-class PendingInputWake : private juce::Timer
+// while painting, or while the picture's copy to the X server is awaited, can move an
+// event that has just arrived (a click on a key) into Xlib's own queue first; the click
+// then waits for the next event from the X server, which on a quiet window may be seconds
+// away. After each paint of the window this looks once for such events and, when there
+// are any, sends the window a message it ignores, so that the framework reads the queue;
+// it looks again shortly after, until the queue is empty, as the same calls can take that
+// message into the queue too. Elsewhere than on X11 it does nothing.
+class PendingInputWake : private juce::AsyncUpdater,
+                         private juce::Timer
 {
 public:
     explicit PendingInputWake (juce::Component& window);
     ~PendingInputWake() override;
 
+    // The window has painted: the queue is looked at once the paint is over.
+    void painted();
+
 private:
+    void handleAsyncUpdate() override;
     void timerCallback() override;
+    // True when events were waiting and the window was sent its message.
+    bool wakeIfInputWaits();
 
     juce::Component& window;
+    unsigned long wakeType = 0; // the message's X atom, looked up when first needed
 };

@@ -4,11 +4,11 @@
 
 #include <functional>
 
-// Keeps the finished picture of a component and its children in an image of
-// device pixels. A repaint marks the device pixels it touches, rounded out to
-// whole pixels as the window itself does, and only those are drawn again; the
-// rest of a paint is one copy. Used only when the component lands on whole
-// device pixels without rotation; anywhere else it paints as if it had no cache.
+// Keeps the finished picture of a component and its children in an image of device
+// pixels, at the pixel scale of the context that paints it. A repaint marks the device
+// pixels it touches, rounded out to whole pixels, and only those are drawn again, each
+// marked rectangle through a clip of its own; the rest of a paint is one copy, pixel for
+// pixel wherever the component lands on whole device pixels.
 class PixelBuffer : public juce::CachedComponentImage
 {
 public:
@@ -25,12 +25,14 @@ public:
     juce::RectangleList<int> takeRedrawnArea();
 
 private:
+    void redraw (juce::Rectangle<int> pixels);
+
     juce::Component& owner;
     std::function<juce::RectangleList<int>()> outdated;
     juce::Image image;
+    juce::Image saved;                // the margins around an area being drawn, put back after it
     float scale = 0.0f;               // device pixels per unit of the owner, at the last paint
     juce::Rectangle<int> bounds;      // the owner in device pixels, at the last paint
-    bool fresh = false;               // the image was just made, so already clear
     juce::RectangleList<int> stale;   // in the image's pixels
     juce::RectangleList<int> redrawn; // in the image's pixels
 

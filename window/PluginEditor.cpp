@@ -48,15 +48,61 @@ void MarlockEditor::applyScale (float newScale)
     if (! std::isfinite (newScale))
         newScale = defaultScale;
     scale = juce::jlimit (minScale, maxScale, newScale);
+    // In a window, never larger than the user area of the display it is on.
+    const auto room = screenfit::room (*this);
+    if (room)
+        scale = screenfit::largestScale (scale, minScale, { canvasWidth, canvasHeight }, { room->getWidth(), room->getHeight() });
     storeScale();
 
     const juce::ScopedValueSetter<bool> ownChange (applying, true);
     if (auto* bounds = getConstrainer())
         bounds->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
+    const auto largest = room ? scale : maxScale;
     setResizeLimits (juce::roundToInt (canvasWidth * minScale), juce::roundToInt (canvasHeight * minScale),
-                     juce::roundToInt (canvasWidth * maxScale), juce::roundToInt (canvasHeight * maxScale));
+                     juce::roundToInt ((float) canvasWidth * largest), juce::roundToInt ((float) canvasHeight * largest));
     setSize (juce::roundToInt ((float) canvasWidth * scale), juce::roundToInt ((float) canvasHeight * scale));
     fitPanel();
+
+    if (room)
+    {
+        // A window grown past the display's edge is moved back inside it.
+        auto* window = getTopLevelComponent();
+        const auto frame = window->getScreenBounds();
+        const auto editorBounds = getScreenBounds();
+        const auto inside = screenfit::keptInside (editorBounds, *room);
+        if (inside != editorBounds)
+            window->setTopLeftPosition (frame.getPosition() + inside.getPosition() - editorBounds.getPosition());
+        limitSize();
+    }
+}
+
+void MarlockEditor::fitToScreen()
+{
+    const auto room = screenfit::room (*this);
+    if (! room)
+        return;
+    const auto fit = screenfit::largestScale (maxScale, minScale, { canvasWidth, canvasHeight }, { room->getWidth(), room->getHeight() });
+    if (scale > fit + 0.0005f)
+        applyScale (fit);
+    else
+        limitSize();
+}
+
+void MarlockEditor::limitSize()
+{
+    const auto room = screenfit::room (*this);
+    if (! room)
+        return;
+    // The corner stops at the display's edge: the largest size from where the editor lies now.
+    const auto here = getScreenBounds().getPosition();
+    const auto toEdge = juce::Point<int> (room->getRight(), room->getBottom()) - here;
+    const auto largest = juce::jmax (scale, screenfit::largestScale (maxScale, minScale, { canvasWidth, canvasHeight }, toEdge));
+    const auto widest = juce::roundToInt ((float) canvasWidth * largest), tallest = juce::roundToInt ((float) canvasHeight * largest);
+    // Setting the limits makes the corner afresh: only when they change (a window being moved asks often).
+    if (auto* bounds = getConstrainer(); bounds != nullptr && bounds->getMaximumWidth() == widest && bounds->getMaximumHeight() == tallest)
+        return;
+    const juce::ScopedValueSetter<bool> ownChange (applying, true);
+    setResizeLimits (juce::roundToInt (canvasWidth * minScale), juce::roundToInt (canvasHeight * minScale), widest, tallest);
 }
 
 void MarlockEditor::resized()
@@ -68,6 +114,11 @@ void MarlockEditor::resized()
         storeScale();
     }
     fitPanel();
+}
+
+void MarlockEditor::paintOverChildren (juce::Graphics&)
+{
+    inputWake.painted();
 }
 
 void MarlockEditor::storeScale()

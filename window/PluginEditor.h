@@ -5,6 +5,7 @@
 #include "window/MainPanel.h"
 #include "window/PendingInputWake.h"
 #include "window/SettingsQueryReaper.h"
+#include "window/ScreenFit.h"
 
 class MarlockProcessor;
 
@@ -20,6 +21,8 @@ public:
     void applyScale (float newScale);
 
     void resized() override;
+    // Every paint of the window ends here; queued input is looked for after it.
+    void paintOverChildren (juce::Graphics&) override;
 
     float currentScale() const { return scale; }
     MainPanel& mainPanel() { return panel; }
@@ -33,6 +36,10 @@ public:
 private:
     void storeScale();
     void fitPanel();
+    // In a window on the desktop: a scale that does not fit the display is brought down to
+    // one that does, and the corner may take the window up to the display's edge, no further.
+    void fitToScreen();
+    void limitSize();
 
     MarlockProcessor& processor;
     MainPanel panel;
@@ -42,6 +49,7 @@ private:
     PendingInputWake inputWake { *this };
     float scale = defaultScale;
     bool applying = false; // the size change under way is our own
+    screenfit::Watch screenWatch { *this, [this] { fitToScreen(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarlockEditor)
 };

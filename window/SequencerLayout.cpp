@@ -67,6 +67,20 @@ Rect cell (int lane, int step, float areaWidth, int steps)
              juce::jmax (rowHeight (lane) - 4.0f, 0.0f) };
 }
 
+Rect playhead (int lane, int step, float areaWidth, int steps)
+{
+    const auto sw = areaWidth / (float) steps;
+    return { stepLeft + (float) step * sw + 0.5f, rowTop (lane) + 1.0f, juce::jmax (sw - 1.0f, 0.0f),
+             juce::jmax (rowHeight (lane) - 2.0f, 0.0f) };
+}
+
+Rect beat (int lane, int step, float areaWidth, int steps)
+{
+    const auto sw = areaWidth / (float) steps;
+    return { stepLeft + (float) step * sw + 0.5f, rowTop (lane) + 1.0f, juce::jmax (4.0f * sw - 1.0f, 0.0f),
+             juce::jmax (rowHeight (lane) - 2.0f, 0.0f) };
+}
+
 ControlRow controlRow (int w, int h)
 {
     // One strip cut from both ends; the gaps hold the painted title and labels.

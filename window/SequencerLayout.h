@@ -41,6 +41,12 @@ int stepAt (float x, float areaWidth, int steps);
 // The drawn body of one step.
 Rect cell (int lane, int step, float areaWidth, int steps);
 
+// The box of the playhead standing on a step; its glow reaches one pixel further.
+Rect playhead (int lane, int step, float areaWidth, int steps);
+
+// Four steps' shading from a step on a beat.
+Rect beat (int lane, int step, float areaWidth, int steps);
+
 // Bounds of the row of controls along the top edge.
 struct ControlRow
 {

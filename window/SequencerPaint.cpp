@@ -113,11 +113,16 @@ void SequencerView::paint (juce::Graphics& g)
         paintLayer (lg, steps);
     }
 
+    // The panel lands on whole pixels; this view, at its place on the canvas, may not.
     g.setOpacity (1.0f);
-    g.drawImage (layer, getLocalBounds().toFloat());
+    layerShown.draw (g, layer, getLocalBounds().toFloat(), getPosition().toFloat() * g.getInternalContext().getPhysicalPixelScaleFactor());
 
+    // A repaint of a few steps (a playhead moving on) draws only the lanes and steps it reaches;
+    // nothing of a lane is drawn more than two pixels outside its row.
+    const auto clip = g.getClipBounds().toFloat();
     for (int lane = 0; lane < mlx::numLanes; ++lane)
-        paintLane (g, lane, steps);
+        if (clip.intersects (Rect (0.0f, seq::rowTop (lane) - 2.0f, w, seq::rowHeight (lane) + 4.0f)))
+            paintLane (g, lane, steps, clip);
 }
 
 void SequencerView::paintLayer (juce::Graphics& g, int steps)
@@ -177,7 +182,7 @@ void SequencerView::paintLayer (juce::Graphics& g, int steps)
     }
 }
 
-void SequencerView::paintLane (juce::Graphics& g, int lane, int steps)
+void SequencerView::paintLane (juce::Graphics& g, int lane, int steps, Rect clip)
 {
     const auto& info = mlx::laneInfo (lane);
     const auto colour = info.colour;
@@ -189,13 +194,16 @@ void SequencerView::paintLane (juce::Graphics& g, int lane, int steps)
     const auto rowH = seq::rowHeight (lane);
 
     const auto handle = seq::lengthHandle (lane);
-    theme::drawGlowText (g, juce::String (len), handle, theme::font (12.0f), len == 16 ? theme::textDim : colour,
-                         juce::Justification::centred);
-    const auto cy = handle.getCentreY();
-    g.setColour (theme::textFaint);
-    g.fillRect (Rect (81.0f, cy - 0.5f, 3.0f, 1.0f));
-    g.fillRect (Rect (112.0f, cy - 0.5f, 3.0f, 1.0f));
-    g.fillRect (Rect (113.0f, cy - 1.5f, 1.0f, 3.0f));
+    if (handle.expanded (2.0f).intersects (clip))
+    {
+        theme::drawGlowText (g, juce::String (len), handle, theme::font (12.0f), len == 16 ? theme::textDim : colour,
+                             juce::Justification::centred);
+        const auto cy = handle.getCentreY();
+        g.setColour (theme::textFaint);
+        g.fillRect (Rect (81.0f, cy - 0.5f, 3.0f, 1.0f));
+        g.fillRect (Rect (112.0f, cy - 0.5f, 3.0f, 1.0f));
+        g.fillRect (Rect (113.0f, cy - 1.5f, 1.0f, 3.0f));
+    }
 
     for (int s = 0; s < steps; ++s)
     {
@@ -204,10 +212,17 @@ void SequencerView::paintLane (juce::Graphics& g, int lane, int steps)
 
         if (s % 4 == 0)
         {
-            g.setColour (Colour (0x08ffffff));
-            g.fillRect (Rect (seq::stepLeft + (float) s * sw + 0.5f, rowY + 1.0f, juce::jmax (4.0f * sw - 1.0f, 0.0f),
-                              juce::jmax (rowH - 2.0f, 0.0f)));
+            const auto shading = seq::beat (lane, s, area, steps);
+            if (shading.intersects (clip))
+            {
+                g.setColour (Colour (0x08ffffff));
+                g.fillRect (shading);
+            }
         }
+
+        // Nothing of a cell reaches more than two pixels past it (a gate's glow and shadow).
+        if (! cell.expanded (2.0f).intersects (clip))
+            continue;
 
         if (s >= len)
         {
@@ -265,8 +280,11 @@ void SequencerView::paintLane (juce::Graphics& g, int lane, int steps)
             const auto gate = gates.values[((s % gatesLength) + gatesLength) % gatesLength];
             const auto x = seq::stepLeft + (float) s * sw;
             const auto e = juce::jmin (x + gate * sw, seq::stepLeft + area - 2.0f) - x;
+            const Rect strip (x + 1.0f, 67.0f, juce::jmax (e - 1.0f, 4.0f), 5.0f);
+            if (! strip.intersects (clip))
+                continue;
             g.setColour (theme::orange.withAlpha ((juce::uint8) 0x40));
-            g.fillRoundedRectangle ({ x + 1.0f, 67.0f, juce::jmax (e - 1.0f, 4.0f), 5.0f }, 2.5f);
+            g.fillRoundedRectangle (strip, 2.5f);
             g.setColour (theme::orange);
             g.fillRoundedRectangle ({ x + 2.0f, 68.0f, juce::jmax (e - 3.0f, 3.0f), 3.0f }, 1.5f);
         }
@@ -284,8 +302,7 @@ void SequencerView::paintLane (juce::Graphics& g, int lane, int steps)
     const auto p = laneStep[lane];
     if (running && p >= 0 && p < steps)
     {
-        const Rect box (seq::stepLeft + (float) p * sw + 0.5f, rowY + 1.0f, juce::jmax (sw - 1.0f, 0.0f),
-                        juce::jmax (rowH - 2.0f, 0.0f));
+        const auto box = seq::playhead (lane, p, area, steps);
         const auto tone = lane == mlx::Lane::steps ? juce::Colours::white : colour;
         g.setColour (tone.withAlpha ((juce::uint8) 0x2e));
         g.fillRoundedRectangle (box.expanded (1.0f), 4.0f);

@@ -7,6 +7,8 @@
 #include "window/SequencerEditing.h"
 #include "window/SequencerLayout.h"
 
+#include <algorithm>
+
 namespace
 {
 // Right button or control: the lane default on every platform.
@@ -66,11 +68,31 @@ void SequencerView::timerCallback()
     if (steps.serial == globalStep && steps.playing == running)
         return;
 
+    // Only the playheads move: where they stood and where they stand now are drawn again,
+    // for the lanes whose playhead moved (or all of them, as the sequencer starts or stops).
+    int before[mlx::numLanes];
+    std::copy (std::begin (laneStep), std::end (laneStep), std::begin (before));
+    const auto wasRunning = running;
     globalStep = steps.serial;
     running = steps.playing;
     for (int lane = 0; lane < mlx::numLanes; ++lane)
         laneStep[lane] = steps.laneSteps[(size_t) lane];
-    repaint();
+
+    for (int lane = 0; lane < mlx::numLanes; ++lane)
+        if (wasRunning != running || before[lane] != laneStep[lane])
+        {
+            if (wasRunning)
+                repaintPlayhead (lane, before[lane]);
+            if (running)
+                repaintPlayhead (lane, laneStep[lane]);
+        }
+}
+
+void SequencerView::repaintPlayhead (int lane, int step)
+{
+    const auto steps = seq::visibleSteps (pattern);
+    if (juce::isPositiveAndBelow (step, steps))
+        repaint (seq::playhead (lane, step, seq::stepAreaWidth ((float) getWidth()), steps).expanded (2.0f).getSmallestIntegerContainer());
 }
 
 void SequencerView::changeListenerCallback (juce::ChangeBroadcaster*)

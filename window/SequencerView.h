@@ -6,6 +6,7 @@
 #include "look/Segmented.h"
 #include "look/Stepper.h"
 #include "look/Switch.h"
+#include "window/DeviceCopy.h"
 
 class MarlockProcessor;
 
@@ -32,6 +33,7 @@ private:
     friend struct SequencerViewProbe; // tests drive the timer and seed the dice
 
     void timerCallback() override;
+    void repaintPlayhead (int lane, int step);
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     // The processor's pattern wins over ours when something else replaced it
@@ -47,7 +49,8 @@ private:
     void clearPattern();
 
     void paintLayer (juce::Graphics&, int steps);
-    void paintLane (juce::Graphics&, int lane, int steps);
+    // `clip`: the area this paint draws, in the view's pixels.
+    void paintLane (juce::Graphics&, int lane, int steps, juce::Rectangle<float> clip);
 
     MarlockProcessor& processor;
     mlx::Pattern pattern;
@@ -82,6 +85,7 @@ private:
     float layerScale = 0.0f;
     int layerSteps = 0;
     int layerVersion = -1;
+    DeviceCopy layerShown; // the layer on the pixels of the context that shows it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerView)
 };

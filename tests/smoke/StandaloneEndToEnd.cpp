@@ -1,9 +1,12 @@
 // Plays the built app as a musician would: real X input (xdotool) on its window under
 // a private home, where ALSA's null device stands in for a sound card. Checks what the
 // app saved after a close through the window manager's protocol, and photographs the
-// whole window at three sizes into the build folder for a person to look at.
+// whole window at three sizes into the build folder for a person to look at, the largest
+// on a screen large enough for it, and once more on a small screen that it must fit.
 #include <gtest/gtest.h>
 
+#include "PrivateScreen.h"
+#include "Spawn.h"
 #include "XWindows.h"
 
 #include <X11/extensions/Xcomposite.h>
@@ -11,6 +14,7 @@
 #include "core/Chords.h"
 #include "core/ParamIndex.h"
 #include "presets/PresetList.h"
+#include "window/ScreenFit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -361,12 +365,13 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
 
     // Second run, without sound: the corner dragged to 700 wide gives the smallest window.
     home.getChildFile (".asoundrc").deleteFile();
+    juce::Point<int> frame; // what the window adds to the editor's size: its title bar and border
     {
         App app (display, home);
         ASSERT_NE (app.window, 0u);
         ASSERT_TRUE (app.waitForEditorWidth (1120)) << app.bounds().toString();
         sleepFor (800ms);
-        const auto frame = app.bounds().getBottomRight() - app.bounds().getPosition() - juce::Point<int> (1120, 720);
+        frame = app.bounds().getBottomRight() - app.bounds().getPosition() - juce::Point<int> (1120, 720);
         const auto corner = app.canvas (0.8f).toScreen ({ 1394.0f, 894.0f });
         const auto target = corner - juce::Point<int> (420, 270);
         EXPECT_TRUE (xdotool ({ "mousemove", str (corner.x), str (corner.y), "mousedown", "1",
@@ -380,18 +385,52 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
     }
     EXPECT_EQ (savedScale (home), "0.500");
 
-    // Third run: no saved state, the setting asks for the largest window (wider than the screen).
+    // Third run, on a screen large enough for it: no saved state, the setting asks for the largest window.
     home.getChildFile (".config/Marlock.settings").deleteFile();
     instrumentSettings (home).replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MLX_SETTINGS autoUpdateCheck=\"0\" uiScale=\"1.6\"/>\n");
     {
-        App app (display, home);
+        PrivateScreen large (2560, 1600);
+        ASSERT_NE (large.display, nullptr) << "no private X server (Xvfb -displayfd)";
+        App app (large.display, home);
         ASSERT_NE (app.window, 0u);
         ASSERT_TRUE (app.waitForEditorWidth (2240)) << app.bounds().toString();
         sleepFor (1500ms);
-        const auto large = capture (display, app.window);
-        EXPECT_GE (large.getHeight(), 1440);
-        save (large, "e2e-scale-1.6.png");
+        const auto picture = capture (large.display, app.window);
+        EXPECT_GE (picture.getHeight(), 1440);
+        save (picture, "e2e-scale-1.6.png");
         EXPECT_TRUE (app.closeAndWait());
     }
     EXPECT_EQ (savedScale (home), "1.600");
+
+    // Fourth run, on a 1280 x 800 screen: 150 % does not fit. The window opens at the largest
+    // size that does, and its corner, dragged to the screen's far edge, takes it no further.
+    home.getChildFile (".config/Marlock.settings").deleteFile();
+    instrumentSettings (home).replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MLX_SETTINGS autoUpdateCheck=\"0\" uiScale=\"1.5\"/>\n");
+    juce::String clampedScale;
+    {
+        const juce::Rectangle<int> screen (0, 0, 1280, 800);
+        PrivateScreen small (screen.getWidth(), screen.getHeight());
+        ASSERT_NE (small.display, nullptr) << "no private X server (Xvfb -displayfd)";
+        const auto fit = screenfit::largestScale (1.5f, 0.5f, { 1400, 900 },
+                                                  { screen.getWidth() - frame.x, screen.getHeight() - frame.y });
+        ASSERT_LT (fit, 1.5f);
+        clampedScale = juce::String (fit, 3);
+        const auto width = juce::roundToInt (1400.0f * fit);
+        App app (small.display, home);
+        ASSERT_NE (app.window, 0u);
+        ASSERT_TRUE (app.waitForEditorWidth (width)) << app.bounds().toString() << ", expected an editor " << width << " wide";
+        sleepFor (1500ms);
+        EXPECT_TRUE (screen.contains (app.bounds())) << app.bounds().toString();
+        save (capture (small.display, app.window), "e2e-clamped-1.5.png");
+
+        const auto corner = app.canvas (fit).toScreen ({ 1394.0f, 894.0f });
+        EXPECT_TRUE (xdotool ({ "mousemove", str (corner.x), str (corner.y), "mousedown", "1",
+                                "mousemove", str (corner.x + 40), str (corner.y + 5), "sleep", "0.2",
+                                "mousemove", str (screen.getRight() - 1), str (corner.y + 10), "sleep", "0.2", "mouseup", "1" }));
+        sleepFor (800ms);
+        EXPECT_TRUE (screen.contains (app.bounds())) << "the corner took the window past the screen's edge: " << app.bounds().toString();
+        EXPECT_EQ (app.bounds().getWidth(), width + frame.x);
+        EXPECT_TRUE (app.closeAndWait());
+    }
+    EXPECT_EQ (savedScale (home), clampedScale);
 }

@@ -1,0 +1,91 @@
+// A click that reached Xlib's queue of the window's connection while the window painted
+// (a paint's round trip to the X server reads whatever has arrived) is handled as soon as
+// the paint is over, not when the X server next has something to say.
+#include <gtest/gtest.h>
+
+// Xlib's macros (None, Bool, ...) come after the test framework's names.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "engine/PluginProcessor.h"
+#include "support/DataFolderFixture.h"
+#include "support/MessagePump.h"
+#include "support/OpenEditor.h"
+#include "support/Paint.h"
+
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+using InputWake = DataFolderTest;
+
+struct Presses : juce::MouseListener
+{
+    void mouseDown (const juce::MouseEvent&) override { ++count; }
+    int count = 0;
+};
+
+// What the X server sends the window for a press or a release of the left button at (x, y).
+XEvent button (int type, ::Window window, int x, int y)
+{
+    XEvent e {};
+    e.xbutton.type = type;
+    e.xbutton.window = window;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.button = Button1;
+    e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+    e.xbutton.same_screen = True;
+    e.xbutton.time = CurrentTime;
+    return e;
+}
+} // namespace
+
+TEST_F (InputWake, AClickQueuedWhileTheWindowPaintedIsHandledOnceThePaintIsOver)
+{
+    if (! testing_support::haveDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    MarlockProcessor processor;
+    Presses presses; // outlives the editor that tells it
+    testing_support::OpenEditor editor (processor);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    testing_support::pumpMessagesFor (300);
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    editor->addMouseListener (&presses, true);
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+
+    // The click, from a connection of its own as the X server would deliver it...
+    auto* other = x11->xOpenDisplay (nullptr);
+    ASSERT_NE (other, nullptr);
+    for (const auto type : { ButtonPress, ButtonRelease })
+    {
+        auto e = button (type, window, 200, 200);
+        x11->xSendEvent (other, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    }
+    x11->xSync (other, False);
+    x11->xCloseDisplay (other);
+
+    // ...read into Xlib's queue on the window's connection by a round trip, as a paint's
+    // own round trip reads it, which leaves the connection's socket with nothing to read.
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        x11->xSync (display, False);
+        ASSERT_GE (x11->xEventsQueued (display, QueuedAlready), 2);
+    }
+    ASSERT_EQ (presses.count, 0);
+
+    // The window paints (here into a picture of its own: the X server plays no part in it).
+    juce::Image picture (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    {
+        juce::Graphics g (picture);
+        editor->paintEntireComponent (g, true);
+    }
+
+    EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return presses.count > 0; }, 1000))
+        << "the click waits in Xlib's queue";
+}
+#endif

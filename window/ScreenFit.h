@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <optional>
+
+// Keeps the editor's window inside the user area of the display it is on.
+namespace screenfit
+{
+// The largest scale, at most `wanted` and at least `smallest`, at which a canvas of
+// `canvas` units (whole pixels, rounded as the editor rounds its size) fits in `room`.
+float largestScale (float wanted, float smallest, juce::Point<int> canvas, juce::Point<int> room);
+
+// `window` moved by as little as puts it inside `area`; its top-left edges win where it is larger.
+juce::Rectangle<int> keptInside (juce::Rectangle<int> window, juce::Rectangle<int> area);
+
+// Where on the screen `editor` may lie: the user area of the display its window is on, less
+// the frame its window draws around it. Nothing while it is in no window on the desktop.
+std::optional<juce::Rectangle<int>> room (const juce::Component& editor);
+
+// Tells its owner when the editor's window or the display it is on may have changed:
+// the editor went into a window (or out of one), or its window moved.
+class Watch : private juce::ComponentMovementWatcher
+{
+public:
+    Watch (juce::Component& editor, std::function<void()> changed);
+
+private:
+    void componentMovedOrResized (bool wasMoved, bool wasResized) override;
+    void componentPeerChanged() override;
+    void componentVisibilityChanged() override;
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+
+    juce::Component& editor;
+    std::function<void()> changed;
+};
+} // namespace screenfit
