@@ -9,7 +9,7 @@
 #include "engine/SpaceVoicing.h"
 
 // Everything the space reverb keeps from sample to sample, and what it fixes per chunk.
-// The per-sample stages (SpaceStages.h) work on it; SpaceReverb owns it.
+// The per-sample stages (engine/kernels/SpaceStages.h) work on it; SpaceReverb owns it.
 namespace twk::space
 {
 // Per-chunk settings, already rounded and clamped from the parameter snapshot.

@@ -254,7 +254,7 @@ void renderSources (VoicePack<V>& p, int source, const SynthCallValues& cv, bool
 // slices holds numPacks x V::lanes voices (null for an empty lane, never a pack's
 // first), then the lanes go back into the slices. Two packs cut into the same
 // segments share the filter loop. Instantiated for the lane types of each instruction
-// set's copy of the kernels (SynthKernels.h).
+// set's copy of the kernels (engine/kernels).
 template <class V>
 void renderPacks (VoiceSlice* const* slices, int numPacks, int count, int source,
                   const filters::FilterSetup& fs, bool fat, const SynthCallValues& cv) noexcept;

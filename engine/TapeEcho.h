@@ -53,7 +53,7 @@ constexpr float settingGlideSeconds = 0.03f, timeGlideSeconds = 0.35f, headGlide
 constexpr float writeDrive = 1.25f, writeBias = 0.04f, outputGain = 1.2f;
 } // namespace echo
 
-// Everything the echo keeps from sample to sample; the kernel (SynthKernels.h's table)
+// Everything the echo keeps from sample to sample; the kernel (engine/kernels)
 // runs the full path over it.
 struct EchoState
 {

@@ -1,5 +1,5 @@
-#include "engine/Kernels.h"
-#include "engine/SynthEnvelopeSteps.h"
+#include "engine/kernels/EntryPoints.h"
+#include "engine/kernels/SynthEnvelopeSteps.h"
 #include "engine/SynthVoicePack.h"
 
 #include <algorithm>

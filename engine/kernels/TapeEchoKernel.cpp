@@ -1,5 +1,5 @@
 #include "engine/FxShape.h"
-#include "engine/Kernels.h"
+#include "engine/kernels/EntryPoints.h"
 #include "engine/TapeEcho.h"
 #include "engine/simd/Lanes.h"
 

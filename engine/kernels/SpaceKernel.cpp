@@ -1,6 +1,6 @@
 #include "engine/FxShape.h"
-#include "engine/Kernels.h"
-#include "engine/SpaceStages.h"
+#include "engine/kernels/EntryPoints.h"
+#include "engine/kernels/SpaceStages.h"
 
 #include <cstring>
 

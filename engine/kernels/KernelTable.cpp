@@ -1,24 +1,8 @@
-#include "engine/Kernels.h"
-
-#include "engine/simd/Target.h"
-
-namespace twk::space::MLX_TARGET
-{
-void runSpace (SpaceState&, float*, float*, int, const SpaceSettings&, const SpaceGlides&) noexcept;
-void restSpace (SpaceState&, float*, float*, int, const SpaceSettings&, const SpaceGlides&) noexcept;
-}
-
-namespace mlx::fx::MLX_TARGET
-{
-void runEcho (EchoState&, const EchoChunk&, float*, float*, int) noexcept;
-}
+#include "engine/kernels/EntryPoints.h"
 
 // The table of this copy of the lane code (compiled once per instruction set).
 namespace mlx::MLX_TARGET
 {
-void renderVoices (VoiceSlice*, int, int, int, const SynthCallValues&, bool, float* const*) noexcept;
-void runEnvelopes (EnvelopeRun*, int, const EnvelopeSteps&) noexcept;
-
 const Kernels& kernelTable() noexcept
 {
 #if defined(MLX_TARGET_AVX2)
