@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Synth.h"
-#include "engine/SynthVoicePack.h"
+#include "engine/SynthSlices.h"
 
 namespace mlx
 {

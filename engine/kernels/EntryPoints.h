@@ -4,30 +4,41 @@
 #include "engine/simd/Target.h"
 
 // The vector kernels' entry points. Every source in engine/kernels/ is compiled once per
-// instruction set (engine/simd/Target.h); each copy defines these in its own namespace,
-// and its kernelTable() gathers them into the table the engine calls (Kernels.h, where
-// each entry point is described).
-namespace mlx::MLX_TARGET
+// instruction set (engine/simd/Target.h); each copy defines these in its own namespace
+// (inline, so that a copy's code names its own functions and types plainly), and its
+// kernelTable() gathers them into the table the engine calls (Kernels.h, where each entry
+// point is described).
+namespace mlx
+{
+inline namespace MLX_TARGET
 {
 void renderVoices (VoiceSlice* slices, int count, int sliceLength, int source, const SynthCallValues& cv, bool fat,
                    float* const* out) noexcept;
 void runEnvelopes (EnvelopeRun* runs, int n, const EnvelopeSteps& steps) noexcept;
-} // namespace mlx::MLX_TARGET
+} // namespace MLX_TARGET
+} // namespace mlx
 
-namespace mlx::fx::MLX_TARGET
+namespace mlx::fx
+{
+inline namespace MLX_TARGET
 {
 void runEcho (EchoState& state, const EchoChunk& chunk, float* left, float* right, int numSamples) noexcept;
-} // namespace mlx::fx::MLX_TARGET
+} // namespace MLX_TARGET
+} // namespace mlx::fx
 
-namespace twk::space::MLX_TARGET
+namespace twk::space
+{
+inline namespace MLX_TARGET
 {
 void runSpace (SpaceState& state, float* left, float* right, int numSamples, const SpaceSettings& settings,
                const SpaceGlides& glides) noexcept;
 void restSpace (SpaceState& state, float* left, float* right, int numSamples, const SpaceSettings& settings,
                 const SpaceGlides& glides) noexcept;
-} // namespace twk::space::MLX_TARGET
+} // namespace MLX_TARGET
+} // namespace twk::space
 
-// Each copy's table (a copy this binary lacks is declared, never defined).
+// Every copy's table (KernelTable.cpp), for the choice between them; a copy this binary
+// lacks is declared, never defined.
 namespace mlx::baseline
 {
 const Kernels& kernelTable() noexcept;

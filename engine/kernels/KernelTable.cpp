@@ -1,7 +1,9 @@
 #include "engine/kernels/EntryPoints.h"
 
 // The table of this copy of the lane code (compiled once per instruction set).
-namespace mlx::MLX_TARGET
+namespace mlx
+{
+inline namespace MLX_TARGET
 {
 const Kernels& kernelTable() noexcept
 {
@@ -16,4 +18,5 @@ const Kernels& kernelTable() noexcept
                                      twk::space::MLX_TARGET::runSpace, twk::space::MLX_TARGET::restSpace };
     return table;
 }
-} // namespace mlx::MLX_TARGET
+} // namespace MLX_TARGET
+} // namespace mlx

@@ -6,7 +6,9 @@
 
 // The space reverb's chunk loop, compiled once per instruction set: the eight network
 // lines run as one eight-lane step with AVX2, as two four-lane steps otherwise.
-namespace twk::space::MLX_TARGET
+namespace twk::space
+{
+inline namespace MLX_TARGET
 {
 namespace
 {
@@ -723,4 +725,5 @@ void runSpace (SpaceState& st, float* left, float* right, int numSamples, const 
     }
     scatter (st, n, groups);
 }
-} // namespace twk::space::MLX_TARGET
+} // namespace MLX_TARGET
+} // namespace twk::space

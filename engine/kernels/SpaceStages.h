@@ -11,7 +11,9 @@
 // The space reverb's per-sample stages over its state, each written once for one line
 // (V = float) or several side by side (the lane types). Included by the reverb's kernel
 // only, so each copy of the kernels (engine/simd/Target.h) has its own.
-namespace twk::space::MLX_TARGET
+namespace twk::space
+{
+inline namespace MLX_TARGET
 {
 using namespace mlx::simd;
 
@@ -360,4 +362,5 @@ MLX_FORCE_INLINE float quantise (float y, float q) noexcept
     const float magnitude = steps * steps;
     return y > 0.0f ? magnitude : (y < 0.0f ? -magnitude : 0.0f);
 }
-} // namespace twk::space::MLX_TARGET
+} // namespace MLX_TARGET
+} // namespace twk::space

@@ -1,12 +1,13 @@
 #include "engine/kernels/EntryPoints.h"
 #include "engine/kernels/SynthEnvelopeSteps.h"
-#include "engine/SynthVoicePack.h"
+#include "engine/kernels/VoicePack.h"
 
-#include <algorithm>
 #include <type_traits>
 
 // The synth's vector kernels, compiled once per instruction set (engine/simd/Target.h).
-namespace mlx::MLX_TARGET
+namespace mlx
+{
+inline namespace MLX_TARGET
 {
 namespace
 {
@@ -85,7 +86,8 @@ void mixVoices (const VoiceSlice* const* run, int n, int& i, int to, float* cons
 void renderVoices (VoiceSlice* slices, int used, int count, int source, const SynthCallValues& cv, bool fat,
                    float* const* out) noexcept
 {
-    for (const auto* setup : { &cv.filter, &cv.lowRootFilter })
+    const filters::FilterSetup* const setups[2] { &cv.filter, &cv.lowRootFilter };
+    for (const auto* setup : setups)
     {
         if (setup == &cv.lowRootFilter && cv.lowRootFilter.type == cv.filter.type)
             break; // one setup served both
@@ -99,7 +101,7 @@ void renderVoices (VoiceSlice* slices, int used, int count, int source, const Sy
             if (inBatch == batchSize)
             {
                 renderBatch (batch, inBatch, count, source, *setup, fat, cv);
-                std::fill (batch, batch + batchSize, nullptr);
+                simd::fillN (batch, batchSize, static_cast<VoiceSlice*> (nullptr));
                 inBatch = 0;
             }
         }
@@ -131,6 +133,7 @@ void runEnvelopes (EnvelopeRun* runs, int n, const EnvelopeSteps& steps) noexcep
     using EnvelopeLanes = simd::F4;
 #endif
     for (int k = 0; k < n; k += EnvelopeLanes::lanes)
-        runEnvelopeLanes<EnvelopeLanes> (runs + k, std::min (EnvelopeLanes::lanes, n - k), steps);
+        runEnvelopeLanes<EnvelopeLanes> (runs + k, simd::smaller (EnvelopeLanes::lanes, n - k), steps);
 }
-} // namespace mlx::MLX_TARGET
+} // namespace MLX_TARGET
+} // namespace mlx
