@@ -30,10 +30,8 @@ namespace twk::space
 {
 inline namespace MLX_TARGET
 {
-void runSpace (SpaceState& state, float* left, float* right, int numSamples, const SpaceSettings& settings,
-               const SpaceGlides& glides) noexcept;
-void restSpace (SpaceState& state, float* left, float* right, int numSamples, const SpaceSettings& settings,
-                const SpaceGlides& glides) noexcept;
+void runSpace (SpaceState& state, float* left, float* right, int numSamples, const SpaceSettings& settings) noexcept;
+void restSpace (SpaceState& state, float* left, float* right, int numSamples, const SpaceSettings& settings) noexcept;
 } // namespace MLX_TARGET
 } // namespace twk::space
 
