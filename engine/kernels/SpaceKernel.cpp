@@ -16,11 +16,7 @@ inline namespace MLX_TARGET
 {
 namespace
 {
-#if defined(MLX_TARGET_AVX2)
-using NetLanes = F8;
-#else
-using NetLanes = F4;
-#endif
+using NetLanes = WideLanes;
 constexpr int netLanes = Lanes<NetLanes>::count;
 constexpr int netGroups = 8 / netLanes;
 

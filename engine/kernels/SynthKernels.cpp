@@ -13,14 +13,8 @@ namespace
 {
 // A batch is eight voices: one eight-lane pack with AVX2 (two side by side in the
 // filters measured no faster), else two four-lane packs sharing the filter loop.
-#if defined(MLX_TARGET_AVX2)
-using BatchLanes = simd::F8;
-constexpr int batchPacks = 1;
-#else
-using BatchLanes = simd::F4;
-constexpr int batchPacks = 2;
-#endif
-constexpr int batchSize = batchPacks * BatchLanes::lanes;
+using BatchLanes = simd::WideLanes;
+constexpr int batchSize = 8;
 
 void renderBatch (VoiceSlice* const* batch, int inBatch, int count, int source, const filters::FilterSetup& setup,
                   bool fat, const SynthCallValues& cv) noexcept
@@ -127,11 +121,7 @@ void renderVoices (VoiceSlice* slices, int used, int count, int source, const Sy
 
 void runEnvelopes (EnvelopeRun* runs, int n, const EnvelopeSteps& steps) noexcept
 {
-#if defined(MLX_TARGET_AVX2)
-    using EnvelopeLanes = simd::F8;
-#else
-    using EnvelopeLanes = simd::F4;
-#endif
+    using EnvelopeLanes = simd::WideLanes;
     for (int k = 0; k < n; k += EnvelopeLanes::lanes)
         runEnvelopeLanes<EnvelopeLanes> (runs + k, simd::smaller (EnvelopeLanes::lanes, n - k), steps);
 }

@@ -13,11 +13,7 @@ inline namespace MLX_TARGET
 namespace
 {
 using namespace simd;
-#if defined(MLX_TARGET_AVX2)
-using TapLanes = F8;
-#else
-using TapLanes = F4;
-#endif
+using TapLanes = WideLanes;
 constexpr int tapLanes = Lanes<TapLanes>::count;
 
 // The lanes: head 1 left, right, head 2 left, right, head 3 left, right (twice). A left
