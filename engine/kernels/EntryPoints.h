@@ -35,17 +35,31 @@ void restSpace (SpaceState& state, float* left, float* right, int numSamples, co
 } // namespace MLX_TARGET
 } // namespace twk::space
 
-// Every copy's table (KernelTable.cpp), for the choice between them; a copy this binary
-// lacks is declared, never defined.
-namespace mlx::baseline
+// Every copy's table (KernelTable.cpp), for the choice between them: the copy being
+// compiled declares its own in its namespace, the others as they are named elsewhere. A
+// copy this binary lacks is declared, never defined.
+namespace mlx
+{
+inline namespace MLX_TARGET
+{
+const Kernels& kernelTable() noexcept;
+} // namespace MLX_TARGET
+#if ! defined(MLX_TARGET_BASELINE)
+namespace baseline
 {
 const Kernels& kernelTable() noexcept;
 }
-namespace mlx::avx2
+#endif
+#if ! defined(MLX_TARGET_AVX2)
+namespace avx2
 {
 const Kernels& kernelTable() noexcept;
 }
-namespace mlx::portable
+#endif
+#if ! defined(MLX_TARGET_PORTABLE)
+namespace portable
 {
 const Kernels& kernelTable() noexcept;
 }
+#endif
+} // namespace mlx
