@@ -6,7 +6,6 @@ namespace twk::space
 {
 struct SpaceState;
 struct SpaceSettings;
-struct SpaceGlides;
 } // namespace twk::space
 
 namespace mlx::fx
@@ -43,10 +42,10 @@ struct Kernels
 
     // The space reverb's full path over a chunk, in place on the space send pair.
     void (*runSpace) (twk::space::SpaceState& state, float* left, float* right, int numSamples,
-                      const twk::space::SpaceSettings& settings, const twk::space::SpaceGlides& glides) noexcept;
+                      const twk::space::SpaceSettings& settings) noexcept;
     // Its resting path: only what moves without signal, the output all zeros.
     void (*restSpace) (twk::space::SpaceState& state, float* left, float* right, int numSamples,
-                       const twk::space::SpaceSettings& settings, const twk::space::SpaceGlides& glides) noexcept;
+                       const twk::space::SpaceSettings& settings) noexcept;
 };
 
 // The table of a level; a level this binary or processor lacks gives the baseline's.

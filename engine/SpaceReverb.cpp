@@ -24,19 +24,45 @@ bool allZero (const float* x, int n) noexcept
 
 // Samples the tail scan looks at per chunk: a few microseconds, whatever the lines hold.
 constexpr int scanBudget = 16384;
+
+// Every line of the reverb, with the length it is sized for and whether a new layout
+// clears it, in the tail scan's order: the network's 8 lines and 16 loop allpasses, 4
+// output diffusers, the shimmer line, 2 pre-delay lines, 12 input diffusers and 3 bloom
+// allpasses. visit (line, seconds, clearedByLayout).
+template <class Lines, class Visit>
+void forEachLine (Lines& lines, Visit&& visit)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        visit (lines.network[i], lineSeconds, true);
+        visit (lines.loopA[i], loopASeconds, true);
+        visit (lines.loopB[i], loopBSeconds, true);
+    }
+    for (auto& d : lines.output)
+        visit (d, outputDiffuserSeconds, false);
+    visit (lines.shimmer, shimmerSeconds, true);
+    for (auto& p : lines.predelay)
+        visit (p, predelaySeconds, false);
+    for (auto& d : lines.diffusers)
+        visit (d, diffuserSeconds, true);
+    for (auto& b : lines.bloom)
+        visit (b, bloomSeconds, true);
+}
+
+constexpr int lineCount = 46;
 } // namespace
 
 void DelayLine::allocate (double seconds, double sr)
 {
     const int size = mlx::fx::lineSize (seconds, sr, 16);
-    data.assign ((size_t) (size + mirrored), 0.0f);
+    samples.allocate (size + mirrored);
     mask = size - 1;
     write = 0;
 }
 
 void DelayLine::clear() noexcept
 {
-    std::fill (data.begin(), data.end(), 0.0f);
+    samples.clear();
     write = 0;
 }
 
@@ -44,7 +70,7 @@ bool DelayLine::recentlyZero (int count) const noexcept
 {
     const int n = std::min (count, mask + 1);
     for (int k = 0; k < n; ++k)
-        if (behind (k) != 0.0f)
+        if (samples.data[(write - 1 - k) & mask] != 0.0f)
             return false;
     return true;
 }
@@ -72,8 +98,7 @@ float sizeFactor (float size) noexcept
     return 0.55f + 0.9f * juce::jlimit (0.0f, 1.0f, size);
 }
 
-SpaceDelays delaysFor (const Voicing& v, float s, float k, const std::array<float, 12>& earlyMsLeft,
-                       const std::array<float, 12>& earlyMsRight) noexcept
+SpaceDelays delaysFor (const Voicing& v, float s, float k, const float* earlyMsLeft, const float* earlyMsRight) noexcept
 {
     SpaceDelays d;
     for (int i = 0; i < 8; ++i)
@@ -91,8 +116,8 @@ SpaceDelays delaysFor (const Voicing& v, float s, float k, const std::array<floa
         d.bloom[b] = bloomDelaysMs[b] * s * k;
     for (int i = 0; i < 12; ++i)
     {
-        d.earlyLeft[i] = earlyMsLeft[(size_t) i] * s * k;
-        d.earlyRight[i] = earlyMsRight[(size_t) i] * s * k;
+        d.earlyLeft[i] = earlyMsLeft[i] * s * k;
+        d.earlyRight[i] = earlyMsRight[i] * s * k;
     }
     return d;
 }
@@ -117,28 +142,17 @@ void SpaceReverb::prepare (double newSampleRate)
     st.sampleRate = newSampleRate;
     const double sr = newSampleRate;
 
-    for (auto& l : st.predelayLines)
-        l.allocate (predelaySeconds, sr);
-    for (auto& d : st.diffusers)
-        d.line.allocate (diffuserSeconds, sr);
-    for (auto& b : st.bloomAllpasses)
-        b.line.allocate (bloomSeconds, sr);
-    for (auto& l : st.lines)
-        l.allocate (lineSeconds, sr);
-    for (auto& a : st.loopA)
-        a.line.allocate (loopASeconds, sr);
-    for (auto& b : st.loopB)
-        b.line.allocate (loopBSeconds, sr);
+    longestLine = 0;
+    forEachLine (st.lines, [&] (DelayLine& line, double seconds, bool) {
+        line.allocate (seconds, sr);
+        longestLine = std::max (longestLine, line.mask + 1);
+    });
     for (int j = 0; j < 4; ++j)
-    {
-        st.outputDiffusers[j].line.allocate (outputDiffuserSeconds, sr);
-        st.outputDiffusers[j].delay = outputDiffuserMs[j] * (float) (sr / 1000.0);
-    }
-    st.shimmerLine.allocate (shimmerSeconds, sr);
+        st.outputDelays[j] = outputDiffuserMs[j] * (float) (sr / 1000.0);
+    st.delays = {};
 
     for (int i = 0; i < 8; ++i)
     {
-        st.lineDelays[i] = st.dampingStates[i] = st.lowCutStates[i] = 0.0f;
         const double wa = juce::MathConstants<double>::twoPi * rateA()[(size_t) i] / sr;
         const double wb = juce::MathConstants<double>::twoPi * rateB()[(size_t) i] / sr;
         st.phasorA.c[i] = (float) std::cos (0.7 * i);
@@ -157,25 +171,16 @@ void SpaceReverb::prepare (double newSampleRate)
         st.drift.countdown[i] = 0;
     }
 
-    st.shimmerPhase = st.shimmerHpState = st.shimmerLpState = st.shimmerValue = 0.0f;
-    std::fill (std::begin (st.vintageIn), std::end (st.vintageIn), 0.0f);
-    std::fill (std::begin (st.vintageOut), std::end (st.vintageOut), 0.0f);
+    std::fill (std::begin (st.filters), std::end (st.filters), 0.0f);
+    st.shimmerPhase = 0.0f;
     st.holdPhase = 0.0f;
-    st.held[0] = st.held[1] = 0.0f;
     st.predelay = 0.0f;
     st.modulation = st.shimmerAmount = st.bloomAmount = st.earlyLevel = 0.0f;
     st.fade = 1.0f;
-    std::fill (std::begin (st.inputStates), std::end (st.inputStates), 0.0f);
-    st.outHpStates[0] = st.outHpStates[1] = 0.0f;
     st.mode = -1;
     st.phasorCount = 0;
     st.started = false;
 
-    longestLine = st.predelayLines[0].mask + 1;
-    for (const auto* group : { st.lines, &st.shimmerLine })
-        longestLine = std::max (longestLine, group->mask + 1);
-    for (const auto* group : { st.diffusers, st.bloomAllpasses, st.loopA, st.loopB, st.outputDiffusers })
-        longestLine = std::max (longestLine, group->line.mask + 1);
     silentRun = longestLine; // freshly zeroed
     rested = false;
     scanLine = scanSample = 0;
@@ -188,20 +193,11 @@ void SpaceReverb::startMode (const Settings& settings)
 
 void SpaceState::layOut (int newMode, float size) noexcept
 {
-    for (auto& l : lines)
-        l.clear();
-    for (auto& a : loopA)
-        a.line.clear();
-    for (auto& b : loopB)
-        b.line.clear();
-    for (auto& d : diffusers)
-        d.line.clear();
-    for (auto& b : bloomAllpasses)
-        b.line.clear();
-    shimmerLine.clear();
-    shimmerHpState = shimmerLpState = shimmerValue = 0.0f;
-    std::fill (std::begin (dampingStates), std::end (dampingStates), 0.0f);
-    std::fill (std::begin (lowCutStates), std::end (lowCutStates), 0.0f);
+    forEachLine (lines, [] (DelayLine& line, double, bool clearedByLayout) {
+        if (clearedByLayout)
+            line.clear();
+    });
+    std::fill (filters, filters + Filter::networkEnd, 0.0f);
 
     mode = juce::jlimit (0, 5, newMode);
     const auto& v = voicingFor (mode);
@@ -214,26 +210,16 @@ void SpaceState::layOut (int newMode, float size) noexcept
         const float w = std::pow (((float) i + 0.5f) / 12.0f, earlySpreadPower);
         const float ua = taps.nextFloat();
         const float ub = taps.nextFloat();
-        earlyTimeL[(size_t) i] = v.earlyFirst + span * juce::jlimit (0.0f, 1.0f, w + (ua - 0.5f) * earlyJitter);
-        earlyTimeR[(size_t) i] = v.earlyFirst + span * juce::jlimit (0.0f, 1.0f, w + (ub - 0.5f) * earlyJitter) * rightSpread;
+        earlyTimeL[i] = v.earlyFirst + span * juce::jlimit (0.0f, 1.0f, w + (ua - 0.5f) * earlyJitter);
+        earlyTimeR[i] = v.earlyFirst + span * juce::jlimit (0.0f, 1.0f, w + (ub - 0.5f) * earlyJitter) * rightSpread;
         const float uc = taps.nextFloat();
         const float ud = taps.nextFloat();
         const float decayGain = std::pow (earlyGainFalloff, (float) i);
-        earlyGainL[(size_t) i] = decayGain * (earlyGainBase + earlyGainRandom * uc) * ((i & 1) != 0 ? -1.0f : 1.0f);
-        earlyGainR[(size_t) i] = decayGain * (earlyGainBase + earlyGainRandom * ud) * ((i & 2) != 0 ? -1.0f : 1.0f);
+        earlyGainL[i] = decayGain * (earlyGainBase + earlyGainRandom * uc) * ((i & 1) != 0 ? -1.0f : 1.0f);
+        earlyGainR[i] = decayGain * (earlyGainBase + earlyGainRandom * ud) * ((i & 2) != 0 ? -1.0f : 1.0f);
     }
 
-    const auto d = delaysFor (v, sizeFactor (size), (float) sampleRate / 1000.0f, earlyTimeL, earlyTimeR);
-    for (int i = 0; i < 8; ++i)
-    {
-        lineDelays[i] = d.lines[i];
-        loopA[i].delay = d.loopA[i];
-        loopB[i].delay = d.loopB[i];
-    }
-    for (int j = 0; j < 12; ++j)
-        diffusers[j].delay = d.diffusers[j];
-    for (int b = 0; b < 3; ++b)
-        bloomAllpasses[b].delay = d.bloom[b];
+    delays = delaysFor (v, sizeFactor (size), (float) sampleRate / 1000.0f, earlyTimeL, earlyTimeR);
 
     shimmerAmount = v.shimmer;
     bloomAmount = v.bloom;
@@ -266,13 +252,24 @@ void SpaceState::computeChunk (const SpaceSettings& st) noexcept
     const float shelf = 1.0f - 1.0f / (r * r);
     for (int i = 0; i < 8; ++i)
     {
-        const float loopLength = lineDelays[i] + loopA[i].delay + loopB[i].delay;
+        const float loopLength = delays.lines[i] + delays.loopA[i] + delays.loopB[i];
         const float g = juce::jmin (std::pow (10.0f, -3.0f * loopLength / t60), lineGainMax);
         chunk.lineGain[i] = g;
         chunk.damping[i] = juce::jlimit (0.0f, dampingMax, ln10Over4 * std::log10 (g) * shelf);
     }
     chunk.targets = delaysFor (v, sizeFactor (st.size), k, earlyTimeL, earlyTimeR);
     chunk.modDepth = v.modDepthMs * vintageWobble()[(size_t) vint] * k;
+
+    chunk.aSlow = glideCoef (slowGlideSeconds, sr);
+    chunk.aMod = glideCoef (amountGlideSeconds, sr);
+    chunk.aFade = glideCoef (fadeGlideSeconds, sr);
+    chunk.predelayTarget = juce::jlimit (0.0f, maxPredelayMs, st.predelayMs) * k;
+    chunk.outputGain = outputGainBase / std::sqrt (1.0f + decay / outputGainDecaySeconds);
+    const float rate = vintageRate()[(size_t) vint];
+    chunk.holdStep = (rate > 0.0f && rate < sr) ? rate / sr : 0.0f;
+    const int bits = vintageBits()[(size_t) vint];
+    chunk.quantiserSteps = bits > 0 ? std::pow (2.0f, (float) (bits - 1)) : 0.0f;
+    chunk.shimmerWindow = shimmerWindowSeconds * sr;
 }
 
 void SpaceReverb::process (float* left, float* right, int numSamples, const Settings& settings) noexcept
@@ -294,22 +291,16 @@ void SpaceReverb::process (float* left, float* right, int numSamples, const Sett
     }
     st.computeChunk (settings);
 
-    const int vint = juce::jlimit (0, 3, settings.vintage);
-    const float rate = vintageRate()[(size_t) vint];
-    const SpaceGlides g { glideCoef (slowGlideSeconds, sr), glideCoef (amountGlideSeconds, sr),
-                          glideCoef (fadeGlideSeconds, sr), (rate > 0.0f && rate < sr) ? rate / sr : 0.0f,
-                          shimmerWindowSeconds * sr };
-
     // Silent state plus silent input gives exactly zero output, so only what moves
     // regardless of signal needs advancing.
     rested = inputSilent && ! alwaysFullPath && silentRun >= longestLine && filterStatesAreZero();
     if (rested)
     {
-        kernels->restSpace (st, left, right, numSamples, settings, g);
+        kernels->restSpace (st, left, right, numSamples, settings);
     }
     else
     {
-        kernels->runSpace (st, left, right, numSamples, settings, g);
+        kernels->runSpace (st, left, right, numSamples, settings);
         const bool stillSilent = inputSilent && allZero (left, numSamples) && allZero (right, numSamples)
                                  && chunkStoredOnlyZeros (numSamples);
         silentRun = stillSilent ? std::min (longestLine, silentRun + numSamples) : 0;
@@ -344,62 +335,23 @@ void SpaceReverb::process (float* left, float* right, int numSamples, const Sett
     }
 }
 
+std::array<float, 12> SpaceReverb::taps (const float (&values)[12]) noexcept
+{
+    std::array<float, 12> a {};
+    std::copy (std::begin (values), std::end (values), a.begin());
+    return a;
+}
+
 bool SpaceReverb::filterStatesAreZero() const noexcept
 {
-    const auto& st = state;
-    bool any = st.shimmerHpState != 0.0f || st.shimmerLpState != 0.0f || st.shimmerValue != 0.0f
-               || st.held[0] != 0.0f || st.held[1] != 0.0f || st.outHpStates[0] != 0.0f || st.outHpStates[1] != 0.0f;
-    for (int i = 0; i < 8; ++i)
-        any = any || st.dampingStates[i] != 0.0f || st.lowCutStates[i] != 0.0f;
-    for (int i = 0; i < 4; ++i)
-        any = any || st.vintageIn[i] != 0.0f || st.vintageOut[i] != 0.0f || st.inputStates[i] != 0.0f;
-    return ! any;
+    return std::all_of (std::begin (state.filters), std::end (state.filters), [] (float x) { return x == 0.0f; });
 }
 
 // Once per chunk: lets dead tails reach exact zero (see tailFloor).
 void SpaceReverb::snapTinyStates() noexcept
 {
-    using mlx::fx::snapTiny;
-    auto& st = state;
-    snapTiny (st.dampingStates, 8);
-    snapTiny (st.lowCutStates, 8);
-    snapTiny (st.inputStates, 4);
-    snapTiny (st.vintageIn, 4);
-    snapTiny (st.vintageOut, 4);
-    snapTiny (st.outHpStates, 2);
-    snapTiny (st.held, 2);
-    snapTiny (st.shimmerHpState);
-    snapTiny (st.shimmerLpState);
-    snapTiny (st.shimmerValue);
+    mlx::fx::snapTiny (state.filters, Filter::slots);
 }
-
-namespace
-{
-// Every line of the reverb in the tail scan's order: the network's 8 lines and 16 loop
-// allpasses, 4 output diffusers, the shimmer line, 2 pre-delay lines, 12 input diffusers
-// and 3 bloom allpasses.
-constexpr int lineCount = 46;
-
-template <class Visit>
-void forEachLine (SpaceState& st, Visit&& visit)
-{
-    for (int i = 0; i < 8; ++i)
-    {
-        visit (st.lines[i]);
-        visit (st.loopA[i].line);
-        visit (st.loopB[i].line);
-    }
-    for (auto& d : st.outputDiffusers)
-        visit (d.line);
-    visit (st.shimmerLine);
-    visit (st.predelayLines[0]);
-    visit (st.predelayLines[1]);
-    for (auto& d : st.diffusers)
-        visit (d.line);
-    for (auto& b : st.bloomAllpasses)
-        visit (b.line);
-}
-} // namespace
 
 // Goes on with the scan from where the last chunk left it, over at most budget samples;
 // true once every line has been found under the floor.
@@ -407,16 +359,16 @@ bool SpaceReverb::scanBelowFloor (int budget) noexcept
 {
     const DelayLine* all[lineCount];
     int count = 0;
-    forEachLine (state, [&] (const DelayLine& l) { all[count++] = &l; });
+    forEachLine (state.lines, [&] (const DelayLine& l, double, bool) { all[count++] = &l; });
     jassert (count == lineCount);
 
     while (budget > 0 && scanLine < count)
     {
-        const auto& data = all[scanLine]->data;
-        const int size = (int) data.size();
+        const float* data = all[scanLine]->samples.data;
+        const int size = all[scanLine]->samples.size;
         const int end = std::min (size, scanSample + budget);
         for (int i = scanSample; i < end; ++i)
-            if (std::abs (data[(size_t) i]) >= mlx::fx::tailFloor)
+            if (std::abs (data[i]) >= mlx::fx::tailFloor)
             {
                 scanLine = scanSample = 0;
                 return false;
@@ -438,7 +390,7 @@ bool SpaceReverb::scanBelowFloor (int budget) noexcept
 // Zeros the samples only: write positions move on as they would have.
 void SpaceReverb::zeroStored() noexcept
 {
-    forEachLine (state, [] (DelayLine& l) { std::fill (l.data.begin(), l.data.end(), 0.0f); });
+    forEachLine (state.lines, [] (DelayLine& l, double, bool) { l.samples.clear(); });
 }
 
 // Lines not written in the current mode (unused diffusers, bloom and shimmer where
@@ -446,18 +398,8 @@ void SpaceReverb::zeroStored() noexcept
 // at every sample, so their newest numSamples slots hold this chunk's writes.
 bool SpaceReverb::chunkStoredOnlyZeros (int numSamples) const noexcept
 {
-    const auto& st = state;
-    bool zero = st.predelayLines[0].recentlyZero (numSamples) && st.predelayLines[1].recentlyZero (numSamples)
-                && st.shimmerLine.recentlyZero (numSamples);
-    for (int i = 0; i < 8 && zero; ++i)
-        zero = st.lines[i].recentlyZero (numSamples) && st.loopA[i].line.recentlyZero (numSamples)
-               && st.loopB[i].line.recentlyZero (numSamples);
-    for (int j = 0; j < 12 && zero; ++j)
-        zero = st.diffusers[j].line.recentlyZero (numSamples);
-    for (int j = 0; j < 3 && zero; ++j)
-        zero = st.bloomAllpasses[j].line.recentlyZero (numSamples);
-    for (int j = 0; j < 4 && zero; ++j)
-        zero = st.outputDiffusers[j].line.recentlyZero (numSamples);
+    bool zero = true;
+    forEachLine (state.lines, [&] (const DelayLine& l, double, bool) { zero = zero && l.recentlyZero (numSamples); });
     return zero;
 }
 } // namespace twk::space

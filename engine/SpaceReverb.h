@@ -40,12 +40,14 @@ public:
 
     // Tests compare the resting shortcut against the full path with this on.
     void setAlwaysFullPath (bool on) noexcept { alwaysFullPath = on; }
-    const std::array<float, 12>& earlyTimesLeft() const noexcept { return state.earlyTimeL; }
-    const std::array<float, 12>& earlyTimesRight() const noexcept { return state.earlyTimeR; }
-    const std::array<float, 12>& earlyGainsLeft() const noexcept { return state.earlyGainL; }
-    const std::array<float, 12>& earlyGainsRight() const noexcept { return state.earlyGainR; }
+    // The early taps of the mode now laid out: times in ms and gains.
+    std::array<float, 12> earlyTimesLeft() const noexcept { return taps (state.earlyTimeL); }
+    std::array<float, 12> earlyTimesRight() const noexcept { return taps (state.earlyTimeR); }
+    std::array<float, 12> earlyGainsLeft() const noexcept { return taps (state.earlyGainL); }
+    std::array<float, 12> earlyGainsRight() const noexcept { return taps (state.earlyGainR); }
 
 private:
+    static std::array<float, 12> taps (const float (&values)[12]) noexcept;
     bool filterStatesAreZero() const noexcept;
     void snapTinyStates() noexcept;
     bool scanBelowFloor (int budget) noexcept;

@@ -2,14 +2,12 @@
 
 #include <juce_core/juce_core.h>
 
-#include <array>
-#include <vector>
-
-#include "engine/ForceInline.h"
+#include "engine/SampleMemory.h"
 #include "engine/SpaceVoicing.h"
 
-// Everything the space reverb keeps from sample to sample, and what it fixes per chunk.
-// The per-sample stages (SpaceStages.h) work on it; SpaceReverb owns it.
+// Everything the space reverb keeps from sample to sample, and what it fixes per chunk:
+// plain data, which SpaceReverb prepares and lays out and the kernel (one per
+// instruction set, engine/kernels/SpaceKernel.cpp) runs over.
 namespace twk::space
 {
 // Per-chunk settings, already rounded and clamped from the parameter snapshot.
@@ -31,54 +29,39 @@ struct DelayLine
 {
     static constexpr int mirrored = 3;
 
-    std::vector<float> data; // size + mirrored
+    mlx::SampleMemory samples; // size + mirrored
     int mask = 0;
     int write = 0;
 
     void allocate (double seconds, double sampleRate);
     void clear() noexcept;
-    MLX_FORCE_INLINE void push (float x) noexcept
-    {
-        data[(size_t) write] = x;
-        if (write < mirrored)
-            data[(size_t) (mask + 1 + write)] = x;
-        write = (write + 1) & mask;
-    }
-    void skip (int count) noexcept { write = (write + count) & mask; }
+    // Whether the newest count samples are all zero.
     bool recentlyZero (int count) const noexcept;
-    MLX_FORCE_INLINE float behind (int k) const noexcept { return data[(size_t) ((write - 1 - k) & mask)]; }
-    // Linear read k + f samples behind the newest.
-    MLX_FORCE_INLINE float readAt (int k, float f) const noexcept
-    {
-        const float* older = data.data() + ((write - 2 - k) & mask);
-        const float a = older[1];
-        return a + (older[0] - a) * f;
-    }
-    MLX_FORCE_INLINE float readLinear (float d) const noexcept
-    {
-        const int k = (int) d;
-        return readAt (k, d - (float) k);
-    }
 };
 
-// A delay line in a Schroeder allpass, with its (glided) delay in samples.
-struct Allpass
+// Every delay line of the reverb. forEachLine (SpaceReverb.cpp) visits them all.
+struct SpaceLines
 {
-    DelayLine line;
-    float delay = 0.0f;
+    DelayLine predelay[2];   // left, right
+    DelayLine diffusers[12]; // the input diffusers: six left, then six right
+    DelayLine bloom[3];
+    DelayLine network[8];
+    DelayLine loopA[8];      // the first loop allpass of each network line
+    DelayLine loopB[8];      // the second
+    DelayLine output[4];     // the output diffusers: left, left, right, right
+    DelayLine shimmer;
+};
 
-    MLX_FORCE_INLINE float processAt (float x, float g, int k, float f) noexcept
-    {
-        const float xd = line.readAt (k, f);
-        const float w = x + g * xd;
-        line.push (w);
-        return xd - g * w;
-    }
-    MLX_FORCE_INLINE float process (float x, float g, float distance) noexcept
-    {
-        const int k = (int) distance;
-        return processAt (x, g, k, distance - (float) k);
-    }
+// Delays in samples for one mode, size and sample rate: where the lines read now
+// (gliding) and where the chunk's glides head.
+struct SpaceDelays
+{
+    alignas (32) float lines[8];
+    alignas (32) float loopA[8];
+    alignas (32) float loopB[8];
+    float diffusers[12]; // six left, then six right
+    float bloom[3];
+    float earlyLeft[12], earlyRight[12];
 };
 
 // One rotating unit vector per network line, side by side (aligned for eight lanes).
@@ -89,15 +72,6 @@ struct PhasorBank
     alignas (32) float cw[8] {};
     alignas (32) float sw[8] {};
 
-    MLX_FORCE_INLINE void rotate() noexcept
-    {
-        for (int i = 0; i < 8; ++i)
-        {
-            const float nc = c[i] * cw[i] - s[i] * sw[i];
-            s[i] = c[i] * sw[i] + s[i] * cw[i];
-            c[i] = nc;
-        }
-    }
     void renormalise() noexcept;
 };
 
@@ -110,104 +84,88 @@ struct DriftBank
     alignas (32) int countdown[8] {};
     int period[8] {};
     juce::Random random[8];
+};
 
-    // Every line's walk picks a new target when its countdown runs out.
-    MLX_FORCE_INLINE void countDown() noexcept
+// Slots of SpaceState::filters: every recursive filter state, zero once the reverb is
+// silent. Preparing, a new layout, the silence test and the snapping of dying tails go
+// over these slots, so a state added here is covered by all of them.
+struct Filter
+{
+    enum Slot : int
     {
-        // Mostly every walk just counts down: one step for all eight.
-        bool due = false;
-        for (int i = 0; i < 8; ++i)
-            due |= countdown[i] < 2;
-        if (! due)
-        {
-            for (int i = 0; i < 8; ++i)
-                --countdown[i];
-            return;
-        }
-        for (int i = 0; i < 8; ++i)
-        {
-            if (countdown[i] < 2)
-            {
-                countdown[i] = random[i].nextInt (period[i]) + period[i] / 2;
-                target[i] = 2.0f * random[i].nextFloat() - 1.0f;
-            }
-            else
-            {
-                --countdown[i];
-            }
-        }
-    }
+        damping = 0,                 // 8: each network line's decay filter
+        lowCut = damping + 8,        // 8: each network line's 28 Hz high-pass
+        shimmerHigh = lowCut + 8,    // the shimmer's 380 Hz high-pass,
+        shimmerLow,                  // its 7 kHz lowpass
+        shimmerReturn,               // and the value it feeds back into the input
+        networkEnd,                  // a new layout clears the slots above
+        inputHigh = networkEnd,      // 2: the input high-passes, left and right
+        inputLow = inputHigh + 2,    // 2: the tone lowpasses
+        vintageIn = inputLow + 2,    // 4: two vintage lowpasses left, then two right
+        vintageOut = vintageIn + 4,  // 4: the same at the output
+        outputHigh = vintageOut + 4, // 2: the output high-passes
+        held = outputHigh + 2,       // 2: the vintage sample-and-hold pair
+        slots = held + 2
+    };
 };
 
-// Delays in samples for one mode, size and sample rate; the network's layout and the
-// targets its glides follow both come from here.
-struct SpaceDelays
+// What a chunk fixes for the mode now laid out (a new layout inside the chunk refreshes
+// it): coefficients, the delays the glides head for, each network line's decay.
+struct ChunkCoefficients
 {
-    float lines[8], loopA[8], loopB[8];
-    float diffusers[12]; // six left, then six right
-    float bloom[3];
-    float earlyLeft[12], earlyRight[12];
-};
-
-// The size factor 0.55..1.45 of a "space_size" fraction.
-float sizeFactor (float size) noexcept;
-
-// v's delays at size factor s and k samples per ms; early tap times (ms) as laid out.
-SpaceDelays delaysFor (const Voicing& v, float s, float k, const std::array<float, 12>& earlyMsLeft,
-                       const std::array<float, 12>& earlyMsRight) noexcept;
-
-// Quantities fixed for a chunk (and refreshed when a mode starts inside one).
-struct SpaceChunk
-{
+    // One-pole coefficients: input high-pass, tone, vintage bandwidth, low cut, output
+    // high-pass, the shimmer's high-pass and lowpass.
     float aInHp, aTone, aVintage, aLowCut, aOutHp, aShimmerHp, aShimmerLp;
+    // Glide coefficients: delays and pre-delay (300 ms), modulation and the mode's amounts
+    // (50 ms), the fade between modes (12 ms).
+    float aSlow, aMod, aFade;
     SpaceDelays targets;
-    float damping[8], lineGain[8];
-    float modDepth; // ms depth x wobble in samples, before the modulation amount
-};
-
-// Per-chunk constants shared by the full path and the resting path.
-struct SpaceGlides
-{
-    float aSlow, aMod, aFade, ratio, shimmerWindow;
+    alignas (32) float damping[8];
+    alignas (32) float lineGain[8];
+    float modDepth;       // ms depth x wobble in samples, before the modulation amount
+    float predelayTarget; // samples
+    float outputGain;
+    float holdStep;       // the vintage sample-and-hold's phase step, 0 for none
+    float quantiserSteps; // 0 for none
+    float shimmerWindow;  // samples
 };
 
 struct SpaceState
 {
     double sampleRate = 44100.0;
-    DelayLine predelayLines[2];
-    Allpass diffusers[12]; // six left, then six right
-    Allpass bloomAllpasses[3];
-    DelayLine lines[8];
-    Allpass loopA[8];
-    Allpass loopB[8];
-    alignas (32) float lineDelays[8] {};
-    alignas (32) float dampingStates[8] {};
-    alignas (32) float lowCutStates[8] {};
+    SpaceLines lines;
+
+    // What moves whether or not there is signal.
+    SpaceDelays delays {};     // where the lines and allpasses read now, gliding to the targets
+    float outputDelays[4] {};  // the output diffusers' fixed delays
     PhasorBank phasorA, phasorB;
     DriftBank drift;
-    Allpass outputDiffusers[4]; // left, left, right, right
-    std::array<float, 12> earlyTimeL {}, earlyTimeR {};
-    std::array<float, 12> earlyGainL {}, earlyGainR {};
-    DelayLine shimmerLine;
-    float shimmerPhase = 0.0f, shimmerHpState = 0.0f, shimmerLpState = 0.0f, shimmerValue = 0.0f;
-    float vintageIn[4] {};
-    float vintageOut[4] {};
+    float predelay = 0.0f;     // glided, samples
+    float modulation = 0.0f, shimmerAmount = 0.0f, bloomAmount = 0.0f, earlyLevel = 0.0f; // glided
+    float fade = 1.0f;         // 0..1 output fade for mode changes
+    float shimmerPhase = 0.0f;
     float holdPhase = 0.0f;
-    float held[2] {};
-    float predelay = 0.0f;
-    float modulation = 0.0f, shimmerAmount = 0.0f, bloomAmount = 0.0f, earlyLevel = 0.0f;
-    float fade = 1.0f;
-    float inputStates[4] {}; // high-pass left, right, lowpass left, right
-    float outHpStates[2] {};
+
+    alignas (32) float filters[Filter::slots] {};
+
+    // The mode's layout: early taps in ms and their gains.
+    float earlyTimeL[12] {}, earlyTimeR[12] {};
+    float earlyGainL[12] {}, earlyGainR[12] {};
     int mode = -1;
     int phasorCount = 0;
     bool started = false;
 
-    SpaceChunk chunk {};
+    ChunkCoefficients chunk {};
 
     // Clears the network and lays it out for a mode and size (SpaceReverb.cpp).
     void layOut (int newMode, float size) noexcept;
     // Fixes the chunk's coefficients and glide targets for the mode now laid out.
     void computeChunk (const SpaceSettings& settings) noexcept;
 };
+
+// The size factor 0.55..1.45 of a "space_size" fraction.
+float sizeFactor (float size) noexcept;
+
+// v's delays at size factor s and k samples per ms; early tap times (ms) as laid out.
+SpaceDelays delaysFor (const Voicing& v, float s, float k, const float* earlyMsLeft, const float* earlyMsRight) noexcept;
 } // namespace twk::space

@@ -1,6 +1,6 @@
 #include "engine/SynthEnvelope.h"
 
-#include "engine/SynthEnvelopeSteps.h"
+#include "engine/kernels/SynthEnvelopeSteps.h"
 
 namespace mlx
 {

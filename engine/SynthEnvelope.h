@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Synth.h"
-#include "engine/SynthVoicePack.h"
+#include "engine/SynthSlices.h"
 
 namespace mlx
 {
@@ -25,6 +25,6 @@ struct EnvelopeSteps
 // The envelopes depend on nothing but themselves, so they run before the control
 // blocks that read them. They touch only the voices' envelope fields (level, stage,
 // gate, releasing, filter envelope, active). One voice alone; the kernels
-// (SynthKernels.h) run the same steps for four or eight voices side by side.
+// (engine/kernels) run the same steps for four or eight voices side by side.
 void runEnvelope (EnvelopeRun& run, const EnvelopeSteps& steps) noexcept;
 } // namespace mlx

@@ -3,7 +3,7 @@
 #include "engine/SineTable.h"
 #include "engine/SynthEnvelope.h"
 #include "engine/SynthTables.h"
-#include "engine/SynthVoicePack.h"
+#include "engine/SynthSlices.h"
 #include "engine/filters/Saturator.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "engine/simd/Target.h"
+
+// Each copy of the kernels (engine/simd/Target.h) reads its own copy of the tables.
 namespace mlx
+{
+inline namespace MLX_TARGET
 {
 // ORGAN drawbar partials as multiples of the note.
 inline constexpr float organHarmonics[7] { 0.5f, 1.0f, 2.0f, 3.0f, 4.0f, 6.0f, 8.0f };
@@ -19,4 +24,5 @@ inline constexpr float vowels[4][3] {
     { 800.0f, 1150.0f, 2900.0f },
     { 400.0f, 1700.0f, 2600.0f },
 };
+} // namespace MLX_TARGET
 } // namespace mlx

@@ -61,7 +61,7 @@ void TapeEcho::prepare (double newSampleRate)
     e.sampleRate = newSampleRate;
 
     const int size = lineSize (echo::tapeSeconds, newSampleRate, echo::tapeMargin);
-    e.tape.assign ((size_t) size + 3, 0.0f);
+    e.tape.allocate (size + 3);
     e.mask = size - 1;
 
     e.run = EchoState::Running {};
@@ -187,7 +187,7 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
     {
         kernels->runEcho (state, c, left, right, numSamples);
         bool stillSilent = inputSilent;
-        const float* t = state.tape.data();
+        const float* t = state.tape.data;
         for (int k = 0; k < std::min (numSamples, size) && stillSilent; ++k)
             stillSilent = t[(state.run.writeIndex - 1 - k) & state.mask] == 0.0f;
         silentRun = stillSilent ? std::min (size, silentRun + numSamples) : 0;

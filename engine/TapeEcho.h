@@ -3,11 +3,12 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
-#include <vector>
 
 #include "core/Params.h"
 #include "engine/ForceInline.h"
 #include "engine/Kernels.h"
+#include "engine/SampleMemory.h"
+#include "engine/simd/Target.h"
 
 // Tempo-synced three-head tape echo: mono in, stereo out. The echo send pair is
 // replaced by the wet signal; the saturating write keeps feedback up to 110 % bounded.
@@ -53,12 +54,12 @@ constexpr float settingGlideSeconds = 0.03f, timeGlideSeconds = 0.35f, headGlide
 constexpr float writeDrive = 1.25f, writeBias = 0.04f, outputGain = 1.2f;
 } // namespace echo
 
-// Everything the echo keeps from sample to sample; the kernel (SynthKernels.h's table)
+// Everything the echo keeps from sample to sample; the kernel (engine/kernels)
 // runs the full path over it.
 struct EchoState
 {
     double sampleRate = 44100.0;
-    std::vector<float> tape; // the first three samples are repeated past the end for wrap-free reads
+    SampleMemory tape; // the first three samples are repeated past the end for wrap-free reads
     int mask = 0;
     float rotation1[2] { 1.0f, 0.0f }, rotation2[2] { 1.0f, 0.0f }, rotation3[2] { 1.0f, 0.0f };
     float driftCoef = 0.0f;
@@ -96,6 +97,8 @@ struct EchoChunk
     float sr, maxDistance, shapedBias;
 };
 
+inline namespace MLX_TARGET
+{
 // Glides, wow and flutter move one sample on whether or not the tape carries sound.
 MLX_FORCE_INLINE void moveOneSample (EchoState& e, EchoState::Running& r, const EchoChunk& c) noexcept
 {
@@ -126,6 +129,7 @@ MLX_FORCE_INLINE void moveOneSample (EchoState& e, EchoState::Running& r, const 
     r.drift += (r.driftTarget - r.drift) * e.driftCoef;
     rotate (r.phasor3, e.rotation3);
 }
+} // namespace MLX_TARGET
 
 class TapeEcho
 {

@@ -1,7 +1,7 @@
 #include "engine/Kernels.h"
 #include "engine/SineTable.h"
 #include "engine/SynthTables.h"
-#include "engine/SynthVoicePack.h"
+#include "engine/SynthSlices.h"
 
 #include <gtest/gtest.h>
 

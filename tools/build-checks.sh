@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds the checking builds with clang 22, each in a folder of its own:
 #   rtsan  build-rtsan: the host torture suite under the real-time sanitizer
-#   fuzz   build-fuzz:  the fuzz targets under AddressSanitizer and UBSan
+#   fuzz   build-fuzz:  the fuzz targets and the comparisons of the kernel copies under
+#          AddressSanitizer and UBSan
 #   asan   build-fuzz:  the whole test suite and the app, in the same build as the fuzz
 #          targets (the instrumented instrument is compiled once for both)
 #   tsan   build-tsan:  the threaded tests under ThreadSanitizer
@@ -33,7 +34,7 @@ if wants rtsan; then
 fi
 if wants fuzz || wants asan; then
     cmake -S . -B build-fuzz "${common[@]}" -DMARLOCK_TESTS=ON -DMARLOCK_FUZZ=ON -DMARLOCK_FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
-    cmake --build build-fuzz --target marlock_fuzzers
+    cmake --build build-fuzz --target marlock_fuzzers marlock_kernel_checks
     if wants asan; then
         cmake --build build-fuzz
     fi

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Checks that a binary uses AVX only inside the run-time-selected kernels.
 
-Disassembles the binary and lists every function holding a VEX- or EVEX-encoded
-instruction (a mnemonic starting with "v" on xmm, ymm or zmm registers) whose name does
-not belong to the AVX2 copy of the kernels (namespace avx2, see engine/simd/Target.h).
-Such a function would run on processors without AVX and stop them with an illegal
-instruction. Exits 1 and prints them when there are any; prints a count otherwise.
+Disassembles the binary (or object files) and lists every function holding a VEX- or
+EVEX-encoded instruction (a mnemonic starting with "v" on xmm, ymm or zmm registers) whose
+name does not belong to the AVX2 copy of the kernels (namespace avx2, see
+engine/simd/Target.h). Such a function would run on processors without AVX and stop them
+with an illegal instruction. Exits 1 and prints them when there are any; prints a count
+otherwise.
 
     python3 tools/check_avx.py build/Marlock_artefacts/Release/Standalone/Marlock
+    python3 tools/check_avx.py kernels-avx2/*.o
 """
 import re
 import subprocess
@@ -18,11 +20,10 @@ AVX = re.compile(r"\tv[a-z0-9]+\s.*%[xyz]mm")
 ALLOWED = "avx2::"
 
 
-def main(path):
+def scan(path, kernels, offenders):
     objdump = subprocess.Popen(["objdump", "-d", "-C", "-w", "--no-show-raw-insn", path],
                                stdout=subprocess.PIPE, text=True, errors="replace")
     current = None
-    kernels, offenders = set(), {}
     for line in objdump.stdout:
         m = FUNCTION.match(line)
         if m:
@@ -34,9 +35,16 @@ def main(path):
             kernels.add(current)
         elif current not in offenders:
             offenders[current] = line.strip()
-    if objdump.wait() != 0:
-        print(f"objdump failed on {path}")
-        return 2
+    return objdump.wait() == 0
+
+
+def main(paths):
+    kernels, offenders = set(), {}
+    for path in paths:
+        if not scan(path, kernels, offenders):
+            print(f"objdump failed on {path}")
+            return 2
+    path = paths[0] if len(paths) == 1 else f"{len(paths)} files"
     if not kernels:
         print(f"{path}: no AVX2 kernels found; is this the right binary?")
         return 1
@@ -50,4 +58,6 @@ def main(path):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    sys.exit(main(sys.argv[1:]))

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Marlock with its tests and runs every test; then the torture suite under the
-# real-time sanitizer and a short run of each fuzz target. Ends with CTest's summaries.
+# real-time sanitizer, the comparisons of the kernel copies under AddressSanitizer and
+# UBSan, and a short run of each fuzz target. Ends with CTest's summaries.
 #   bash tools/test.sh [--deep]
 # --deep adds the whole test suite under AddressSanitizer and UBSan and the threaded
 # tests under ThreadSanitizer.
@@ -40,9 +41,9 @@ checks=(all)
 [ "$deep" = 1 ] && checks=(deep)
 FUZZ_SECONDS="${FUZZ_SECONDS:-20}" bash tools/build-checks.sh "${checks[@]}"
 ctest --test-dir build-rtsan --output-on-failure -j "$(nproc)" || status=1
-ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" -R '^fuzz\.' || status=1
+ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" -R '^(fuzz|kernels)\.' || status=1
 if [ "$deep" = 1 ]; then
-    ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" -E '^fuzz\.' || status=1
+    ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" -E '^(fuzz|kernels)\.' || status=1
     ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" || status=1
 fi
 

@@ -8,6 +8,8 @@
 
 namespace mlx::filters
 {
+inline namespace MLX_TARGET
+{
 // Clean state-variable filter; LP 24 puts a fixed, unresonant stage in front.
 struct CleanFilter
 {
@@ -30,8 +32,8 @@ struct CleanFilter
     template <class C, class V>
     MLX_FORCE_INLINE static void fill (C& c, V g, float k, float outputGain) noexcept
     {
-        SvfCoefficients::fill (c.pre, g, 1.414f);
-        SvfCoefficients::fill (c.main, g, k);
+        fillSvf (c.pre, g, 1.414f);
+        fillSvf (c.main, g, k);
         c.outputGain = simd::Lanes<V>::fill (outputGain);
     }
 
@@ -42,4 +44,5 @@ struct CleanFilter
         return cleanStep<Type> (c, x, s[0]);
     }
 };
+} // namespace MLX_TARGET
 } // namespace mlx::filters

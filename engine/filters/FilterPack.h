@@ -10,6 +10,8 @@
 
 namespace mlx::filters
 {
+inline namespace MLX_TARGET
+{
 // The three filters' coefficients for four (F4) or eight (F8) voices at once; the steps
 // themselves (FilterSteps.h) serve one voice and a pack alike.
 
@@ -48,4 +50,5 @@ using VintageCoefficients4 = VintageCoefficientsOf<simd::F4>;
 using SvfCoefficients4 = SvfCoefficientsOf<simd::F4>;
 using CleanCoefficients4 = CleanCoefficientsOf<simd::F4>;
 
+} // namespace MLX_TARGET
 } // namespace mlx::filters

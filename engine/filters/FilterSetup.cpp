@@ -1,5 +1,7 @@
 #include "engine/filters/FilterSetup.h"
 
+#include "engine/filters/StateVariable.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,5 +33,12 @@ FilterSetup makeFilterSetup (int filterType, int character, float resonance, boo
         default: s.outputGain = band ? bandGain : 1.0f; break;
     }
     return s;
+}
+
+SvfCoefficients SvfCoefficients::make (float g, float k) noexcept
+{
+    SvfCoefficients c;
+    fillSvf (c, g, k);
+    return c;
 }
 } // namespace mlx::filters

@@ -10,6 +10,8 @@
 // struct with the named coefficient fields; saturate() is found for V by overload.
 namespace mlx::filters
 {
+inline namespace MLX_TARGET
+{
 // s: the four stage states; z: the ACID feedback high-pass.
 template <bool Acid, int Type, class C, class V>
 MLX_FORCE_INLINE V ladderStep (const C& c, V x, V* s, V& z) noexcept
@@ -94,4 +96,5 @@ MLX_FORCE_INLINE V cleanStep (const C& c, V x, V* s) noexcept
     else if constexpr (Type == 2) return c.main.k * out.band * c.outputGain;
     else return out.high;
 }
+} // namespace MLX_TARGET
 } // namespace mlx::filters

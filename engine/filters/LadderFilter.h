@@ -5,18 +5,18 @@
 #include "engine/filters/FilterSteps.h"
 #include "engine/simd/Lanes.h"
 
-#include <array>
-#include <cstddef>
 
 namespace mlx::filters
+{
+inline namespace MLX_TARGET
 {
 // Saturating four-pole ladder solved without a unit delay. ACID raises the first
 // pole an octave, high-passes the feedback and drops the passband compensation.
 struct LadderFilter
 {
     // Output levels by filter type (LP 24, LP 12, BAND, HIGH).
-    static constexpr std::array<float, 4> ladderModeLevels { 1.16f, 1.12f, 0.65f, 1.38f };
-    static constexpr std::array<float, 4> acidModeLevels { 1.2f, 1.16f, 0.589f, 1.4f };
+    static constexpr float ladderModeLevels[4] { 1.16f, 1.12f, 0.65f, 1.38f };
+    static constexpr float acidModeLevels[4] { 1.2f, 1.16f, 0.589f, 1.4f };
 
     // Per control block.
     struct Coefficients
@@ -59,7 +59,7 @@ struct LadderFilter
         c.oneMinusH = 1.0f - hpCoef;
         const V gf = acid ? c.product * c.oneMinusH : c.product;
         c.loopScale = L::fill (1.0f) / (1.0f + c.k * gf);
-        const float level = (acid ? acidModeLevels : ladderModeLevels)[static_cast<std::size_t> (type)];
+        const float level = (acid ? acidModeLevels : ladderModeLevels)[type];
         c.outScale = L::fill (level * outputGain * (type == 3 ? 1.0f : comp));
     }
 
@@ -70,4 +70,5 @@ struct LadderFilter
         return ladderStep<Acid, Type> (c, x, s, z);
     }
 };
+} // namespace MLX_TARGET
 } // namespace mlx::filters

@@ -7,6 +7,8 @@
 
 namespace mlx::filters
 {
+inline namespace MLX_TARGET
+{
 // State-variable filter whose band integrator saturates; LP 24 cascades two stages.
 struct VintageFilter
 {
@@ -56,4 +58,5 @@ struct VintageFilter
         return vintageStep<Type> (c, x, s[0]);
     }
 };
+} // namespace MLX_TARGET
 } // namespace mlx::filters

@@ -1,6 +1,6 @@
 #include "engine/simd/Dispatch.h"
 
-#include "engine/Kernels.h"
+#include "engine/kernels/EntryPoints.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -8,23 +8,6 @@
 
 namespace mlx
 {
-namespace baseline
-{
-const Kernels& kernelTable() noexcept;
-}
-#if defined(MARLOCK_AVX2_KERNELS)
-namespace avx2
-{
-const Kernels& kernelTable() noexcept;
-}
-#endif
-#if defined(MARLOCK_PORTABLE_KERNELS)
-namespace portable
-{
-const Kernels& kernelTable() noexcept;
-}
-#endif
-
 namespace simd
 {
 namespace

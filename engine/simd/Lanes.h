@@ -18,6 +18,13 @@ namespace mlx::simd
 {
 inline namespace MLX_TARGET
 {
+// The widest lanes of this copy: eight with AVX2, else four.
+#if defined(MLX_TARGET_AVX2)
+using WideLanes = F8;
+#else
+using WideLanes = F4;
+#endif
+
 // One lane: the scalar forms, with the lane types' semantics (min and max return
 // their second operand where either is NaN).
 MLX_FORCE_INLINE bool lessThan (float a, float b) noexcept { return a < b; }

@@ -32,14 +32,10 @@ struct I4
     static constexpr int lanes = 4;
 
     static MLX_FORCE_INLINE I4 fill (std::int32_t x) noexcept { return { simde_mm_set1_epi32 (x) }; }
-    static MLX_FORCE_INLINE I4 load (const std::int32_t* p) noexcept // 16-byte aligned
-    {
-        return { simde_mm_load_si128 (reinterpret_cast<const simde__m128i*> (p)) };
-    }
-    MLX_FORCE_INLINE void store (std::int32_t* p) const noexcept
-    {
-        simde_mm_store_si128 (reinterpret_cast<simde__m128i*> (p), v);
-    }
+    // Integers go in and out through the unaligned forms, which take the address as it is:
+    // cast to a vector pointer, it would claim an alignment it need not have.
+    static MLX_FORCE_INLINE I4 load (const std::int32_t* p) noexcept { return { simde_mm_loadu_si128 (p) }; }
+    MLX_FORCE_INLINE void store (std::int32_t* p) const noexcept { simde_mm_storeu_si128 (p, v); }
 };
 
 struct F4
@@ -58,7 +54,7 @@ struct F4
     static MLX_FORCE_INLINE F4 loadUnaligned (const float* p) noexcept { return { simde_mm_loadu_ps (p) }; }
     static MLX_FORCE_INLINE Mask loadMask (const std::uint32_t* p) noexcept
     {
-        return { simde_mm_load_ps (reinterpret_cast<const float*> (p)) };
+        return { simde_mm_castsi128_ps (simde_mm_loadu_si128 (p)) };
     }
     MLX_FORCE_INLINE void store (float* p) const noexcept { simde_mm_store_ps (p, v); }
     MLX_FORCE_INLINE void storeUnaligned (float* p) const noexcept { simde_mm_storeu_ps (p, v); }
@@ -125,10 +121,10 @@ template <int n> MLX_FORCE_INLINE I4 shiftRight (I4 a) noexcept { return { simde
 
 namespace detail
 {
-// p[0] and p[1] in the two low lanes.
+// p[0] and p[1] in the two low lanes: one 8-byte load from wherever p points.
 MLX_FORCE_INLINE simde__m128 pairAt (const float* p) noexcept
 {
-    return simde_mm_castsi128_ps (simde_mm_loadl_epi64 (reinterpret_cast<const simde__m128i*> (p)));
+    return simde_mm_castsi128_ps (simde_mm_loadu_si64 (p));
 }
 } // namespace detail
 

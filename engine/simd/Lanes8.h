@@ -8,6 +8,7 @@
 #include "engine/simd/Lanes4.h"
 
 #include <cstdint>
+#include <cstring>
 #include <immintrin.h>
 
 #if ! defined(__AVX2__)
@@ -31,14 +32,15 @@ struct I8
     static constexpr int lanes = 8;
 
     static MLX_FORCE_INLINE I8 fill (std::int32_t x) noexcept { return { _mm256_set1_epi32 (x) }; }
-    static MLX_FORCE_INLINE I8 load (const std::int32_t* p) noexcept // 32-byte aligned
+    // Integers go in and out as bytes (one unaligned move): cast to a vector pointer, an
+    // address would claim an alignment it need not have.
+    static MLX_FORCE_INLINE I8 load (const std::int32_t* p) noexcept
     {
-        return { _mm256_load_si256 (reinterpret_cast<const __m256i*> (p)) };
+        I8 x;
+        std::memcpy (&x.v, p, sizeof (x.v));
+        return x;
     }
-    MLX_FORCE_INLINE void store (std::int32_t* p) const noexcept
-    {
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (p), v);
-    }
+    MLX_FORCE_INLINE void store (std::int32_t* p) const noexcept { std::memcpy (p, &v, sizeof (v)); }
 };
 
 struct F8
@@ -55,7 +57,9 @@ struct F8
     static MLX_FORCE_INLINE F8 loadUnaligned (const float* p) noexcept { return { _mm256_loadu_ps (p) }; }
     static MLX_FORCE_INLINE Mask loadMask (const std::uint32_t* p) noexcept
     {
-        return { _mm256_load_ps (reinterpret_cast<const float*> (p)) };
+        Mask m;
+        std::memcpy (&m.v, p, sizeof (m.v));
+        return m;
     }
     MLX_FORCE_INLINE void store (float* p) const noexcept { _mm256_store_ps (p, v); }
     MLX_FORCE_INLINE void storeUnaligned (float* p) const noexcept { _mm256_storeu_ps (p, v); }

@@ -10,5 +10,6 @@
 #elif defined(MLX_TARGET_PORTABLE)
  #define MLX_TARGET portable
 #else
+ #define MLX_TARGET_BASELINE 1
  #define MLX_TARGET baseline
 #endif

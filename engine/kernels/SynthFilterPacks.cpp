@@ -1,10 +1,12 @@
-#include "engine/SynthVoicePack.h"
+#include "engine/kernels/VoicePack.h"
 
 #include "engine/filters/FilterPack.h"
 
 #include <type_traits>
 
 namespace mlx
+{
+inline namespace MLX_TARGET
 {
 namespace
 {
@@ -85,7 +87,8 @@ void filterPacks (VoicePack<V>* const* packs, const filters::FilterSetup& fs, fl
 
         V saved[N][2 * stateSlots]; // read back only where some lane stands still
         if (! everyLane)
-            std::copy (&st[0][0], &st[0][0] + N * 2 * stateSlots, &saved[0][0]);
+            for (size_t n = 0; n < N; ++n)
+                simd::copyN (st[n], 2 * stateSlots, saved[n]);
 
         for (int i = seg[0].a; i < seg[0].b; ++i)
             for (size_t n = 0; n < N; ++n)
@@ -196,4 +199,5 @@ template void renderPacks<simd::F4> (VoiceSlice* const*, int, int, int, const fi
 template void renderPacks<simd::F8> (VoiceSlice* const*, int, int, int, const filters::FilterSetup&, bool,
                                      const SynthCallValues&) noexcept;
 #endif
+} // namespace MLX_TARGET
 } // namespace mlx

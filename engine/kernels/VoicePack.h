@@ -1,75 +1,21 @@
 #pragma once
 
-#include "engine/Synth.h"
+#include "engine/SynthSlices.h"
 #include "engine/SynthTables.h"
 #include "engine/filters/CleanFilter.h"
-#include "engine/filters/FilterSetup.h"
 #include "engine/filters/LadderFilter.h"
-#include "engine/simd/Lanes.h"
-#include "engine/filters/StateVariable.h"
 #include "engine/filters/VintageFilter.h"
+#include "engine/simd/Basics.h"
+#include "engine/simd/Lanes.h"
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-// The synth renders its voices in packs: each voice's control blocks and envelope first
-// (Synth::render), then source and filter for four or eight voices in the lanes of
-// vector registers, every lane computing exactly what one voice alone would.
 namespace mlx
 {
-// Control rate: glide, drift and the oscillator and filter frequencies step every 16 samples.
-inline constexpr int synthControlBlock = 16;
-
-// Everything of one render call that is the same for every voice.
-struct SynthCallValues
+inline namespace MLX_TARGET
 {
-    const float* sine;
-    float sr;
-    float halfRate;          // 0.45 x sample rate: nothing sounds above it
-    float attackStep;        // 1 / attack samples
-    float decayCoef, releaseCoef, filterCoef;
-    float glideFactor;
-    float driftSmoothing;
-    float cutoffNote;
-    float cutoffMax;
-    float mixSide, mixScale; // width mix m and 1 / (1 + m)
-    float detune;
-    float noise;
-    float color;
-    float organLevels[7];
-    float keysIndexCoef, keysTineCoef, glassIndexCoef, percCoef, clickCoef;
-    float keysIndexScale, glassIndexScale; // colour part of the FM index
-    float fatCoef;
-    float lfoStep;           // 1 / sample rate
-    filters::FilterSetup filter, lowRootFilter;
-    filters::SvfCoefficients formant[3];
-    float formantScale[3];   // 3 x gain x damping
-};
-
-// One control block's oscillator frequencies in Hz; the packs turn them into their
-// source values (phase steps, audible partials) in lanes.
-struct SourceBlock
-{
-    float f1, f2;
-};
-
-inline constexpr int synthMaxBlocks = Synth::maxSlice / synthControlBlock;
-
-// One voice's slice: its control blocks and envelope, then its signal through source
-// and filter.
-struct VoiceSlice
-{
-    alignas (32) float left[Synth::maxSlice];
-    alignas (32) float right[Synth::maxSlice];
-    alignas (32) float amp[Synth::maxSlice];
-    SourceBlock sources[synthMaxBlocks]; // one per control block from `from`
-    float filterG[synthMaxBlocks];       // tan (pi cutoff / rate): the packs make the filter coefficients from it
-    Synth::Voice* voice;
-    const filters::FilterSetup* setup;
-    int from, to; // sounding samples within the slice
-};
-
 // Up to four (F4) or eight (F8) voices side by side in the lanes of vector registers.
 // Each lane switches to its next control block on its own, so the slice is cut into
 // segments wherever some lane starts, stops or changes block; a lane keeps its state
@@ -135,15 +81,20 @@ struct VoicePack
     // Samples where no lane sounds still go through the transposes.
     void silence (int a, int b) noexcept
     {
-        std::fill (left + a, left + b, V::zero());
-        std::fill (right + a, right + b, V::zero());
+        simd::fillN (left + a, b - a, V::zero());
+        simd::fillN (right + a, b - a, V::zero());
     }
 
     int segments() const noexcept { return numCuts - 1; }
 
     bool sameSegments (const VoicePack& other) const noexcept
     {
-        return numCuts == other.numCuts && std::equal (cuts, cuts + numCuts, other.cuts);
+        if (numCuts != other.numCuts)
+            return false;
+        for (int i = 0; i < numCuts; ++i)
+            if (cuts[i] != other.cuts[i])
+                return false;
+        return true;
     }
 
     Segment segment (int c) const noexcept
@@ -254,8 +205,9 @@ void renderSources (VoicePack<V>& p, int source, const SynthCallValues& cv, bool
 // slices holds numPacks x V::lanes voices (null for an empty lane, never a pack's
 // first), then the lanes go back into the slices. Two packs cut into the same
 // segments share the filter loop. Instantiated for the lane types of each instruction
-// set's copy of the kernels (SynthKernels.h).
+// set's copy of the kernels (engine/kernels).
 template <class V>
 void renderPacks (VoiceSlice* const* slices, int numPacks, int count, int source,
                   const filters::FilterSetup& fs, bool fat, const SynthCallValues& cv) noexcept;
+} // namespace MLX_TARGET
 } // namespace mlx

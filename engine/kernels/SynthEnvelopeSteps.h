@@ -1,13 +1,15 @@
 #pragma once
 
 #include "engine/SynthEnvelope.h"
+#include "engine/simd/Basics.h"
 #include "engine/simd/Lanes.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 namespace mlx
+{
+inline namespace MLX_TARGET
 {
 // Lane k follows run k sample by sample, every branch of the envelope as a lane
 // select; lanes past their run's end or after their voice has ended stand still.
@@ -38,7 +40,7 @@ void runEnvelopeLanes (EnvelopeRun* runs, int n, const EnvelopeSteps& c) noexcep
         gate[k] = v.gate;
         releasing[k] = v.releasing ? 1 : 0;
         length[k] = runs[k].count - runs[k].from;
-        longest = std::max (longest, length[k]);
+        longest = larger (longest, length[k]);
         runs[k].to = runs[k].from;
         runs[k].blocks = 0;
         runs[k].releasedAt = -1;
@@ -65,7 +67,7 @@ void runEnvelopeLanes (EnvelopeRun* runs, int n, const EnvelopeSteps& c) noexcep
     int endedAt[width];
     int restFrom = Synth::maxSlice; // from here on each lane's amplitude is restAmp
     alignas (32) float restAmp[width] {};
-    std::fill (endedAt, endedAt + W, -1);
+    fillN (endedAt, W, -1);
     const int live = (1 << n) - 1;
 
     for (int s = 0; s < longest; ++s)
@@ -160,10 +162,10 @@ void runEnvelopeLanes (EnvelopeRun* runs, int n, const EnvelopeSteps& c) noexcep
         auto& r = runs[k];
         auto& v = *r.voice;
         const int sounded = endedAt[k] >= 0 ? endedAt[k] : length[k];
-        const int moved = std::min (sounded, restFrom);
+        const int moved = smaller (sounded, restFrom);
         for (int s = 0; s < moved; ++s)
             r.amp[r.from + s] = amps[s][k];
-        std::fill (r.amp + r.from + moved, r.amp + r.from + sounded, restAmp[k]);
+        fillN (r.amp + r.from + moved, sounded - moved, restAmp[k]);
         r.to = r.from + sounded;
         v.level = level[k];
         v.filterEnv = filterEnv[k];
@@ -174,4 +176,5 @@ void runEnvelopeLanes (EnvelopeRun* runs, int n, const EnvelopeSteps& c) noexcep
         v.active = endedAt[k] < 0;
     }
 }
+} // namespace MLX_TARGET
 } // namespace mlx

@@ -2,23 +2,41 @@
 
 #include "engine/SpaceConstants.h"
 #include "engine/SpaceState.h"
+#include "engine/simd/Basics.h"
 #include "engine/simd/Lanes.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 // The space reverb's per-sample stages over its state, each written once for one line
 // (V = float) or several side by side (the lane types). Included by the reverb's kernel
 // only, so each copy of the kernels (engine/simd/Target.h) has its own.
-namespace twk::space::MLX_TARGET
+namespace twk::space
+{
+inline namespace MLX_TARGET
 {
 using namespace mlx::simd;
 
-// As juce::jlimit: below lower gives lower, above upper gives upper, else v.
-MLX_FORCE_INLINE float limit (float lower, float upper, float v) noexcept
+// One step of a glide (or one-pole lowpass) toward target, k being 1 minus its
+// coefficient: every glide of the reverb, of one value or of lanes.
+template <class V>
+MLX_FORCE_INLINE V glide (V value, V target, V k) noexcept
 {
-    return v < lower ? lower : (upper < v ? upper : v);
+    return value + (target - value) * k;
+}
+
+// True when a glide step leaves value exactly as it is: it then keeps it for as long as
+// the target holds, so the step can be left out and reads at value set up once.
+MLX_FORCE_INLINE bool glideSettled (float value, float target, float k) noexcept
+{
+    return bitsOf (glide (value, target, k)) == bitsOf (value);
+}
+
+// The one-pole lowpass with coefficient a, returning the new state.
+MLX_FORCE_INLINE float onePoleStep (float& state, float in, float a) noexcept
+{
+    state = glide (state, in, 1.0f - a);
+    return state;
 }
 
 // Lane-wise min (upper, max (lower, v)).
@@ -26,12 +44,6 @@ template <class V>
 MLX_FORCE_INLINE V clampLanes (float lower, float upper, V v) noexcept
 {
     return minOf (Lanes<V>::fill (upper), maxOf (Lanes<V>::fill (lower), v));
-}
-
-MLX_FORCE_INLINE float onePoleStep (float& state, float in, float a) noexcept
-{
-    state += (in - state) * (1.0f - a);
-    return state;
 }
 
 // Lines written together, once each per sample (a mode's input diffusers, the network's
@@ -44,24 +56,33 @@ struct LineGroup
     int mask = 0;
     int write = 0;
 
-    // The first n lines of lines.
-    template <class Line>
-    void take (Line* lines, int n = N) noexcept
+    // The first n of lines, which have one size and write position.
+    void take (DelayLine* const* lines, int n = N) noexcept
     {
-        mask = lineOf (lines[0]).mask;
-        write = lineOf (lines[0]).write;
+        mask = lines[0]->mask;
+        write = lines[0]->write;
         for (int k = 0; k < n; ++k)
-        {
-            jassert (lineOf (lines[k]).write == write && lineOf (lines[k]).mask == mask);
-            data[k] = lineOf (lines[k]).data.data();
-        }
+            data[k] = lines[k]->samples.data;
     }
 
-    template <class Line>
-    void handBack (Line* lines, int n = N) const noexcept
+    void take (DelayLine* lines, int n = N) noexcept
+    {
+        DelayLine* each[(std::size_t) N];
+        for (int k = 0; k < n; ++k)
+            each[k] = lines + k;
+        take (each, n);
+    }
+
+    void handBack (DelayLine* const* lines, int n = N) const noexcept
     {
         for (int k = 0; k < n; ++k)
-            lineOf (lines[k]).write = write;
+            lines[k]->write = write;
+    }
+
+    void handBack (DelayLine* lines, int n = N) const noexcept
+    {
+        for (int k = 0; k < n; ++k)
+            lines[k].write = write;
     }
 
     // After this step's samples went in: the ones that fall on a line's first samples are
@@ -79,10 +100,6 @@ private:
         for (int k = 0; k < n; ++k)
             data[k][mask + 1 + write] = data[k][write];
     }
-
-    static DelayLine& lineOf (DelayLine& l) noexcept { return l; }
-    static DelayLine& lineOf (Allpass& a) noexcept { return a.line; }
-    static DelayLine& lineOf (Allpass* a) noexcept { return a->line; }
 };
 
 // Linear read whole + f samples behind the newest sample of a line of a group.
@@ -217,8 +234,7 @@ MLX_FORCE_INLINE void put (float* const* data, int write, V x) noexcept
         data[k][write] = v[k];
 }
 
-// The bank's rotation in lanes: the same products and sums per line as PhasorBank::rotate,
-// whose loop over the lines runs one at a time.
+// Each line's phasor turns one step: c' = c cos w - s sin w, s' = c sin w + s cos w.
 template <class V>
 MLX_FORCE_INLINE void rotatePhasors (PhasorBank& p) noexcept
 {
@@ -231,7 +247,26 @@ MLX_FORCE_INLINE void rotatePhasors (PhasorBank& p) noexcept
     }
 }
 
-// DriftBank::countDown with its common case, every walk just counting down, in lanes.
+// The walks whose countdown has run out draw their next countdown and target; the others
+// count down.
+MLX_RARE_PATH inline void drawDriftTargets (DriftBank& d) noexcept
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        if (d.countdown[i] < 2)
+        {
+            d.countdown[i] = d.random[i].nextInt (d.period[i]) + d.period[i] / 2;
+            d.target[i] = 2.0f * d.random[i].nextFloat() - 1.0f;
+        }
+        else
+        {
+            --d.countdown[i];
+        }
+    }
+}
+
+// Every line's walk counts down one sample; mostly none runs out, and all eight count
+// down in lanes.
 template <class V>
 MLX_FORCE_INLINE void countDownDrift (DriftBank& d) noexcept
 {
@@ -241,19 +276,18 @@ MLX_FORCE_INLINE void countDownDrift (DriftBank& d) noexcept
         due |= maskBits (greaterThan (L::fillInt (2), L::loadInt (d.countdown + b)));
     if (due != 0)
     {
-        d.countDown();
+        drawDriftTargets (d);
         return;
     }
     for (int b = 0; b < 8; b += L::count)
         L::storeInt (L::loadInt (d.countdown + b) - L::fillInt (1), d.countdown + b);
 }
 
-// The network lines in lanes, with what the chunk fixes about them; written back to the
-// state before a new layout and at the end of the chunk.
-struct Network
+// The network's lines in lanes, with what the chunk fixes about them.
+struct NetworkLanes
 {
     LineGroup<8> lines, apA, apB;
-    alignas (32) float apADelay[8], apBDelay[8], fed[8];
+    alignas (32) float fed[8];
     float maxLine, maxA, maxB, kSlow, kLowCut, gA, gB;
     // The line and loop allpass A delays skip their glides once both have settled; loop
     // allpass B reads at fixed distances once its glide has.
@@ -262,66 +296,83 @@ struct Network
     alignas (32) float apBFraction[8];
 };
 
+// Where lines b .. b + lanes - 1 and their first loop allpasses read this sample, and
+// the lines' drift.
+template <class V>
+struct LineMotion
+{
+    V line, loopA, drift;
+};
+
+// Lines b .. b + lanes - 1 move one sample on: their delays glide (until settled) and
+// their drift follows its target.
+template <class V>
+MLX_FORCE_INLINE LineMotion<V> moveLines (const NetworkLanes& n, SpaceState& st, int b) noexcept
+{
+    using L = Lanes<V>;
+    const auto& targets = st.chunk.targets;
+    LineMotion<V> m;
+    m.line = L::load (st.delays.lines + b);
+    m.loopA = L::load (st.delays.loopA + b);
+    if (! n.delaysSettled)
+    {
+        m.line = glide (m.line, L::load (targets.lines + b), L::fill (n.kSlow));
+        L::store (m.line, st.delays.lines + b);
+        m.loopA = glide (m.loopA, L::load (targets.loopA + b), L::fill (n.kSlow));
+        L::store (m.loopA, st.delays.loopA + b);
+    }
+    m.drift = glide (L::load (st.drift.value + b), L::load (st.drift.target + b), L::load (st.drift.coefficient + b));
+    L::store (m.drift, st.drift.value + b);
+    return m;
+}
+
+// The second loop allpasses' delays glide one sample on (while not settled).
+template <class V>
+MLX_FORCE_INLINE V moveLoopB (const NetworkLanes& n, SpaceState& st, int b) noexcept
+{
+    using L = Lanes<V>;
+    const V d = glide (L::load (st.delays.loopB + b), L::load (st.chunk.targets.loopB + b), L::fill (n.kSlow));
+    L::store (d, st.delays.loopB + b);
+    return d;
+}
+
 // Lines b .. b + lanes - 1 for one sample: modulated cubic read, the two loop allpasses,
 // damping and low cut. lineWrite: where the lines take this sample (it may run ahead of
 // n.lines.write when a run of reads goes first). out: the loop-allpass outputs (the
 // output taps); returns the feedback signal.
 template <class V>
-MLX_FORCE_INLINE V networkLines (Network& n, SpaceState& st, int b, int lineWrite, float depth, V& out) noexcept
+MLX_FORCE_INLINE V runLines (NetworkLanes& n, SpaceState& st, int b, const LineMotion<V>& m, int lineWrite,
+                             float depth, V& out) noexcept
 {
     using L = Lanes<V>;
-    const auto& targets = st.chunk.targets;
-
-    V lineDelay = L::load (st.lineDelays + b);
-    V da = L::load (n.apADelay + b);
-    if (! n.delaysSettled)
-    {
-        lineDelay = lineDelay + (L::loadUnaligned (targets.lines + b) - lineDelay) * L::fill (n.kSlow);
-        L::store (lineDelay, st.lineDelays + b);
-        da = da + (L::loadUnaligned (targets.loopA + b) - da) * L::fill (n.kSlow);
-        L::store (da, n.apADelay + b);
-    }
-
-    V dv = L::load (st.drift.value + b);
-    dv = dv + (L::load (st.drift.target + b) - dv) * L::load (st.drift.coefficient + b);
-    L::store (dv, st.drift.value + b);
     const V mod = L::fill (depth) * ((L::fill (modPhasorA) * L::load (st.phasorA.s + b)
                                       + L::fill (modPhasorB) * L::load (st.phasorB.s + b))
-                                     + L::fill (modDrift) * dv);
+                                     + L::fill (modDrift) * m.drift);
 
     const V x = readCubic (n.lines.data + b, lineWrite, n.lines.mask,
-                           clampLanes (1.0f, n.maxLine, (lineDelay + mod) + L::fill (lineReadMargin)));
+                           clampLanes (1.0f, n.maxLine, (m.line + mod) + L::fill (lineReadMargin)));
 
     const V gA = L::fill (n.gA), gB = L::fill (n.gB);
     const V xa = readLinear (n.apA.data + b, n.apA.write, n.apA.mask,
-                             clampLanes (0.0f, n.maxA, da + mod * L::fill (loopAModShare)));
+                             clampLanes (0.0f, n.maxA, m.loopA + mod * L::fill (loopAModShare)));
     const V wa = x + gA * xa;
     put (n.apA.data + b, n.apA.write, wa);
     const V a = xa - gA * wa;
 
-    V xb;
-    if (n.apBSettled)
-    {
-        xb = readLinearAt (n.apB.data + b, n.apB.write, n.apB.mask, L::loadInt (n.apBWhole + b),
-                           L::load (n.apBFraction + b));
-    }
-    else
-    {
-        V db = L::load (n.apBDelay + b);
-        db = db + (L::loadUnaligned (targets.loopB + b) - db) * L::fill (n.kSlow);
-        L::store (db, n.apBDelay + b);
-        xb = readLinear (n.apB.data + b, n.apB.write, n.apB.mask, clampLanes (0.0f, n.maxB, db));
-    }
+    const V xb = n.apBSettled ? readLinearAt (n.apB.data + b, n.apB.write, n.apB.mask, L::loadInt (n.apBWhole + b),
+                                              L::load (n.apBFraction + b))
+                              : readLinear (n.apB.data + b, n.apB.write, n.apB.mask,
+                                            clampLanes (0.0f, n.maxB, moveLoopB<V> (n, st, b)));
     const V wb = a + gB * xb;
     put (n.apB.data + b, n.apB.write, wb);
     out = xb - gB * wb;
 
-    V damped = L::load (st.dampingStates + b);
-    damped = L::loadUnaligned (st.chunk.damping + b) * damped + L::load (n.fed + b) * out;
-    L::store (damped, st.dampingStates + b);
-    V low = L::load (st.lowCutStates + b);
-    low = low + (damped - low) * L::fill (n.kLowCut);
-    L::store (low, st.lowCutStates + b);
+    float* const damping = st.filters + Filter::damping + b;
+    float* const lowCut = st.filters + Filter::lowCut + b;
+    const V damped = L::load (st.chunk.damping + b) * L::load (damping) + L::load (n.fed + b) * out;
+    L::store (damped, damping);
+    const V low = glide (L::load (lowCut), damped, L::fill (n.kLowCut));
+    L::store (low, lowCut);
     return damped - low;
 }
 
@@ -349,7 +400,7 @@ MLX_FORCE_INLINE void earlyTaps (const float* line, int write, int mask, int t0,
 // Keeps the square-root-spaced quantiser's sign; halves round away from zero.
 MLX_FORCE_INLINE float quantise (float y, float q) noexcept
 {
-    const float v = std::sqrt (std::abs (y)) * q;
+    const float v = squareRoot (magnitude (y)) * q;
     float rounded = v; // 2^23 and up (and NaN) are whole already
     if (v < 8388608.0f)
     {
@@ -357,7 +408,8 @@ MLX_FORCE_INLINE float quantise (float y, float q) noexcept
         rounded = v - t >= 0.5f ? t + 1.0f : t;
     }
     const float steps = rounded / q;
-    const float magnitude = steps * steps;
-    return y > 0.0f ? magnitude : (y < 0.0f ? -magnitude : 0.0f);
+    const float magnitudeOfSteps = steps * steps;
+    return y > 0.0f ? magnitudeOfSteps : (y < 0.0f ? -magnitudeOfSteps : 0.0f);
 }
-} // namespace twk::space::MLX_TARGET
+} // namespace MLX_TARGET
+} // namespace twk::space

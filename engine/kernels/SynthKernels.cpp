@@ -1,25 +1,20 @@
-#include "engine/Kernels.h"
-#include "engine/SynthEnvelopeSteps.h"
-#include "engine/SynthVoicePack.h"
+#include "engine/kernels/EntryPoints.h"
+#include "engine/kernels/SynthEnvelopeSteps.h"
+#include "engine/kernels/VoicePack.h"
 
-#include <algorithm>
 #include <type_traits>
 
 // The synth's vector kernels, compiled once per instruction set (engine/simd/Target.h).
-namespace mlx::MLX_TARGET
+namespace mlx
+{
+inline namespace MLX_TARGET
 {
 namespace
 {
 // A batch is eight voices: one eight-lane pack with AVX2 (two side by side in the
 // filters measured no faster), else two four-lane packs sharing the filter loop.
-#if defined(MLX_TARGET_AVX2)
-using BatchLanes = simd::F8;
-constexpr int batchPacks = 1;
-#else
-using BatchLanes = simd::F4;
-constexpr int batchPacks = 2;
-#endif
-constexpr int batchSize = batchPacks * BatchLanes::lanes;
+using BatchLanes = simd::WideLanes;
+constexpr int batchSize = 8;
 
 void renderBatch (VoiceSlice* const* batch, int inBatch, int count, int source, const filters::FilterSetup& setup,
                   bool fat, const SynthCallValues& cv) noexcept
@@ -85,7 +80,8 @@ void mixVoices (const VoiceSlice* const* run, int n, int& i, int to, float* cons
 void renderVoices (VoiceSlice* slices, int used, int count, int source, const SynthCallValues& cv, bool fat,
                    float* const* out) noexcept
 {
-    for (const auto* setup : { &cv.filter, &cv.lowRootFilter })
+    const filters::FilterSetup* const setups[2] { &cv.filter, &cv.lowRootFilter };
+    for (const auto* setup : setups)
     {
         if (setup == &cv.lowRootFilter && cv.lowRootFilter.type == cv.filter.type)
             break; // one setup served both
@@ -99,7 +95,7 @@ void renderVoices (VoiceSlice* slices, int used, int count, int source, const Sy
             if (inBatch == batchSize)
             {
                 renderBatch (batch, inBatch, count, source, *setup, fat, cv);
-                std::fill (batch, batch + batchSize, nullptr);
+                simd::fillN (batch, batchSize, static_cast<VoiceSlice*> (nullptr));
                 inBatch = 0;
             }
         }
@@ -125,12 +121,9 @@ void renderVoices (VoiceSlice* slices, int used, int count, int source, const Sy
 
 void runEnvelopes (EnvelopeRun* runs, int n, const EnvelopeSteps& steps) noexcept
 {
-#if defined(MLX_TARGET_AVX2)
-    using EnvelopeLanes = simd::F8;
-#else
-    using EnvelopeLanes = simd::F4;
-#endif
+    using EnvelopeLanes = simd::WideLanes;
     for (int k = 0; k < n; k += EnvelopeLanes::lanes)
-        runEnvelopeLanes<EnvelopeLanes> (runs + k, std::min (EnvelopeLanes::lanes, n - k), steps);
+        runEnvelopeLanes<EnvelopeLanes> (runs + k, simd::smaller (EnvelopeLanes::lanes, n - k), steps);
 }
-} // namespace mlx::MLX_TARGET
+} // namespace MLX_TARGET
+} // namespace mlx

@@ -1,9 +1,11 @@
-#include "engine/SynthVoicePack.h"
+#include "engine/kernels/VoicePack.h"
 
 #include "engine/ForceInline.h"
 #include "engine/filters/FilterPack.h"
 
 namespace mlx
+{
+inline namespace MLX_TARGET
 {
 namespace
 {
@@ -189,11 +191,11 @@ void vectorSources (VoicePack<V>& p, const SynthCallValues& cv) noexcept
 
         V saved[slots]; // read back only where some lane stands still
         if (seg.active != L)
-            std::copy (st, st + slots, saved);
+            copyN (st, slots, saved);
         V t1 = st[phase1], t2 = st[phase2], u1 = st[sub1], u2 = st[sub2], m1 = st[mod1], m2 = st[mod2];
         V percEnv = st[perc], clickEnv = st[click], fmEnv = st[fm], tineEnv = st[tine], lfoPhase = st[lfo];
         V form[6];
-        std::copy (st + formant, st + formant + 6, form);
+        copyN (st + formant, 6, form);
         auto noise = bitsOf (st[noiseBits]);
         for (int i = seg.a; i < seg.b; ++i)
         {
@@ -285,7 +287,7 @@ void vectorSources (VoicePack<V>& p, const SynthCallValues& cv) noexcept
         }
         st[phase1] = t1, st[phase2] = t2, st[sub1] = u1, st[sub2] = u2, st[mod1] = m1, st[mod2] = m2;
         st[perc] = percEnv, st[click] = clickEnv, st[fm] = fmEnv, st[tine] = tineEnv, st[lfo] = lfoPhase;
-        std::copy (form, form + 6, st + formant);
+        copyN (form, 6, st + formant);
         st[noiseBits] = fromBits (noise);
         VoicePack<V>::keepInactive (seg, st, saved);
     }
@@ -321,4 +323,5 @@ template void renderSources<simd::F4> (VoicePack<simd::F4>&, int, const SynthCal
 #if defined(MLX_TARGET_AVX2)
 template void renderSources<simd::F8> (VoicePack<simd::F8>&, int, const SynthCallValues&, bool) noexcept;
 #endif
+} // namespace MLX_TARGET
 } // namespace mlx

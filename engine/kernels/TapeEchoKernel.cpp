@@ -1,23 +1,19 @@
-#include "engine/FxShape.h"
-#include "engine/Kernels.h"
 #include "engine/TapeEcho.h"
+#include "engine/kernels/EntryPoints.h"
+#include "engine/simd/Basics.h"
 #include "engine/simd/Lanes.h"
-
-#include <algorithm>
 
 // The tape echo's full path over a chunk, compiled once per instruction set: the six
 // head reads of a sample run as one eight-lane read with AVX2, two four-lane ones
 // otherwise.
-namespace mlx::fx::MLX_TARGET
+namespace mlx::fx
+{
+inline namespace MLX_TARGET
 {
 namespace
 {
 using namespace simd;
-#if defined(MLX_TARGET_AVX2)
-using TapLanes = F8;
-#else
-using TapLanes = F4;
-#endif
+using TapLanes = WideLanes;
 constexpr int tapLanes = Lanes<TapLanes>::count;
 
 // The lanes: head 1 left, right, head 2 left, right, head 3 left, right (twice). A left
@@ -50,11 +46,11 @@ MLX_FORCE_INLINE float lowpass (float& state, float in, float k) noexcept
 
 void runEcho (EchoState& e, const EchoChunk& c, float* left, float* right, int numSamples) noexcept
 {
-    const float sqrtHead[3] { 1.0f, std::sqrt (2.0f), std::sqrt (3.0f) };
+    const float sqrtHead[3] { 1.0f, squareRoot (2.0f), squareRoot (3.0f) };
     alignas (32) const float laneSpread[8] { 0.0f, sqrtHead[0], 0.0f, sqrtHead[1], 0.0f, sqrtHead[2], 0.0f, sqrtHead[2] };
     const int mask = e.mask;
     const int size = mask + 1;
-    float* const t = e.tape.data();
+    float* const t = e.tape.data;
     const float kTone = 1.0f - c.aTone, k180 = 1.0f - c.a180, k70 = 1.0f - c.a70;
 
     EchoState::Running r = e.run; // in locals for the chunk, so it stays in registers
@@ -68,13 +64,13 @@ void runEcho (EchoState& e, const EchoChunk& c, float* left, float* right, int n
     float feedbackBatch[batch];
     for (int start = 0; start < numSamples; start += batch)
     {
-        const int n = std::min (batch, numSamples - start);
+        const int n = smaller (batch, numSamples - start);
         float nearest = c.maxDistance;
         for (int i = 0; i < n; ++i)
         {
             moveOneSample (e, r, c);
-            const float w = juce::jmax (0.0f, r.wow);
-            const float mod = 1.0f + w * std::sqrt (w) * (echo::wowDepth * r.phasor1[1] + echo::flutterDepth * r.phasor2[1]
+            const float w = larger (0.0f, r.wow);
+            const float mod = 1.0f + w * squareRoot (w) * (echo::wowDepth * r.phasor1[1] + echo::flutterDepth * r.phasor2[1]
                                                           + echo::driftDepth * r.drift + echo::flutterFastDepth * r.phasor3[1]);
             const float base = r.time * c.sr * mod;
             const float offset = r.width * echo::widthSeconds * c.sr;
@@ -87,7 +83,7 @@ void runEcho (EchoState& e, const EchoChunk& c, float* left, float* right, int n
                 d.store (distances[i] + h);
             }
             for (int k = 0; k < 8; ++k)
-                nearest = std::min (nearest, distances[i][k]);
+                nearest = smaller (nearest, distances[i][k]);
             for (int j = 0; j < 3; ++j)
                 gainBatch[i][j] = r.headGains[j];
             feedbackBatch[i] = r.feedback;
@@ -138,7 +134,7 @@ void runEcho (EchoState& e, const EchoChunk& c, float* left, float* right, int n
 
             // The saturating write bounds the loop even above 100 % feedback.
             const float v = xHp + feedbackBatch[i] * loopHp;
-            const float y = (shape (echo::writeDrive * v + echo::writeBias) - c.shapedBias) / echo::writeDrive;
+            const float y = (saturate (echo::writeDrive * v + echo::writeBias) - c.shapedBias) / echo::writeDrive;
             t[r.writeIndex] = y - lowpass (r.writeDc, y, 1.0f - c.a8);
             if (r.writeIndex < 3)
                 t[size + r.writeIndex] = t[r.writeIndex];
@@ -150,4 +146,5 @@ void runEcho (EchoState& e, const EchoChunk& c, float* left, float* right, int n
     }
     e.run = r;
 }
-} // namespace mlx::fx::MLX_TARGET
+} // namespace MLX_TARGET
+} // namespace mlx::fx
