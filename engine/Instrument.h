@@ -36,6 +36,9 @@ public:
 
     const juce::AudioBuffer<float>& scratchChannels() const noexcept { return scratch; }
 
+    // Which copy of the vector kernels renders the voices and runs the effects.
+    void setKernels (const Kernels& kernels) noexcept;
+
     Synth synth;
     fx::Drive drive;
     fx::Chorus chorus;
@@ -44,6 +47,7 @@ public:
 
 private:
     juce::AudioBuffer<float> scratch;
+    const Kernels* kernels = &kernelsFor (simd::hostLevel());
     double sampleRate = 44100.0;
     // Output stage gains, glided across chunks.
     float pumpGain = 1.0f;

@@ -184,4 +184,7 @@ private:
 // space := space x "space_send" % + echo x "echo_to_space" %.
 void feedSpaceSend (float* spaceLeft, float* spaceRight, const float* echoLeft, const float* echoRight,
                     int numSamples, float spaceSendParam, float echoToSpaceParam) noexcept;
+// The same with a given copy of the vector kernels.
+void feedSpaceSend (const mlx::Kernels& kernels, float* spaceLeft, float* spaceRight, const float* echoLeft,
+                    const float* echoRight, int numSamples, float spaceSendParam, float echoToSpaceParam) noexcept;
 } // namespace mlx::fx

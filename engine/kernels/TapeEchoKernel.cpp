@@ -2,6 +2,7 @@
 #include "engine/kernels/EntryPoints.h"
 #include "engine/simd/Basics.h"
 #include "engine/simd/Lanes.h"
+#include "engine/simd/Spans.h"
 
 // The tape echo's full path over a chunk, compiled once per instruction set: the six
 // head reads of a sample run as one eight-lane read with AVX2, two four-lane ones
@@ -46,7 +47,88 @@ MLX_FORCE_INLINE float lowpass (float& state, float in, float k) noexcept
     state += (in - state) * k;
     return state;
 }
+
+MLX_FORCE_INLINE bool glideSettled (float x, float target, float k) noexcept
+{
+    return bitsOf (x + (target - x) * k) == bitsOf (x);
+}
+
+// True when no glide of moveOneSample would move this chunk.
+MLX_FORCE_INLINE bool glidesSettled (const EchoState::Running& r, const EchoChunk& c) noexcept
+{
+    bool settled = glideSettled (r.feedback, c.targetFeedback, 1.0f - c.aSet)
+                   && glideSettled (r.wow, c.targetWow, 1.0f - c.aSet)
+                   && glideSettled (r.width, c.targetWidth, 1.0f - c.aSet)
+                   && glideSettled (r.time, c.targetTime, 1.0f - c.aTime);
+    for (int j = 0; j < 3; ++j)
+        settled = settled && glideSettled (r.headGains[j], c.targetGains[j], 1.0f - c.aHead);
+    return settled;
+}
+
+// moveOneSample without the glides, numSamples times: the three phasors rotate side by
+// side in lanes (cosines, sines), the drift goes on alone.
+void moveSettled (EchoState& e, EchoState::Running& r, int numSamples) noexcept
+{
+    F4 cosines = F4::set (r.phasor1[0], r.phasor2[0], r.phasor3[0], 1.0f);
+    F4 sines = F4::set (r.phasor1[1], r.phasor2[1], r.phasor3[1], 0.0f);
+    const F4 wc = F4::set (e.rotation1[0], e.rotation2[0], e.rotation3[0], 1.0f);
+    const F4 ws = F4::set (e.rotation1[1], e.rotation2[1], e.rotation3[1], 0.0f);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const F4 cosine = cosines * wc - sines * ws;
+        sines = cosines * ws + sines * wc;
+        cosines = cosine;
+        if (r.driftCountdown < 2)
+        {
+            r.driftCountdown = e.random.nextInt (e.driftPeriod) + e.driftPeriod / 2;
+            r.driftTarget = 2.0f * e.random.nextFloat() - 1.0f;
+        }
+        else
+        {
+            --r.driftCountdown;
+        }
+        r.drift += (r.driftTarget - r.drift) * e.driftCoef;
+    }
+    alignas (16) float c[4], s[4];
+    cosines.store (c);
+    sines.store (s);
+    r.phasor1[0] = c[0], r.phasor2[0] = c[1], r.phasor3[0] = c[2];
+    r.phasor1[1] = s[0], r.phasor2[1] = s[1], r.phasor3[1] = s[2];
+}
 } // namespace
+
+bool echoInput (float* left, float* right, int numSamples, float send) noexcept
+{
+    scale (left, numSamples, send);
+    scale (right, numSamples, send);
+    return allZero (left, numSamples) && allZero (right, numSamples);
+}
+
+void restEcho (EchoState& e, const EchoChunk& c, float* left, float* right, int numSamples) noexcept
+{
+    EchoState::Running r = e.run;
+    if (glidesSettled (r, c))
+        moveSettled (e, r, numSamples);
+    else
+        for (int i = 0; i < numSamples; ++i)
+            moveOneSample (e, r, c);
+    r.writeIndex = (r.writeIndex + numSamples) & e.mask;
+    e.run = r;
+    fillZero (left, numSamples);
+    fillZero (right, numSamples);
+}
+
+void mixSpaceSend (float* spaceLeft, float* spaceRight, const float* echoLeft, const float* echoRight,
+                   int numSamples, float send, float share) noexcept
+{
+    acrossSamples (numSamples, [&] (int i, auto lanes) MLX_INLINE_LAMBDA {
+        using L = Lanes<decltype (lanes)>;
+        L::storeUnaligned (L::loadUnaligned (spaceLeft + i) * L::fill (send) + L::loadUnaligned (echoLeft + i) * L::fill (share),
+                           spaceLeft + i);
+        L::storeUnaligned (L::loadUnaligned (spaceRight + i) * L::fill (send) + L::loadUnaligned (echoRight + i) * L::fill (share),
+                           spaceRight + i);
+    });
+}
 
 void runEcho (EchoState& e, const EchoChunk& c, float* left, float* right, int numSamples) noexcept
 {

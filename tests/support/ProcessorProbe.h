@@ -33,12 +33,7 @@ struct ProcessorProbe
         p.publishChord();
     }
     // Makes the processor render with another copy of the vector kernels (after prepareToPlay).
-    static void useKernels (MarlockProcessor& p, const mlx::Kernels& kernels)
-    {
-        p.instrument.synth.setKernels (kernels);
-        p.instrument.echo.setKernels (kernels);
-        p.instrument.space.setKernels (kernels);
-    }
+    static void useKernels (MarlockProcessor& p, const mlx::Kernels& kernels) { p.instrument.setKernels (kernels); }
     // Runs the echo and the reverb without their resting shortcut.
     static void useFullEffectPaths (MarlockProcessor& p)
     {
