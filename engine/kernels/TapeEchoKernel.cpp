@@ -30,13 +30,13 @@ constexpr float laneHead[8] { 1.0f, 1.0f, 2.0f, 2.0f, 3.0f, 3.0f, 3.0f, 3.0f };
 template <class V>
 MLX_FORCE_INLINE V readTape (const float* t, int w, int mask, V d) noexcept
 {
-    constexpr int W = Lanes<V>::count;
-    alignas (32) std::int32_t whole[Lanes<V>::slots];
+    using L = Lanes<V>;
     const auto i = truncate (d);
-    Lanes<V>::storeInt (i, whole);
-    const float* at[Lanes<V>::slots];
-    for (int k = 0; k < W; ++k)
-        at[k] = t + ((w - 3 - whole[k]) & mask);
+    alignas (32) std::int32_t oldest[L::slots];
+    L::storeInt ((L::fillInt (w - 3) - i) & L::fillInt (mask), oldest);
+    const float* at[L::slots];
+    for (int k = 0; k < L::count; ++k)
+        at[k] = t + oldest[k];
     V q[4];
     loadQuads (at, q); // oldest point first
     return catmullRom (q[3], q[2], q[1], q[0], d - toFloat (i));
@@ -208,6 +208,15 @@ void runEcho (EchoState& e, const EchoChunk& c, float* left, float* right, int n
     // Per head, what a tap pair adds to the lanes: (panL, panR, 1, 0) x gain.
     const F4 pans[3] { F4::set (c.panL[0], c.panR[0], 1.0f, 0.0f), F4::set (c.panL[1], c.panR[1], 1.0f, 0.0f),
                        F4::set (c.panL[2], c.panR[2], 1.0f, 0.0f) };
+    // The heads that sound while the gains stand still, and what their pairs add.
+    int onHeads[3] {}, headsOn = 0;
+    F4 headCoefs[3] { F4::zero(), F4::zero(), F4::zero() };
+    for (int j = 0; j < 3; ++j)
+        if (! (r.headGains[j] < echo::headSilent))
+        {
+            headCoefs[headsOn] = pans[j] * F4::fill (r.headGains[j]);
+            onHeads[headsOn++] = j;
+        }
 
     // In batches: first the motion and the read distances, then (when no read reaches a
     // sample the batch itself writes) all the tape reads, then the heads, filters and
@@ -284,7 +293,6 @@ void runEcho (EchoState& e, const EchoChunk& c, float* left, float* right, int n
             if (! readAhead)
                 for (int h = 0; h < 8; h += tapLanes)
                     readTape (t, r.writeIndex, mask, TapLanes::load (distances[i] + h)).store (taps + h);
-            const float* const gains = settled ? r.headGains : gainBatch[i];
 
             // The heads: output pair and loop sum, each starting from zero; a pair lane
             // holds left, right, left, right.
@@ -293,9 +301,17 @@ void runEcho (EchoState& e, const EchoChunk& c, float* left, float* right, int n
                                 { simde_mm_shuffle_ps (low.v, low.v, SIMDE_MM_SHUFFLE (3, 2, 3, 2)) },
                                 { simde_mm_shuffle_ps (high.v, high.v, SIMDE_MM_SHUFFLE (1, 0, 1, 0)) } };
             F4 sums = F4::zero();
-            for (int j = 0; j < 3; ++j)
-                if (! (gains[j] < echo::headSilent))
-                    sums = sums + pans[j] * F4::fill (gains[j]) * pairs[j];
+            if (settled)
+            {
+                for (int h = 0; h < headsOn; ++h)
+                    sums = sums + headCoefs[h] * pairs[onHeads[h]];
+            }
+            else
+            {
+                for (int j = 0; j < 3; ++j)
+                    if (! (gainBatch[i][j] < echo::headSilent))
+                        sums = sums + pans[j] * F4::fill (gainBatch[i][j]) * pairs[j];
+            }
 
             // Output and loop: two tone poles, then a bump between 70 and 180 Hz; the
             // input's high-pass.
