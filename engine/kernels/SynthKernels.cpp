@@ -11,11 +11,12 @@ inline namespace MLX_TARGET
 {
 namespace
 {
-// A batch is eight voices: one eight-lane pack with AVX2 (two side by side in the
-// filters measured no faster), else two four-lane packs sharing the filter loop.
+// A batch is two packs sharing the filter loop, which keeps twice as many of the
+// filters' dependent chains in flight: sixteen voices in eight-lane packs with AVX2,
+// eight in four-lane packs otherwise.
 #if defined(MLX_TARGET_AVX2)
 using BatchLanes = simd::F8;
-constexpr int batchPacks = 1;
+constexpr int batchPacks = 2;
 #else
 using BatchLanes = simd::F4;
 constexpr int batchPacks = 2;
