@@ -95,20 +95,6 @@ struct Phasors
     }
 };
 
-MLX_FORCE_INLINE void moveDrift (EchoState& e, EchoState::Running& r) noexcept
-{
-    if (r.driftCountdown < 2)
-    {
-        r.driftCountdown = e.random.nextInt (e.driftPeriod) + e.driftPeriod / 2;
-        r.driftTarget = 2.0f * e.random.nextFloat() - 1.0f;
-    }
-    else
-    {
-        --r.driftCountdown;
-    }
-    r.drift += (r.driftTarget - r.drift) * e.driftCoef;
-}
-
 // moveOneSample without the glides, numSamples times.
 void moveSettled (EchoState& e, EchoState::Running& r, int numSamples) noexcept
 {
