@@ -5,7 +5,7 @@
 
 namespace mlx
 {
-void Instrument::prepare (double newSampleRate, int chunkSize, float volumeDb, const Kernels& kernels)
+void Instrument::prepare (double newSampleRate, int chunkSize, float volumeDb, const Kernels& newKernels)
 {
     sampleRate = newSampleRate;
     if (scratch.getNumChannels() != 6 || scratch.getNumSamples() != chunkSize)
@@ -14,7 +14,7 @@ void Instrument::prepare (double newSampleRate, int chunkSize, float volumeDb, c
         scratch.clear();
     }
 
-    setKernels (kernels);
+    setKernels (newKernels);
     synth.setSampleRate (newSampleRate);
     sineTable(); // built here so the audio thread never builds it
     synth.reset();
@@ -29,11 +29,14 @@ void Instrument::prepare (double newSampleRate, int chunkSize, float volumeDb, c
     volumeGain = fx::volumeGainFor (volumeDb);
 }
 
-void Instrument::setKernels (const Kernels& kernels) noexcept
+void Instrument::setKernels (const Kernels& k) noexcept
 {
-    synth.setKernels (kernels);
-    echo.setKernels (kernels);
-    space.setKernels (kernels);
+    kernels = &k;
+    synth.setKernels (k);
+    drive.setKernels (k);
+    chorus.setKernels (k);
+    echo.setKernels (k);
+    space.setKernels (k);
 }
 
 void Instrument::setAlwaysFullEffectPaths (bool on) noexcept
@@ -68,10 +71,10 @@ float Instrument::finishChunk (float* left, float* right, int numSamples, const 
     drive.process (ch[0], ch[1], numSamples, p[(size_t) pDrive]);
     chorus.process (ch[0], ch[1], numSamples, p[(size_t) pChorus]);
     echo.process (ch[2], ch[3], numSamples, fx::TapeEcho::settingsFrom (p), bpm);
-    fx::feedSpaceSend (ch[4], ch[5], ch[2], ch[3], numSamples, p[(size_t) pSpaceSend], p[(size_t) pEchoToSpace]);
+    fx::feedSpaceSend (*kernels, ch[4], ch[5], ch[2], ch[3], numSamples, p[(size_t) pSpaceSend], p[(size_t) pEchoToSpace]);
     space.process (ch[4], ch[5], numSamples, twk::space::SpaceReverb::settingsFrom (p));
 
-    return fx::renderOutput (scratch.getArrayOfReadPointers(), left, right, numSamples, fx::OutputSettings::from (p),
-                             time, sampleRate, pumpGain, volumeGain);
+    return fx::renderOutput (*kernels, scratch.getArrayOfReadPointers(), left, right, numSamples,
+                             fx::OutputSettings::from (p), time, sampleRate, pumpGain, volumeGain);
 }
 } // namespace mlx

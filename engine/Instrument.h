@@ -27,7 +27,7 @@ public:
 
     // Where the synth queues the MIDI notes it plays; set once, before prepare.
     void setMidiOut (MidiOutQueue* queue) noexcept { synth.setMidiOut (queue); }
-    // Another copy of the vector kernels for the synth, the echo and the reverb (after prepare).
+    // Another copy of the vector kernels for the synth and every effect (after prepare).
     void setKernels (const Kernels& kernels) noexcept;
     simd::Level kernelLevel() const noexcept { return synth.kernelLevel(); }
 
@@ -72,6 +72,7 @@ private:
     twk::space::SpaceReverb space;
 
     juce::AudioBuffer<float> scratch;
+    const Kernels* kernels = &kernelsFor (simd::hostLevel());
     double sampleRate = 44100.0;
     // Output stage gains, glided across chunks.
     float pumpGain = 1.0f;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/Params.h"
+#include "engine/Kernels.h"
 
 // The last step of a chunk: sums dry, echo and space, applies the tempo-locked
 // pump and the volume, soft-clips and folds to mono when the host has one channel.
@@ -30,6 +31,16 @@ struct ChunkTime
     double beatsPerSample = 0.0;
 };
 
+// What a chunk fixes: the pump's depth and cycle (quarter notes), where the chunk sits,
+// the glides' steps (1 - coefficient) and the volume's gain.
+struct OutputChunk
+{
+    float depth;
+    double cycle;
+    ChunkTime time;
+    float kPump, kVolume, volumeTarget;
+};
+
 // The amplitude of a volume in dB; preparation starts the glide here.
 float volumeGainFor (float volumeDb) noexcept;
 
@@ -42,5 +53,10 @@ float softClip (float x) noexcept;
 // processor's glided gains, carried across chunks.
 float renderOutput (const float* const* scratch, float* left, float* right, int numSamples,
                     const OutputSettings& settings, ChunkTime time, double sampleRate,
+                    float& pumpGain, float& volumeGain) noexcept;
+
+// The same with a given copy of the vector kernels.
+float renderOutput (const mlx::Kernels& kernels, const float* const* scratch, float* left, float* right,
+                    int numSamples, const OutputSettings& settings, ChunkTime time, double sampleRate,
                     float& pumpGain, float& volumeGain) noexcept;
 } // namespace mlx::fx

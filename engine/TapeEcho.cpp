@@ -25,14 +25,6 @@ void setRotation (float* rotation, double w)
     rotation[1] = (float) std::sin (w);
 }
 
-bool allZero (const float* x, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        if (x[i] != 0.0f)
-            return false;
-    return true;
-}
-
 void renormalise (float* p) noexcept
 {
     const float length = std::sqrt (p[0] * p[0] + p[1] * p[1]);
@@ -107,12 +99,7 @@ void TapeEcho::snapTinyStates() noexcept
 
 void TapeEcho::process (float* left, float* right, int numSamples, const Settings& s, double bpm) noexcept
 {
-    const float send = s.send * 0.01f;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        left[i] *= send;
-        right[i] *= send;
-    }
+    const bool inputSilent = kernels->echoInput (left, right, numSamples, s.send * 0.01f);
 
     EchoChunk c;
     const int timeIndex = juce::jlimit (0, 7, roundChoice (s.time));
@@ -171,17 +158,10 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
     // A silent tape and silent filters with silent input give exactly zero output and
     // write zeros, so only what moves regardless of signal needs advancing.
     const int size = state.mask + 1;
-    const bool inputSilent = allZero (left, numSamples) && allZero (right, numSamples);
     rested = inputSilent && ! alwaysFullPath && silentRun >= size && filterStatesAreZero();
     if (rested)
     {
-        EchoState::Running r = state.run;
-        for (int i = 0; i < numSamples; ++i)
-            moveOneSample (state, r, c);
-        r.writeIndex = (r.writeIndex + numSamples) & state.mask;
-        state.run = r;
-        std::fill (left, left + numSamples, 0.0f);
-        std::fill (right, right + numSamples, 0.0f);
+        kernels->restEcho (state, c, left, right, numSamples);
     }
     else
     {
@@ -208,12 +188,14 @@ void TapeEcho::process (float* left, float* right, int numSamples, const Setting
 void feedSpaceSend (float* spaceLeft, float* spaceRight, const float* echoLeft, const float* echoRight,
                     int numSamples, float spaceSendParam, float echoToSpaceParam) noexcept
 {
-    const float send = spaceSendParam * 0.01f;
-    const float share = echoToSpaceParam * 0.01f;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        spaceLeft[i] = spaceLeft[i] * send + echoLeft[i] * share;
-        spaceRight[i] = spaceRight[i] * send + echoRight[i] * share;
-    }
+    feedSpaceSend (mlx::kernelsFor (mlx::simd::hostLevel()), spaceLeft, spaceRight, echoLeft, echoRight, numSamples,
+                   spaceSendParam, echoToSpaceParam);
+}
+
+void feedSpaceSend (const mlx::Kernels& kernels, float* spaceLeft, float* spaceRight, const float* echoLeft,
+                    const float* echoRight, int numSamples, float spaceSendParam, float echoToSpaceParam) noexcept
+{
+    kernels.mixSpaceSend (spaceLeft, spaceRight, echoLeft, echoRight, numSamples, spaceSendParam * 0.01f,
+                           echoToSpaceParam * 0.01f);
 }
 } // namespace mlx::fx

@@ -99,6 +99,21 @@ struct EchoChunk
 
 inline namespace MLX_TARGET
 {
+// The random drift of wow and flutter moves one sample on.
+MLX_FORCE_INLINE void moveDrift (EchoState& e, EchoState::Running& r) noexcept
+{
+    if (r.driftCountdown < 2)
+    {
+        r.driftCountdown = e.random.nextInt (e.driftPeriod) + e.driftPeriod / 2;
+        r.driftTarget = 2.0f * e.random.nextFloat() - 1.0f;
+    }
+    else
+    {
+        --r.driftCountdown;
+    }
+    r.drift += (r.driftTarget - r.drift) * e.driftCoef;
+}
+
 // Glides, wow and flutter move one sample on whether or not the tape carries sound.
 MLX_FORCE_INLINE void moveOneSample (EchoState& e, EchoState::Running& r, const EchoChunk& c) noexcept
 {
@@ -117,16 +132,7 @@ MLX_FORCE_INLINE void moveOneSample (EchoState& e, EchoState::Running& r, const 
 
     rotate (r.phasor1, e.rotation1);
     rotate (r.phasor2, e.rotation2);
-    if (r.driftCountdown < 2)
-    {
-        r.driftCountdown = e.random.nextInt (e.driftPeriod) + e.driftPeriod / 2;
-        r.driftTarget = 2.0f * e.random.nextFloat() - 1.0f;
-    }
-    else
-    {
-        --r.driftCountdown;
-    }
-    r.drift += (r.driftTarget - r.drift) * e.driftCoef;
+    moveDrift (e, r);
     rotate (r.phasor3, e.rotation3);
 }
 } // namespace MLX_TARGET
@@ -184,4 +190,7 @@ private:
 // space := space x "space_send" % + echo x "echo_to_space" %.
 void feedSpaceSend (float* spaceLeft, float* spaceRight, const float* echoLeft, const float* echoRight,
                     int numSamples, float spaceSendParam, float echoToSpaceParam) noexcept;
+// The same with a given copy of the vector kernels.
+void feedSpaceSend (const mlx::Kernels& kernels, float* spaceLeft, float* spaceRight, const float* echoLeft,
+                    const float* echoRight, int numSamples, float spaceSendParam, float echoToSpaceParam) noexcept;
 } // namespace mlx::fx

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 // Every effect at its loudest: +12 dB, full drive, 110 % feedback on three heads,
@@ -132,4 +134,70 @@ TEST (FxChain, ProcessingAllocatesNothing)
         allocations += counter.count();
     }
     EXPECT_EQ (allocations, 0u);
+}
+
+namespace
+{
+// The chain through one copy of the vector kernels: bursts and silences, settings moved
+// on the way, chunks of uneven sizes, some of them mono. Every output sample and peak.
+std::vector<float> renderWith (const mlx::Kernels& kernels)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    constexpr double sr = 48000.0;
+    auto p = extremes();
+    p[mlx::pSpaceDecay] = 2.0f;
+    fxtest::FxChain chain;
+    chain.prepare (sr, p);
+    chain.useKernels (kernels);
+    juce::AudioBuffer<float> scratch (6, 700);
+    std::vector<float> left (700), right (700), out;
+    juce::Random r (41), sizes (43);
+    const int total = 4 * (int) sr;
+    for (int start = 0, k = 0; start < total; ++k)
+    {
+        const int n = std::min (1 + sizes.nextInt (700), total - start);
+        const bool sounding = start < 24000 || (start > 144000 && start < 168000);
+        for (int c = 0; c < 6; ++c)
+            for (int i = 0; i < n; ++i)
+                scratch.setSample (c, i, sounding ? fxtest::burst (r, start + i, sr, 0.3f + 0.2f * (float) c) : 0.0f);
+        if (start > 72000)
+        {
+            p[mlx::pChorus] = 1.0f;
+            p[mlx::pPump] = 0.0f;
+            p[mlx::pVolume] = -6.0f;
+            p[mlx::pDrive] = 40.0f;
+        }
+        if (start > 150000)
+        {
+            p[mlx::pChorus] = 2.0f;
+            p[mlx::pPumpRate] = 2.0f;
+            p[mlx::pPump] = 70.0f;
+        }
+        const bool mono = k % 7 == 3;
+        out.push_back (chain.process (scratch, left.data(), mono ? nullptr : right.data(), n, p, 124.0));
+        out.insert (out.end(), left.begin(), left.begin() + n);
+        if (! mono)
+            out.insert (out.end(), right.begin(), right.begin() + n);
+        start += n;
+    }
+    return out;
+}
+} // namespace
+
+// The effects compiled for each instruction set compute the same bits as the baseline's.
+TEST (FxChain, EveryCopyOfTheEffectKernelsGivesTheSameBits)
+{
+    const auto base = renderWith (mlx::kernelsFor (mlx::simd::Level::baseline));
+    int compared = 0;
+    for (const auto level : { mlx::simd::Level::avx2, mlx::simd::Level::portable })
+    {
+        if (! mlx::simd::runs (level))
+            continue;
+        ++compared;
+        const auto other = renderWith (mlx::kernelsFor (level));
+        ASSERT_EQ (other.size(), base.size());
+        EXPECT_EQ (std::memcmp (other.data(), base.data(), sizeof (float) * base.size()), 0) << mlx::simd::nameOf (level);
+    }
+    if (compared == 0)
+        GTEST_SKIP() << "no other copy of the kernels runs here";
 }

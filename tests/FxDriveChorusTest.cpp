@@ -3,8 +3,10 @@
 #include "engine/FxShape.h"
 
 #include <gtest/gtest.h>
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -231,4 +233,172 @@ TEST (FxChorus, RightLineSweepsAgainstTheLeft)
     for (size_t i = 4800; i < l.size(); ++i)
         diff = std::max (diff, (double) std::abs (l[i] - r[i]));
     EXPECT_GT (diff, 0.1);
+}
+
+namespace
+{
+// Noise bursts with silences long enough for the effects to come to rest.
+Stereo burstsAndSilences (int n, const std::vector<std::pair<int, int>>& sounding, unsigned seed)
+{
+    Stereo s (n, seed);
+    for (int i = 0; i < n; ++i)
+    {
+        bool on = false;
+        for (const auto& [from, to] : sounding)
+            on = on || (i >= from && i < to);
+        if (! on)
+            s.left[(size_t) i] = s.right[(size_t) i] = (i % 3 == 0) ? -0.0f : 0.0f;
+    }
+    return s;
+}
+} // namespace
+
+// Silence after sound: the DC blockers decay until flushed denormals stop them (as the
+// processor runs), and the drive keeps giving what its definition gives, while the
+// amount glides on in silence and in sound.
+TEST (FxDrive, MatchesItsDefinitionThroughSilenceAndSettingMoves)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    mlx::fx::Drive drive;
+    drive.prepare (rate);
+    ReferenceDrive reference;
+    const int total = 8 * (int) rate;
+    auto s = burstsAndSilences (total, { { 0, 24000 }, { 240000, 260000 } }, 11);
+    auto r = s;
+    juce::Random sizes (17);
+    for (int i = 0; i < total;)
+    {
+        const int n = std::min (1 + sizes.nextInt (700), total - i);
+        const float param = i < 150000 ? 70.0f : (i < 300000 ? 25.0f : 90.0f); // moves in silence and in sound
+        drive.process (s.left.data() + i, s.right.data() + i, n, param);
+        reference.process (r.left.data() + i, r.right.data() + i, n, param);
+        i += n;
+    }
+    ASSERT_EQ (drive.currentAmount(), reference.amount);
+    // The blockers did come to rest: the last silence comes out as one constant.
+    for (size_t i = s.left.size() - 20000; i < s.left.size(); ++i)
+        ASSERT_EQ (s.left[i], s.left.back()) << i;
+    for (size_t i = 0; i < s.left.size(); ++i)
+    {
+        ASSERT_EQ (std::memcmp (&s.left[i], &r.left[i], sizeof (float)), 0) << i;
+        ASSERT_EQ (std::memcmp (&s.right[i], &r.right[i], sizeof (float)), 0) << i;
+    }
+}
+
+namespace
+{
+// The chorus sample by sample, straight from its definition.
+struct ReferenceChorus
+{
+    std::vector<float> lineL, lineR;
+    int mask = 0, writeL = 0, writeR = 0;
+    float phase = 0.0f;
+    float current[4] { -1.0f, 0.0f, 0.0f, 0.0f };
+    float tone[4] {};
+
+    ReferenceChorus()
+    {
+        const int size = mlx::fx::lineSize (0.03, rate, 16);
+        lineL.assign ((size_t) size, 0.0f);
+        lineR.assign ((size_t) size, 0.0f);
+        mask = size - 1;
+    }
+
+    float read (const std::vector<float>& line, int write, float d) const
+    {
+        const int i = (int) d;
+        const float f = d - (float) i;
+        const int newest = write - 1;
+        const auto at = [&] (int k) { return line[(size_t) ((newest - i + k) & mask)]; };
+        return mlx::fx::catmullRom (at (1), at (0), at (-1), at (-2), f);
+    }
+
+    void process (float* left, float* right, int n, float param)
+    {
+        using namespace mlx::fx;
+        const int c = juce::roundToInt (param);
+        const auto& row = chorusModes()[(size_t) (c >= 1 && c <= 3 ? c : 0)];
+        const float target[4] { row.delayMs, row.depthMs, row.rateHz, row.mix };
+        if (current[0] < 0.0f)
+            std::copy (target, target + 4, current);
+        if (target[3] == 0.0f && current[3] < 0.0001f)
+        {
+            current[3] = 0.0f;
+            for (int i = 0; i < n; ++i)
+            {
+                lineL[(size_t) writeL] = left[i];
+                writeL = (writeL + 1) & mask;
+                lineR[(size_t) writeR] = right[i];
+                writeR = (writeR + 1) & mask;
+            }
+            return;
+        }
+        const float sr = (float) rate, k = sr / 1000.0f;
+        const float aTone = std::exp (-juce::MathConstants<float>::twoPi * 7500.0f / sr);
+        const float aSet = std::exp (-1.0f / (0.03f * sr));
+        const float most = (float) (mask - 6);
+        for (int i = 0; i < n; ++i)
+        {
+            for (int j = 0; j < 4; ++j)
+                current[j] += (target[j] - current[j]) * (1.0f - aSet);
+            phase += current[2] / sr;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+            const float tri = 1.0f - 4.0f * std::abs (phase - 0.5f);
+            const float dL = juce::jlimit (1.0f, most, (current[0] + tri * current[1]) * k);
+            const float dR = juce::jlimit (1.0f, most, (current[0] - tri * current[1]) * k);
+            const float xL = left[i], xR = right[i];
+            lineL[(size_t) writeL] = xL;
+            writeL = (writeL + 1) & mask;
+            lineR[(size_t) writeR] = xR;
+            writeR = (writeR + 1) & mask;
+            const float wet[2] { read (lineL, writeL, dL), read (lineR, writeR, dR) };
+            const float dry[2] { xL, xR };
+            float out[2];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float& s1 = tone[2 * ch];
+                float& s2 = tone[2 * ch + 1];
+                s1 = s1 + (wet[ch] - s1) * (1.0f - aTone);
+                s2 = s2 + (s1 - s2) * (1.0f - aTone);
+                const float mix = current[3];
+                out[ch] = (dry[ch] + mix * (shape (1.3f * s2) / 1.3f)) / (1.0f + 0.45f * mix);
+            }
+            left[i] = out[0];
+            right[i] = out[1];
+        }
+    }
+};
+} // namespace
+
+// Every mode, switching while sounding and while silent, the bypass, chunks from one
+// sample up, and silences long enough for the chorus to rest (denormals flushed, as the
+// processor runs, so the tone poles stop just above zero): bit for bit its definition.
+TEST (FxChorus, MatchesItsSampleBySampleDefinitionThroughModesSilenceAndRest)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    mlx::fx::Chorus chorus;
+    chorus.prepare (rate);
+    ReferenceChorus reference;
+    const int total = 6 * (int) rate;
+    auto s = burstsAndSilences (total, { { 0, 30000 }, { 100000, 130000 }, { 200000, 215000 }, { 250000, 251000 } }, 23);
+    auto r = s;
+    const float modes[] { 3.0f, 1.0f, 2.0f, 0.0f, 2.0f, 3.0f };
+    juce::Random sizes (29);
+    int rested = 0;
+    for (int i = 0; i < total;)
+    {
+        const int n = std::min (1 + sizes.nextInt (900), total - i);
+        const float mode = modes[(i / 45000) % 6];
+        chorus.process (s.left.data() + i, s.right.data() + i, n, mode);
+        reference.process (r.left.data() + i, r.right.data() + i, n, mode);
+        rested += chorus.lastChunkRested() ? 1 : 0;
+        i += n;
+    }
+    EXPECT_GT (rested, 20); // the shortcut was taken
+    for (size_t i = 0; i < s.left.size(); ++i)
+    {
+        ASSERT_EQ (std::memcmp (&s.left[i], &r.left[i], sizeof (float)), 0) << i;
+        ASSERT_EQ (std::memcmp (&s.right[i], &r.right[i], sizeof (float)), 0) << i;
+    }
 }

@@ -22,7 +22,15 @@ namespace mlx::fx
 {
 inline namespace MLX_TARGET
 {
+void runDrive (DriveState& state, const DriveChunk& chunk, float* left, float* right, int numSamples) noexcept;
+void runChorus (ChorusState& state, const ChorusChunk& chunk, float* left, float* right, int numSamples) noexcept;
+bool echoInput (float* left, float* right, int numSamples, float send) noexcept;
 void runEcho (EchoState& state, const EchoChunk& chunk, float* left, float* right, int numSamples) noexcept;
+void restEcho (EchoState& state, const EchoChunk& chunk, float* left, float* right, int numSamples) noexcept;
+void mixSpaceSend (float* spaceLeft, float* spaceRight, const float* echoLeft, const float* echoRight, int numSamples,
+                   float send, float share) noexcept;
+float mixOutput (const float* const* scratch, float* left, float* right, int numSamples, const OutputChunk& chunk,
+                 float& pumpGain, float& volumeGain) noexcept;
 } // namespace MLX_TARGET
 } // namespace mlx::fx
 

@@ -14,8 +14,11 @@ const Kernels& kernelTable() noexcept
 #else
     constexpr auto level = simd::Level::baseline;
 #endif
-    static constexpr Kernels table { level, renderVoices, runEnvelopes, fx::MLX_TARGET::runEcho,
-                                     twk::space::MLX_TARGET::runSpace, twk::space::MLX_TARGET::restSpace };
+    namespace fx = mlx::fx::MLX_TARGET;
+    namespace space = twk::space::MLX_TARGET;
+    static constexpr Kernels table { level,         renderVoices,      runEnvelopes,     fx::runDrive,
+                                     fx::runChorus, fx::echoInput,     fx::runEcho,      fx::restEcho,
+                                     fx::mixSpaceSend, space::runSpace, space::restSpace, fx::mixOutput };
     return table;
 }
 } // namespace MLX_TARGET

@@ -11,10 +11,12 @@ inline namespace MLX_TARGET
 {
 namespace
 {
-// A batch is eight voices: one eight-lane pack with AVX2 (two side by side in the
-// filters measured no faster), else two four-lane packs sharing the filter loop.
+// A batch is two packs sharing the filter loop, which keeps twice as many of the
+// filters' dependent chains in flight: sixteen voices in eight-lane packs with AVX2,
+// eight in four-lane packs otherwise.
 using BatchLanes = simd::WideLanes;
-constexpr int batchSize = 8;
+constexpr int batchPacks = 2;
+constexpr int batchSize = batchPacks * BatchLanes::lanes;
 
 void renderBatch (VoiceSlice* const* batch, int inBatch, int count, int source, const filters::FilterSetup& setup,
                   bool fat, const SynthCallValues& cv) noexcept

@@ -33,6 +33,7 @@ MLX_FORCE_INLINE bool atLeast (float a, float b) noexcept { return a >= b; }
 MLX_FORCE_INLINE bool equalTo (float a, float b) noexcept { return a == b; }
 MLX_FORCE_INLINE float minOf (float a, float b) noexcept { return a < b ? a : b; }
 MLX_FORCE_INLINE float maxOf (float a, float b) noexcept { return a > b ? a : b; }
+MLX_FORCE_INLINE float absOf (float a) noexcept { return __builtin_fabsf (a); }
 MLX_FORCE_INLINE float select (bool m, float a, float b) noexcept { return m ? a : b; }
 MLX_FORCE_INLINE std::int32_t select (bool m, std::int32_t a, std::int32_t b) noexcept { return m ? a : b; }
 MLX_FORCE_INLINE bool greaterThan (std::int32_t a, std::int32_t b) noexcept { return a > b; }
@@ -61,6 +62,7 @@ struct Lanes
     static MLX_FORCE_INLINE V load (const float* p) noexcept { return V::load (p); }
     static MLX_FORCE_INLINE V loadUnaligned (const float* p) noexcept { return V::loadUnaligned (p); }
     static MLX_FORCE_INLINE void store (V x, float* p) noexcept { x.store (p); }
+    static MLX_FORCE_INLINE void storeUnaligned (V x, float* p) noexcept { x.storeUnaligned (p); }
     static MLX_FORCE_INLINE Int loadInt (const std::int32_t* p) noexcept { return Int::load (p); }
     static MLX_FORCE_INLINE void storeInt (Int x, std::int32_t* p) noexcept { x.store (p); }
 };
@@ -77,6 +79,7 @@ struct Lanes<float>
     static MLX_FORCE_INLINE float load (const float* p) noexcept { return *p; }
     static MLX_FORCE_INLINE float loadUnaligned (const float* p) noexcept { return *p; }
     static MLX_FORCE_INLINE void store (float x, float* p) noexcept { *p = x; }
+    static MLX_FORCE_INLINE void storeUnaligned (float x, float* p) noexcept { *p = x; }
     static MLX_FORCE_INLINE Int loadInt (const std::int32_t* p) noexcept { return *p; }
     static MLX_FORCE_INLINE void storeInt (Int x, std::int32_t* p) noexcept { *p = x; }
 };

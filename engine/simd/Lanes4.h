@@ -83,6 +83,11 @@ MLX_FORCE_INLINE M4 equalTo (F4 a, F4 b) noexcept { return { simde_mm_cmpeq_ps (
 // min and max return their second operand where either is NaN.
 MLX_FORCE_INLINE F4 minOf (F4 a, F4 b) noexcept { return { simde_mm_min_ps (a.v, b.v) }; }
 MLX_FORCE_INLINE F4 maxOf (F4 a, F4 b) noexcept { return { simde_mm_max_ps (a.v, b.v) }; }
+// The sign bit cleared, as fabs.
+MLX_FORCE_INLINE F4 absOf (F4 a) noexcept
+{
+    return { simde_mm_and_ps (a.v, simde_mm_castsi128_ps (simde_mm_set1_epi32 (0x7fffffff))) };
+}
 
 // Lanes of a where mask is set, else lanes of b.
 MLX_FORCE_INLINE F4 select (M4 m, F4 a, F4 b) noexcept

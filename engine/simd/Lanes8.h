@@ -86,6 +86,7 @@ MLX_FORCE_INLINE M8 equalTo (F8 a, F8 b) noexcept { return { _mm256_cmp_ps (a.v,
 
 MLX_FORCE_INLINE F8 minOf (F8 a, F8 b) noexcept { return { _mm256_min_ps (a.v, b.v) }; }
 MLX_FORCE_INLINE F8 maxOf (F8 a, F8 b) noexcept { return { _mm256_max_ps (a.v, b.v) }; }
+MLX_FORCE_INLINE F8 absOf (F8 a) noexcept { return { _mm256_and_ps (a.v, _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff))) }; }
 
 MLX_FORCE_INLINE F8 select (M8 m, F8 a, F8 b) noexcept
 {

@@ -24,6 +24,17 @@ struct FxChain
     float volumeGain = 1.0f;
     double sampleRate = 48000.0;
     double ppq = 0.0;
+    const mlx::Kernels* kernels = &mlx::kernelsFor (mlx::simd::hostLevel());
+
+    // Runs every stage with this copy of the vector kernels.
+    void useKernels (const mlx::Kernels& k)
+    {
+        kernels = &k;
+        drive.setKernels (k);
+        chorus.setKernels (k);
+        echo.setKernels (k);
+        space.setKernels (k);
+    }
 
     void prepare (double sr, const mlx::ParamValues& p)
     {
@@ -48,11 +59,12 @@ struct FxChain
         drive.process (ch[0], ch[1], n, p[mlx::pDrive]);
         chorus.process (ch[0], ch[1], n, p[mlx::pChorus]);
         echo.process (ch[2], ch[3], n, TapeEcho::settingsFrom (p), bpm);
-        feedSpaceSend (ch[4], ch[5], ch[2], ch[3], n, p[mlx::pSpaceSend], p[mlx::pEchoToSpace]);
+        feedSpaceSend (*kernels, ch[4], ch[5], ch[2], ch[3], n, p[mlx::pSpaceSend], p[mlx::pEchoToSpace]);
         space.process (ch[4], ch[5], n, twk::space::SpaceReverb::settingsFrom (p));
         const double beatsPerSample = bpm / 60.0 / sampleRate;
-        const float peak = renderOutput (scratch.getArrayOfReadPointers(), left, right, n, OutputSettings::from (p),
-                                         { ppq, beatsPerSample }, sampleRate, pumpGain, volumeGain);
+        const float peak = renderOutput (*kernels, scratch.getArrayOfReadPointers(), left, right, n,
+                                         OutputSettings::from (p), { ppq, beatsPerSample }, sampleRate, pumpGain,
+                                         volumeGain);
         ppq += n * beatsPerSample;
         return peak;
     }
