@@ -1,6 +1,6 @@
-// A click that reached Xlib's queue of the window's connection while the window painted
-// (a paint's round trip to the X server reads whatever has arrived) is handled as soon as
-// the paint is over, not when the X server next has something to say.
+// A click that reached Xlib's queue of the window's connection during one of the
+// framework's round trips to the X server (a paint's, or the tooltip's poll of the mouse)
+// is handled as soon as that is over, not when the X server next has something to say.
 #include <gtest/gtest.h>
 
 // Xlib's macros (None, Bool, ...) come after the test framework's names.
@@ -36,6 +36,33 @@ XEvent button (int type, ::Window window, int x, int y)
     e.xbutton.time = CurrentTime;
     return e;
 }
+
+// Sends a click on the window from a connection of its own, as the X server would deliver
+// it, and reads it into Xlib's queue on the window's connection by a round trip, which
+// leaves that connection's socket with nothing to read.
+void queueClick (::Window window)
+{
+    auto* x11 = juce::X11Symbols::getInstance();
+    auto* other = x11->xOpenDisplay (nullptr);
+    ASSERT_NE (other, nullptr);
+    for (const auto type : { ButtonPress, ButtonRelease })
+    {
+        auto e = button (type, window, 200, 200);
+        x11->xSendEvent (other, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    }
+    x11->xSync (other, False);
+    x11->xCloseDisplay (other);
+
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    x11->xSync (display, False);
+    ASSERT_GE (x11->xEventsQueued (display, QueuedAlready), 2);
+}
+
+::Window nativeWindow (juce::Component& c)
+{
+    return (::Window) (juce::pointer_sized_uint) c.getPeer()->getNativeHandle();
+}
 } // namespace
 
 TEST_F (InputWake, AClickQueuedWhileTheWindowPaintedIsHandledOnceThePaintIsOver)
@@ -54,28 +81,9 @@ TEST_F (InputWake, AClickQueuedWhileTheWindowPaintedIsHandledOnceThePaintIsOver)
 
     editor->addMouseListener (&presses, true);
 
-    auto* x11 = juce::X11Symbols::getInstance();
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-    const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
-
-    // The click, from a connection of its own as the X server would deliver it...
-    auto* other = x11->xOpenDisplay (nullptr);
-    ASSERT_NE (other, nullptr);
-    for (const auto type : { ButtonPress, ButtonRelease })
-    {
-        auto e = button (type, window, 200, 200);
-        x11->xSendEvent (other, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-    }
-    x11->xSync (other, False);
-    x11->xCloseDisplay (other);
-
-    // ...read into Xlib's queue on the window's connection by a round trip, as a paint's
-    // own round trip reads it, which leaves the connection's socket with nothing to read.
-    {
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        x11->xSync (display, False);
-        ASSERT_GE (x11->xEventsQueued (display, QueuedAlready), 2);
-    }
+    queueClick (nativeWindow (*editor));
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ (presses.count, 0);
 
     // The window paints (here into a picture of its own: the X server plays no part in it).
@@ -84,6 +92,40 @@ TEST_F (InputWake, AClickQueuedWhileTheWindowPaintedIsHandledOnceThePaintIsOver)
         juce::Graphics g (picture);
         editor->paintEntireComponent (g, true);
     }
+
+    EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return presses.count > 0; }, 1000))
+        << "the click waits in Xlib's queue";
+}
+
+TEST_F (InputWake, AClickQueuedWhileTheTooltipAskedWhereTheMouseIsIsHandledWithoutAPaint)
+{
+    if (! testing_support::haveDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    MarlockProcessor processor;
+    Presses presses;
+    testing_support::OpenEditor editor (processor);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    testing_support::pumpMessagesFor (300);
+    ASSERT_NE (editor->getPeer(), nullptr);
+    editor->addMouseListener (&presses, true);
+
+    // The mouse rests over the window, so the tooltip keeps asking what is under it.
+    auto* x11 = juce::X11Symbols::getInstance();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    const auto window = nativeWindow (*editor);
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        x11->xWarpPointer (display, None, window, 0, 0, 0, 0, 200, 200);
+        x11->xSync (display, False);
+    }
+    testing_support::pumpMessagesFor (500); // the window has handled the move and painted what it shows for it
+
+    queueClick (window);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ (presses.count, 0);
 
     EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return presses.count > 0; }, 1000))
         << "the click waits in Xlib's queue";

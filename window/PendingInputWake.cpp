@@ -18,10 +18,10 @@ PendingInputWake::~PendingInputWake()
     cancelPendingUpdate();
 }
 
-void PendingInputWake::painted()
+void PendingInputWake::lookSoon()
 {
    #if JUCE_LINUX || JUCE_BSD
-    // After the paint's own message, which also hands the picture to the X server.
+    // After the current message, which for a paint also hands the picture to the X server.
     triggerAsyncUpdate();
    #endif
 }

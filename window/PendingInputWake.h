@@ -6,9 +6,10 @@
 // while painting, or while the picture's copy to the X server is awaited, can move an
 // event that has just arrived (a click on a key) into Xlib's own queue first; the click
 // then waits for the next event from the X server, which on a quiet window may be seconds
-// away. After each paint of the window this looks once for such events and, when there
-// are any, sends the window a message it ignores, so that the framework reads the queue;
-// it looks again shortly after, until the queue is empty, as the same calls can take that
+// away. After each paint of the window, and after each of the tooltip's polls of the
+// mouse (a round trip of its own), this looks once for such events and, when there are
+// any, sends the window a message it ignores, so that the framework reads the queue; it
+// looks again shortly after, until the queue is empty, as the same calls can take that
 // message into the queue too. Elsewhere than on X11 it does nothing.
 class PendingInputWake : private juce::AsyncUpdater,
                          private juce::Timer
@@ -17,8 +18,9 @@ public:
     explicit PendingInputWake (juce::Component& window);
     ~PendingInputWake() override;
 
-    // The window has painted: the queue is looked at once the paint is over.
-    void painted();
+    // The framework has just talked with the X server (the window painted, the tooltip
+    // asked where the mouse is): the queue is looked at once the current message is over.
+    void lookSoon();
 
 private:
     void handleAsyncUpdate() override;

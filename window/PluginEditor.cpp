@@ -118,7 +118,7 @@ void MarlockEditor::resized()
 
 void MarlockEditor::paintOverChildren (juce::Graphics&)
 {
-    inputWake.painted();
+    inputWake.lookSoon();
 }
 
 void MarlockEditor::storeScale()

@@ -4,8 +4,9 @@
 
 #include "window/MainPanel.h"
 #include "window/PendingInputWake.h"
-#include "window/SettingsQueryReaper.h"
 #include "window/ScreenFit.h"
+#include "window/SettingsQueryReaper.h"
+#include "window/WakingTooltipWindow.h"
 
 class MarlockProcessor;
 
@@ -44,9 +45,9 @@ private:
     MarlockProcessor& processor;
     MainPanel panel;
     // The standalone host shows no tooltips of its own; a child takes the panel's look.
-    juce::TooltipWindow tooltips { this };
-    SettingsQueryReaper settingsQueries;
     PendingInputWake inputWake { *this };
+    WakingTooltipWindow tooltips { this, inputWake };
+    SettingsQueryReaper settingsQueries;
     float scale = defaultScale;
     bool applying = false; // the size change under way is our own
     screenfit::Watch screenWatch { *this, [this] { fitToScreen(); } };
