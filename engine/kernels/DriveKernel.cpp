@@ -64,7 +64,7 @@ void runDrive (DriveState& s, const DriveChunk& c, float* left, float* right, in
     if (settled)
     {
         const float a = s.amount;
-        const Curve<Wide> wide (Wide::fill (a));
+        const Curve<WideLanes> wide (WideLanes::fill (a));
         const Curve<float> one (a);
         float* const channels[2] { left, right };
         for (float* channel : channels)

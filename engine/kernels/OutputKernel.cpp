@@ -71,7 +71,7 @@ float mixOutput (const float* const* scratch, float* left, float* right, int num
                         && glideSettled (volumeGain, c.volumeTarget, c.kVolume);
 
     // The peak ignores NaN samples, as a comparison-based maximum does.
-    Wide peaks = Wide::zero();
+    WideLanes peaks = WideLanes::zero();
     float peak = 0.0f;
     const auto addPeak = [&] (auto yL, auto yR) MLX_INLINE_LAMBDA {
         if constexpr (Lanes<decltype (yL)>::count == 1)
@@ -131,7 +131,7 @@ float mixOutput (const float* const* scratch, float* left, float* right, int num
     pumpGainState = pumpGain;
     volumeGainState = volumeGain;
 
-    alignas (32) float lanePeaks[wideLanes];
+    alignas (32) float lanePeaks[WideLanes::lanes];
     peaks.store (lanePeaks);
     for (const float lanePeak : lanePeaks)
         peak = maxOf (lanePeak, peak);

@@ -8,21 +8,14 @@ namespace mlx::simd
 {
 inline namespace MLX_TARGET
 {
-#if defined(MLX_TARGET_AVX2)
-using Wide = F8;
-#else
-using Wide = F4;
-#endif
-inline constexpr int wideLanes = Wide::lanes;
-
-// Calls step (i, lanes) for i = 0, W, 2W ... while W samples remain (lanes a Wide), then
+// Calls step (i, lanes) for i = 0, W, 2W ... while W samples remain (lanes a WideLanes), then
 // for each remaining sample (lanes a float).
 template <class Step>
 MLX_FORCE_INLINE void acrossSamples (int n, Step&& step) noexcept
 {
     int i = 0;
-    for (; i + wideLanes <= n; i += wideLanes)
-        step (i, Wide {});
+    for (; i + WideLanes::lanes <= n; i += WideLanes::lanes)
+        step (i, WideLanes {});
     for (; i < n; ++i)
         step (i, 0.0f);
 }
@@ -31,8 +24,8 @@ MLX_FORCE_INLINE void acrossSamples (int n, Step&& step) noexcept
 MLX_FORCE_INLINE bool allZero (const float* x, int n) noexcept
 {
     int i = 0;
-    for (; i + wideLanes <= n; i += wideLanes)
-        if (maskBits (equalTo (Wide::loadUnaligned (x + i), Wide::zero())) != (1 << wideLanes) - 1)
+    for (; i + WideLanes::lanes <= n; i += WideLanes::lanes)
+        if (maskBits (equalTo (WideLanes::loadUnaligned (x + i), WideLanes::zero())) != (1 << WideLanes::lanes) - 1)
             return false;
     for (; i < n; ++i)
         if (x[i] != 0.0f)
@@ -44,7 +37,7 @@ MLX_FORCE_INLINE bool allZero (const float* x, int n) noexcept
 MLX_FORCE_INLINE void fill (float* x, int n, float v) noexcept
 {
     int i = 0;
-    for (const Wide lanes = Wide::fill (v); i + wideLanes <= n; i += wideLanes)
+    for (const WideLanes lanes = WideLanes::fill (v); i + WideLanes::lanes <= n; i += WideLanes::lanes)
         lanes.storeUnaligned (x + i);
     for (; i < n; ++i)
         x[i] = v;

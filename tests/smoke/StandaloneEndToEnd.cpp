@@ -7,6 +7,7 @@
 
 #include "PrivateScreen.h"
 #include "Spawn.h"
+#include "XPicture.h"
 #include "XWindows.h"
 
 #include <X11/extensions/Xcomposite.h>
@@ -177,14 +178,7 @@ juce::Image capture (Display* display, Window window)
     XImage* x = XGetImage (display, pixmap, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
                            AllPlanes, ZPixmap);
     XFreePixmap (display, pixmap);
-    if (x == nullptr)
-        return {};
-    juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false, juce::SoftwareImageType());
-    for (int y = 0; y < attributes.height; ++y)
-        for (int px = 0; px < attributes.width; ++px)
-            image.setPixelAt (px, y, juce::Colour ((juce::uint32) (0xff000000u | (XGetPixel (x, px, y) & 0xffffffu))));
-    XDestroyImage (x);
-    return image;
+    return xwindows::pictureOf (x);
 }
 
 void save (const juce::Image& image, const juce::String& name)

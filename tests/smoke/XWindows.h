@@ -7,15 +7,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "Spawn.h"
+
 #include <cstdlib>
-#include <spawn.h>
 #include <string>
 #include <vector>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 #if defined(__has_feature)
  #if __has_feature(address_sanitizer)
@@ -93,19 +91,10 @@ inline void prepareAppEnvironment ([[maybe_unused]] const std::string& reportPre
 // True when it succeeded.
 inline bool xdotool (const std::vector<std::string>& args)
 {
-    std::vector<std::string> copies { "xdotool" };
-    copies.insert (copies.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : copies)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init (&quiet);
-    posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const auto spawned = posix_spawnp (&pid, "xdotool", &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&quiet);
-    if (spawned != 0)
+    std::vector<std::string> command { "xdotool" };
+    command.insert (command.end(), args.begin(), args.end());
+    const auto pid = spawnQuietly (std::move (command));
+    if (pid == -1)
         return false;
     int status = 0;
     waitpid (pid, &status, 0);

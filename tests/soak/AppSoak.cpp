@@ -9,6 +9,7 @@
 // and `--seed` with the same number does the same actions as before. When the app ends by itself (a sanitizer
 // abort, say), its report is kept, the app is started again on the same data folder
 // and the run goes on. Exit status 0 only when nothing was found.
+#include "smoke/XPicture.h"
 #include "smoke/XWindows.h"
 #include "soak/SoakApp.h"
 #include "soak/SoakInput.h"
@@ -91,17 +92,7 @@ juce::Image screenPicture (Display* display)
     XWindowAttributes attributes {};
     XGetWindowAttributes (display, root, &attributes);
     XImage* x = XGetImage (display, root, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
-    if (x == nullptr)
-        return {};
-    juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false, juce::SoftwareImageType());
-    {
-        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < attributes.height; ++y)
-            for (int px = 0; px < attributes.width; ++px)
-                pixels.setPixelColour (px, y, juce::Colour ((juce::uint32) (0xff000000u | (XGetPixel (x, px, y) & 0xffffffu))));
-    }
-    XDestroyImage (x);
-    return image;
+    return xwindows::pictureOf (x);
 }
 
 void save (const juce::Image& image, const juce::File& file)
