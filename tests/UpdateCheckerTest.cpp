@@ -16,6 +16,12 @@ using testing_support::pumpMessagesUntil;
 
 namespace
 {
+// How long closing a checker may take. A request's only work that nothing can interrupt is
+// the TLS library reading the system's certificates as it starts a handshake: tens of
+// milliseconds, over a second under AddressSanitizer or on a busy machine. Both are far
+// below the network time-outs (5 s and more) that closing must never wait for.
+constexpr double promptClosingMs = 2500.0;
+
 struct Answer
 {
     bool ok = false;
@@ -196,7 +202,7 @@ TEST_F (UpdateChecker, DestructionCancelsASlowRequestPromptly)
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
         checker.reset();
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 500.0);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, promptClosingMs);
 
         pumpMessagesFor (20);
         EXPECT_FALSE (called); // an abandoned request delivers nothing
