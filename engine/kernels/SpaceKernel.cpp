@@ -525,8 +525,7 @@ MLX_FORCE_INLINE void vintageOutput (SpaceState& st, float holdStep, float q, fl
 
     if (q > 0.0f)
     {
-        yl = quantise (yl, q);
-        yr = quantise (yr, q);
+        quantise (yl, yr, q);
     }
     const float a = st.chunk.aVintage;
     float* const out = st.filters + Filter::vintageOut;
