@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 using testsupport::chordIndex;
@@ -191,4 +192,30 @@ TEST (SynthGolden, ACallLongerThanASliceRendersAsSlices)
         EXPECT_EQ (sliced.out[c], whole.out[c]) << "channel " << c;
     EXPECT_NE (whole.out[0][150], 0.0f);
     EXPECT_EQ (sliced.queue.count, whole.queue.count);
+}
+
+// A KEYS chord held for five seconds, long past the point where its tines have died
+// away to nothing: every bit of every output as recorded.
+TEST (SynthGolden, ALongHeldKeysChordRendersBitForBitAsRecorded)
+{
+    SynthRig rig (48000.0);
+    rig.settings.source = 3; // KEYS
+    rig.settings.character = 0;
+    rig.settings.sustain = 0.7f;
+    rig.settings.drift = 0.3f;
+    rig.shape.type = chordIndex ("Minor 9");
+    rig.play (57, 0.9f);
+    std::uint64_t hash = 14695981039346656037ull;
+    for (int done = 0; done < 5 * 48000; done += 512)
+    {
+        rig.render (512);
+        for (const auto& channel : rig.out)
+            for (const float x : channel)
+            {
+                std::uint32_t bits;
+                std::memcpy (&bits, &x, sizeof (bits));
+                hash = (hash ^ bits) * 1099511628211ull;
+            }
+    }
+    EXPECT_EQ (hash, 1008742685432142572ull);
 }

@@ -256,11 +256,8 @@ struct PredelayRun
         }
         // Sample i reads behind the write position (firstWrite + i + 1).
         const int behindFirst = firstWrite - 1;
-        for (int i = 0; i < count; ++i)
-        {
-            xl[i] = readAt (pre.data[0], behindFirst + 2 + i, pre.mask, r.preSplit.whole, r.preSplit.fraction);
-            xr[i] = readAt (pre.data[1], behindFirst + 2 + i, pre.mask, r.preSplit.whole, r.preSplit.fraction);
-        }
+        readRun (pre.data[0], pre.mask, behindFirst, r.preSplit, xl);
+        readRun (pre.data[1], pre.mask, behindFirst, r.preSplit, xr);
         // The filter states in locals for the run, so they stay in registers.
         float states[4], vintageStates[4];
         copyN (st.filters + Filter::inputHigh, 4, states);
@@ -277,6 +274,25 @@ struct PredelayRun
     }
 
 private:
+    // Per sample, the linear read at d behind it, as readAt reads it, in runs of
+    // consecutive samples on either side of the line's end.
+    void readRun (const float* line, int mask, int behindFirst, SplitDistance d, float* reads) const noexcept
+    {
+        const int from = (behindFirst - d.whole) & mask;
+        const int beforeWrap = smaller (count, mask + 1 - from);
+        readLinearRun (line + from, d.fraction, reads, beforeWrap);
+        readLinearRun (line, d.fraction, reads + beforeWrap, count - beforeWrap);
+    }
+
+    static void readLinearRun (const float* older, float f, float* reads, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float newer = older[i + 1];
+            reads[i] = newer + (older[i] - newer) * f;
+        }
+    }
+
     // Per sample, 0 + tap 0 + ... + tap 11 in that order, each tap its linear read
     // times its gain.
     void sumTaps (const float* line, int mask, int behindFirst, const std::int32_t* whole, const float* fraction,
@@ -525,8 +541,7 @@ MLX_FORCE_INLINE void vintageOutput (SpaceState& st, float holdStep, float q, fl
 
     if (q > 0.0f)
     {
-        yl = quantise (yl, q);
-        yr = quantise (yr, q);
+        quantise (yl, yr, q);
     }
     const float a = st.chunk.aVintage;
     float* const out = st.filters + Filter::vintageOut;

@@ -397,19 +397,26 @@ MLX_FORCE_INLINE void earlyTaps (const float* line, int write, int mask, int t0,
     L::store (read * L::loadUnaligned (gains + t0), taps + t0);
 }
 
-// Keeps the square-root-spaced quantiser's sign; halves round away from zero.
-MLX_FORCE_INLINE float quantise (float y, float q) noexcept
+// The square-root-spaced quantiser on both channels (in lanes 0 and 1), keeping each
+// one's sign; halves round away from zero. Branch-free: the signal's sign and its
+// rounding would defeat branch prediction.
+MLX_FORCE_INLINE void quantise (float& yl, float& yr, float q) noexcept
 {
-    const float v = squareRoot (magnitude (y)) * q;
-    float rounded = v; // 2^23 and up (and NaN) are whole already
-    if (v < 8388608.0f)
-    {
-        const float t = (float) (std::int32_t) v;
-        rounded = v - t >= 0.5f ? t + 1.0f : t;
-    }
-    const float steps = rounded / q;
-    const float magnitudeOfSteps = steps * steps;
-    return y > 0.0f ? magnitudeOfSteps : (y < 0.0f ? -magnitudeOfSteps : 0.0f);
+    const F4 zero = F4::zero();
+    const F4 y = F4::set (yl, yr, 0.0f, 0.0f);
+    const F4 v = sqrtOf (absOf (y)) * q;
+    const F4 t = toFloat (truncate (v));
+    const F4 nearest = select (atLeast (v - t, F4::fill (0.5f)), t + 1.0f, t);
+    // 2^23 and up (and NaN) are whole already.
+    const F4 rounded = select (lessThan (v, F4::fill (8388608.0f)), nearest, v);
+    const F4 steps = rounded / q;
+    const F4 magnitudeOfSteps = steps * steps;
+    const F4 negative = fromBits (bitsOf (magnitudeOfSteps) ^ I4::fill ((std::int32_t) 0x80000000u));
+    const F4 out = select (greaterThan (y, zero), magnitudeOfSteps, select (lessThan (y, zero), negative, zero));
+    alignas (16) float lanes[4];
+    out.store (lanes);
+    yl = lanes[0];
+    yr = lanes[1];
 }
 } // namespace MLX_TARGET
 } // namespace twk::space

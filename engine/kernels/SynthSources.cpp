@@ -197,6 +197,11 @@ void vectorSources (VoicePack<V>& p, const SynthCallValues& cv) noexcept
         V form[6];
         copyN (st + formant, 6, form);
         auto noise = bitsOf (st[noiseBits]);
+        // A tine that has died away to zero in every lane stays there and adds a zero the
+        // lookups (never -0) keep as they are: its partial is left out.
+        bool tineSounds = true;
+        if constexpr (Source == SynthSettings::keys)
+            tineSounds = maskBits (equalTo (tineEnv, V::zero())) != (1 << L) - 1;
         for (int i = seg.a; i < seg.b; ++i)
         {
             V o1, o2;
@@ -236,11 +241,14 @@ void vectorSources (VoicePack<V>& p, const SynthCallValues& cv) noexcept
                 const V index = 0.159f * cv.keysIndexScale * (0.65f * vel + 0.35f) * fmEnv;
                 o1 = sineLookup4 (sine, t1 + index * sineLookup4 (sine, t1));
                 o2 = sineLookup4 (sine, t2 + index * sineLookup4 (sine, t2));
-                const V tineValue = sb.tineOn * 0.1f * vel * tineEnv * sineLookup4 (sine, 14.0f * t1);
-                o1 = o1 + tineValue;
-                o2 = o2 + tineValue;
+                if (tineSounds)
+                {
+                    const V tineValue = sb.tineOn * 0.1f * vel * tineEnv * sineLookup4 (sine, 14.0f * t1);
+                    o1 = o1 + tineValue;
+                    o2 = o2 + tineValue;
+                    tineEnv = tineEnv * cv.keysTineCoef;
+                }
                 fmEnv = fmEnv + (0.12f - fmEnv) * cv.keysIndexCoef;
-                tineEnv = tineEnv * cv.keysTineCoef;
             }
             else if constexpr (Source == SynthSettings::glass)
             {

@@ -89,6 +89,9 @@ MLX_FORCE_INLINE F4 absOf (F4 a) noexcept
     return { simde_mm_and_ps (a.v, simde_mm_castsi128_ps (simde_mm_set1_epi32 (0x7fffffff))) };
 }
 
+// The correctly rounded square root, as sqrtf.
+MLX_FORCE_INLINE F4 sqrtOf (F4 a) noexcept { return { simde_mm_sqrt_ps (a.v) }; }
+
 // Lanes of a where mask is set, else lanes of b.
 MLX_FORCE_INLINE F4 select (M4 m, F4 a, F4 b) noexcept
 {
