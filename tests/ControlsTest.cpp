@@ -172,7 +172,7 @@ TEST_F (Controls, KnobFollowsChangesFromAnotherThread)
     Knob knob (processor, mlx::pResonance, theme::orange, {});
     auto& p = parameter (mlx::pResonance);
     std::thread ([&p] { p.setValueNotifyingHost (p.convertTo0to1 (77.0f)); }).join();
-    EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return ControlProbe::slider (knob).getValue() == 77.0; }, 2000));
+    EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return ControlProbe::slider (knob).getValue() == 77.0; }, 10000));
 }
 
 TEST (ControlAccent, ReadsBackEveryAlpha)

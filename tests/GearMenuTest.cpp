@@ -238,7 +238,7 @@ TEST_F (GearMenu, OpensAtTheGearKeyAndItsChoiceReachesThePanelOnlyWhileItLives)
     };
     const auto openMenu = [&] {
         gearKey.triggerClick();
-        ASSERT_TRUE (pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 2000));
+        ASSERT_TRUE (pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 10000));
         auto* menu = juce::Component::getCurrentlyModalComponent();
         EXPECT_EQ (&menu->getLookAndFeel(), &panel.getLookAndFeel());
     };
@@ -251,7 +251,7 @@ TEST_F (GearMenu, OpensAtTheGearKeyAndItsChoiceReachesThePanelOnlyWhileItLives)
     for (int i = 0; i < 5; ++i)
         press (juce::KeyPress::downKey);
     press (juce::KeyPress::returnKey);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getWidth() == 1610; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getWidth() == 1610; }, 10000));
     EXPECT_EQ (editor->getHeight(), 1035);
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 

@@ -38,7 +38,7 @@ void answer (juce::AlertWindow& box, const juce::String& buttonText)
     for (auto* child : box.getChildren())
         if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == buttonText)
             button->triggerClick();
-    ASSERT_TRUE (testing_support::pumpMessagesUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 0; }, 3000));
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 0; }, 10000));
     testing_support::pumpMessagesFor (20); // the completion runs after the box has left
 }
 

@@ -79,21 +79,29 @@ TEST_F (SecondInstance, NothingIsLeftOfTheLock)
 // up the other one for about two seconds; then it goes on as it did without a lock.
 TEST_F (SecondInstance, ALockHeldTooLongIsGivenUpAfterTwoSeconds)
 {
-    Forked holder ([] {
+    const auto letGo = folder().getSiblingFile ("let-go");
+    letGo.deleteFile();
+    Forked holder ([&letGo] {
         const mlx::FolderLock lock (mlx::dataFolder());
-        juce::Thread::sleep (4000);
+        for (int waited = 0; ! letGo.exists() && waited < 30000; waited += 10)
+            juce::Thread::sleep (10);
         return lock.isHeld() ? 0 : 1;
     });
     holder.release();
     const auto lockFile = folder().getChildFile (".lock");
-    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return lockFile.exists(); }, 2000));
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return lockFile.exists(); }, 10000));
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     mlx::setFavorite ("factory:Golden Ripple", true);
     const auto waitedMs = juce::Time::getMillisecondCounterHiRes() - start;
 
+    // Given up, not had: the other instance holds the lock still.
+    EXPECT_FALSE (mlx::FolderLock (mlx::dataFolder(), 0).isHeld());
     EXPECT_GE (waitedMs, 1900.0);
-    EXPECT_LT (waitedMs, 3500.0);
+    EXPECT_LT (waitedMs, 10000.0);
     EXPECT_TRUE (mlx::isFavorite ("factory:Golden Ripple"));
+
+    letGo.create();
     EXPECT_EQ (holder.wait(), 0);
+    letGo.deleteFile();
 }

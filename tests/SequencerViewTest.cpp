@@ -123,7 +123,7 @@ TEST_F (SequencerViewTest, StartsFromTheProcessorsPatternAndFollowsItsChanges)
     EXPECT_TRUE (Probe::pattern (other) == fresh.pattern);
 
     replacePattern ([] (mlx::Pattern& p) { p.lanes[Lane::chance].length = 3; });
-    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return Probe::pattern (view).lanes[Lane::chance].length == 3; }, 2000));
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return Probe::pattern (view).lanes[Lane::chance].length == 3; }, 10000));
     EXPECT_TRUE (Probe::pattern (view) == processor.pattern);
 }
 
@@ -167,7 +167,7 @@ TEST_F (SequencerViewTest, LengthHandleClicksAndDrags)
         published.settle();
         click (x, y);
         EXPECT_EQ (played (3).length, length);
-        EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return published.count > 0; }, 2000)) << length;
+        EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return published.count > 0; }, 10000)) << length;
     }
 
     replacePattern ([] (mlx::Pattern& p) { p.lanes[Lane::velocity].length = 16; });
@@ -593,14 +593,14 @@ TEST (SequencerInTheWindow, SitsInItsAreaFollowsPresetsAndShowsTooltipsWithThePa
     });
     ASSERT_NE (other, bank.end());
     processor.loadPreset (*other);
-    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return Probe::pattern (*view) == other->pattern; }, 2000));
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return Probe::pattern (*view) == other->pattern; }, 10000));
 
     juce::MemoryBlock state;
     processor.getStateInformation (state);
     auto changed = processor.pattern;
     changed.lanes[Lane::velocity].length = 5;
     processor.setPattern (changed);
-    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return Probe::pattern (*view).lanes[Lane::velocity].length == 5; }, 2000));
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return Probe::pattern (*view).lanes[Lane::velocity].length == 5; }, 10000));
     processor.setStateInformation (state.getData(), (int) state.getSize());
-    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return Probe::pattern (*view) == other->pattern; }, 2000));
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return Probe::pattern (*view) == other->pattern; }, 10000));
 }

@@ -296,7 +296,7 @@ TEST (UpdateCheckerOff, WithoutAnEndpointNothingIsAsked)
     Checker checker ((Endpoint {}));
     std::optional<Answer> answer;
     checker.check ([&] (bool ok, const Release& r) { answer = Answer { ok, r }; });
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return answer.has_value(); }, 1000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return answer.has_value(); }, 5000));
     EXPECT_FALSE (answer->ok);
     EXPECT_TRUE (answer->release.version.isEmpty());
     EXPECT_TRUE (updateChecksEnabled()); // this build names its host

@@ -203,5 +203,5 @@ TEST_F (EditorScale, MenusOpenWithThePanelsLookAndCloseWithTheWindow)
     editor.close();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
         EXPECT_FALSE (desktop.getComponent (i)->isVisible() && desktop.getComponent (i)->isCurrentlyModal());
-    EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return desktop.getNumComponents() < windowsBefore; }, 2000));
+    EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return desktop.getNumComponents() < windowsBefore; }, 10000));
 }

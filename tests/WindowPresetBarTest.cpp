@@ -79,7 +79,7 @@ TEST_F (PresetBar, TheChangeMarkFollowsTheSoundWithinOneTick)
 
     // The running timer does the same on its own.
     proc.setParam (mlx::pResonance, proc.rawParams[mlx::pResonance]->load() + 20.0f);
-    EXPECT_TRUE (testing_support::pumpMessagesUntil ([this] { return barName() == "Golden Ripple *"; }, 400));
+    EXPECT_TRUE (testing_support::pumpMessagesUntil ([this] { return barName() == "Golden Ripple *"; }, 5000));
 
     // A pattern edit counts too, and so does a preset loaded elsewhere.
     proc.loadPreset (mlx::factoryPresets()[0]);

@@ -17,6 +17,8 @@
 #include "presets/PresetList.h"
 #include "window/ScreenFit.h"
 
+#include "PrivateFolder.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
@@ -309,14 +311,19 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
     XCompositeRedirectSubwindows (display, DefaultRootWindow (display), CompositeRedirectAutomatic);
     xwindows::makeWindowManagerAtoms (display);
 
-    const auto home = outputFolder.getChildFile ("e2e-home");
-    home.deleteRecursively();
-    ASSERT_TRUE (home.createDirectory());
+    // The home is private to this user, as the app asks of its data folder.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("marlock-e2e-" + juce::Uuid().toString());
+    const struct RemovedAtEnd
+    {
+        juce::File folder;
+        ~RemovedAtEnd() { folder.deleteRecursively(); }
+    } removeHome { home };
+    ASSERT_TRUE (testing_support::makePrivateFolder (home.getChildFile (".local/share/Tarnwick/Marlock")));
     // ALSA's null device: the app gets an output without a sound card.
     home.getChildFile (".asoundrc").replaceWithText ("pcm.!default {\n    type null\n}\n");
     // No daily update check: the app must not ask the network from a test.
     const auto settings = home.getChildFile (".local/share/Tarnwick/Marlock/Settings.xml");
-    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
     ASSERT_TRUE (settings.replaceWithText ("<MLX_SETTINGS autoUpdateCheck=\"0\"/>"));
 
     const auto chord = chordToPlay();

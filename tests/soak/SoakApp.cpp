@@ -1,5 +1,6 @@
 #include "soak/SoakApp.h"
 
+#include "smoke/PrivateFolder.h"
 #include "smoke/XWindows.h"
 #include "support/ChildProcesses.h"
 
@@ -39,7 +40,7 @@ void fakeProgram (const Sandbox& sandbox, const juce::String& name)
 bool Sandbox::create() const
 {
     root.deleteRecursively();
-    if (! home().createDirectory() || ! dataFolder().createDirectory() || ! bin().createDirectory()
+    if (! testing_support::makePrivateFolder (dataFolder()) || ! bin().createDirectory()
         || ! reports().createDirectory())
         return false;
     // ALSA's null device: the app gets an output without a sound card.
