@@ -173,9 +173,12 @@ TEST (FrameworkSettingsQuery, AnAnswerTooLateForTheFrameworkIsReaped)
     MarlockProcessor processor;
     testing_support::OpenEditor editor (processor);
 
-    // The query ends now, long after the framework stopped waiting for it.
-    const int fd = ::open (fifo.toRawUTF8(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE (fd, 0);
+    // The query ends now, long after the framework stopped waiting for it. A busy machine
+    // may not have let gsettings reach its schema file yet: opening the other end fails
+    // until it has.
+    int fd = -1;
+    testing_support::pumpMessagesUntil ([&] { return (fd = ::open (fifo.toRawUTF8(), O_WRONLY | O_NONBLOCK)) >= 0; }, 8000);
+    ASSERT_GE (fd, 0) << "gsettings never opened its schema file";
     ::close (fd);
     const auto stateOf = [query] {
         for (const auto& child : childrenOfThisProcess())
