@@ -20,13 +20,18 @@ juce::File presetsFolder();
 juce::File resolveDataFolder (const juce::String& xdgDataHome, const juce::String& homePath, const juce::File& fallback);
 
 // `preferred` when it can be created (with its parents), only this user can write into
-// it and a probe file can be written there and removed again; otherwise `fallback`,
-// unless that exists and others can write into it, in which case an empty file. When
-// the two name one folder (ignoring case), `fallback` without a probe.
+// it (onlyThisUserCanWrite) and a probe file can be written there and removed again;
+// otherwise `fallback`, unless another user could write into it or into a folder above
+// it (where it does not exist yet: above the folders still to be made), in which case
+// an empty file. When the two name one folder (ignoring case), `fallback` without a probe.
 juce::File chooseDataFolder (const juce::File& preferred, const juce::File& fallback);
 
-// Whether a folder belongs to this user and no other user can write into it: neither
-// writable by everyone nor by a group other than the user's own private group.
+// Whether a folder belongs to this user and no other user can write into it, nor move
+// it or any folder above it away to put their own in its place. Every folder from the
+// root down to it, along symbolic links, belongs to this user or to root and is
+// writable neither by everyone, nor by a group other than the user's own private group,
+// nor by anyone else through a POSIX access list; the one exception is a sticky folder
+// (as /tmp) directly above an entry of this user's own.
 bool onlyThisUserCanWrite (const juce::File& folder);
 
 // Points dataFolder() at another folder (tests use a temporary one); an empty file

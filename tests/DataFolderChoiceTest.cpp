@@ -1,12 +1,16 @@
 #include "presets/DataFolder.h"
+#include "presets/Settings.h"
 #include "support/DataFolderFixture.h"
 #include "support/Forked.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 // Which folder the app keeps its files in: the preferred (XDG) folder when it can be
 // made, belongs to this user alone and takes a write; otherwise the folder under the
@@ -22,6 +26,42 @@ juce::File fallback() { return DataFolderTest::folder().getChildFile ("home/.loc
 void setMode (const juce::File& f, mode_t mode) { ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), mode), 0); }
 
 bool setOwner (const juce::File& f, uid_t uid, gid_t gid) { return ::chown (f.getFullPathName().toRawUTF8(), uid, gid) == 0; }
+
+// Two users (each with a group of the same id) for the tests that give folders away or
+// run as two users; neither needs an entry in the user database.
+constexpr uid_t us = 40001, them = 40002;
+
+// A POSIX access list on a folder, in the form the kernel keeps it (the extended
+// attribute "system.posix_acl_access"): the owner's, group's and others' entries from
+// its mode, one named entry (a user or group tag, its id and permissions) and the mask.
+// False where the file system keeps no access lists.
+bool setAccessList (const juce::File& f, uint16_t namedTag, uint32_t namedId, uint16_t namedPermissions, uint16_t mask)
+{
+    struct stat st {};
+    if (::stat (f.getFullPathName().toRawUTF8(), &st) != 0)
+        return false;
+    std::vector<unsigned char> bytes;
+    const auto put = [&bytes] (uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back ((unsigned char) (value >> (8 * i)));
+    };
+    const auto entry = [&put] (uint16_t tag, uint16_t permissions, uint32_t id) {
+        put (tag, 2);
+        put (permissions, 2);
+        put (id, 4);
+    };
+    constexpr uint32_t none = 0xffffffff;
+    put (2, 4); // the format's version
+    entry (0x01, (st.st_mode >> 6) & 7, none);
+    if (namedTag == 0x02)
+        entry (0x02, namedPermissions, namedId);
+    entry (0x04, (st.st_mode >> 3) & 7, none);
+    if (namedTag == 0x08)
+        entry (0x08, namedPermissions, namedId);
+    entry (0x10, mask, none);
+    entry (0x20, st.st_mode & 7, none);
+    return ::setxattr (f.getFullPathName().toRawUTF8(), "system.posix_acl_access", bytes.data(), bytes.size(), 0) == 0;
+}
 
 // A group other than the user's own that the folder can be given to, or -1.
 gid_t someOtherGroup()
@@ -107,6 +147,12 @@ TEST_F (DataFolderChoice, TheFallbackIsNeverAFolderOthersCanWrite)
     EXPECT_EQ (mlx::chooseDataFolder (preferred(), fallback()), juce::File());
     EXPECT_EQ (mlx::chooseDataFolder ({}, {}), juce::File());
 
+    // Nor one still to be made in a folder where anyone may make it first (as /tmp).
+    const auto sticky = folder().getChildFile ("tmp");
+    ASSERT_TRUE (sticky.createDirectory());
+    setMode (sticky, 01777);
+    EXPECT_EQ (mlx::chooseDataFolder ({}, sticky.getChildFile ("home/.local/share/Tarnwick/Marlock")), juce::File());
+
     // Without an absolute home there is no folder at all, never a shared one.
     EXPECT_EQ (mlx::chooseDataFolder (mlx::resolveDataFolder ({}, {}, {}), mlx::resolveDataFolder ({}, "relative", {})),
                juce::File());
@@ -120,4 +166,160 @@ TEST_F (DataFolderChoice, TheSameFolderTwiceIsUsedWithoutAProbe)
     EXPECT_EQ (mlx::chooseDataFolder (sameIgnoringCase, fallback()), fallback());
     EXPECT_FALSE (sameIgnoringCase.exists());
     EXPECT_FALSE (fallback().exists());
+}
+
+// Another user who can write into any folder above the data folder can move it away and
+// put one of their own in its place; a folder whose access list lets another user write
+// is shared too, whatever its mode bits show. Only a sticky folder (as /tmp) may be
+// shared, and only directly above a folder of this user's own.
+TEST_F (DataFolderChoice, EveryFolderAboveIsCheckedUpToTheRoot)
+{
+    // An access list: another user or group may write, or only read; another user may
+    // write but the mask takes it away; or the owning group is another's, and the list's
+    // mask lets anyone it names write (so the mode's group bits show write), while the
+    // group itself may write or only read.
+    enum Access { plain, otherUserWrites, otherGroupWrites, otherUserReads, writeMaskedOff, groupOfOthers };
+    struct Folder
+    {
+        const char* path;
+        mode_t mode;
+        bool theirs = false;          // owned by another user
+        Access access = plain;        // an access list on it
+        const char* linkTo = nullptr; // a symbolic link to this (relative) path instead
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Folder> folders;
+        const char* data;
+        bool usable;
+    };
+    const Case cases[] = {
+        { "our own folders all the way", { { "a", 0755 }, { "a/b", 0700 }, { "a/b/data", 0700 } }, "a/b/data", true },
+        { "a folder above that everyone can write", { { "a", 0777 }, { "a/data", 0700 } }, "a/data", false },
+        { "a folder above that another user owns", { { "a", 0755, true }, { "a/data", 0700 } }, "a/data", false },
+        { "a sticky shared folder directly above our own", { { "a", 01777 }, { "a/data", 0700 } }, "a/data", true },
+        { "a sticky shared folder above another user's folder",
+          { { "a", 01777 }, { "a/b", 0755, true }, { "a/b/data", 0700 } }, "a/b/data", false },
+        { "a sticky shared folder that another user owns", { { "a", 01777, true }, { "a/data", 0700 } }, "a/data", false },
+        { "a folder above that another user may write through its access list",
+          { { "a", 0755, false, otherUserWrites }, { "a/data", 0700 } }, "a/data", false },
+        { "a folder above that another group may write through its access list",
+          { { "a", 0755, false, otherGroupWrites }, { "a/data", 0700 } }, "a/data", false },
+        { "the data folder writable by another user through its access list",
+          { { "data", 0700, false, otherUserWrites } }, "data", false },
+        { "an access list that lets another user only read", { { "data", 0700, false, otherUserReads } }, "data", true },
+        { "an access list whose mask takes another user's write away",
+          { { "data", 0700, false, writeMaskedOff } }, "data", true },
+        { "an access list that lets another's owning group write", { { "data", 0770, false, groupOfOthers } }, "data", false },
+        { "an access list that lets another's owning group only read", { { "data", 0750, false, groupOfOthers } }, "data", true },
+        { "a link in our folder to a folder of ours",
+          { { "real", 0700 }, { "real/data", 0700 }, { "own", 0700 }, { "own/link", 0, false, plain, "../real" } }, "own/link/data", true },
+        { "a link in our folder into a folder everyone can write",
+          { { "shared", 0777 }, { "shared/data", 0700 }, { "own", 0700 }, { "own/link", 0, false, plain, "../shared" } },
+          "own/link/data", false },
+        { "a link that lies in a folder everyone can write",
+          { { "real", 0700 }, { "real/data", 0700 }, { "shared", 0777 }, { "shared/link", 0, false, plain, "../real" } },
+          "shared/link/data", false },
+    };
+
+    juce::StringArray notChecked;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        clear();
+        const auto base = folder().getChildFile ("chain");
+        ASSERT_TRUE (base.createDirectory());
+        bool built = true;
+        for (const auto& f : c.folders)
+        {
+            const auto file = base.getChildFile (f.path);
+            if (f.linkTo != nullptr)
+            {
+                ASSERT_EQ (::symlink (f.linkTo, file.getFullPathName().toRawUTF8()), 0);
+                continue;
+            }
+            ASSERT_TRUE (file.createDirectory());
+            setMode (file, f.mode);
+            if ((f.theirs && ! setOwner (file, them, them)) || (f.access == groupOfOthers && ! setOwner (file, (uid_t) -1, them)))
+                built = false; // only the superuser can give a folder away
+            if (f.access != plain)
+            {
+                const bool group = f.access == otherGroupWrites;
+                const uint16_t named = f.access == otherUserReads || f.access == groupOfOthers ? 5 : 7;
+                built = built && setAccessList (file, group ? 0x08 : 0x02, them, named, f.access == writeMaskedOff ? 5 : 7);
+            }
+        }
+        if (! built)
+        {
+            notChecked.add (c.what);
+            continue;
+        }
+
+        const auto data = base.getChildFile (c.data);
+        const auto fallback = folder().getChildFile ("home/.local/share/Tarnwick/Marlock");
+        EXPECT_EQ (mlx::onlyThisUserCanWrite (data), c.usable);
+        EXPECT_EQ (mlx::chooseDataFolder (data, fallback).getFullPathName(), (c.usable ? data : fallback).getFullPathName());
+    }
+    if (! notChecked.isEmpty())
+        GTEST_SKIP() << "not run as root, or no access lists here; not checked: " << notChecked.joinIntoString ("; ");
+}
+
+// The whole road, as two users: ours (XDG_DATA_HOME) lies in a folder of theirs, in a
+// folder that everyone can write. Once the choice is made they swap our folder for one
+// of their own; the next save must not land in it.
+TEST_F (DataFolderChoice, AFolderAnotherUserCanSwapIsNotUsed)
+{
+    if (! Forked::canSwitchUsers())
+        GTEST_SKIP() << "needs to run as two users (run as root)";
+
+    const auto shared = folder().getChildFile ("shared");
+    const auto theirs = shared.getChildFile ("theirs");
+    const auto ours = theirs.getChildFile ("xdg/Tarnwick/Marlock");
+    const auto home = folder().getChildFile ("home");
+    const auto fallback = home.getChildFile (".local/share/Tarnwick/Marlock");
+    ASSERT_TRUE (ours.createDirectory());
+    ASSERT_TRUE (home.createDirectory());
+    setMode (shared, 01777);
+    setMode (theirs, 0755);
+    ASSERT_TRUE (setOwner (theirs, them, them));
+    for (auto f = ours; f != theirs; f = f.getParentDirectory())
+    {
+        setMode (f, 0700);
+        ASSERT_TRUE (setOwner (f, us, us));
+    }
+    setMode (home, 0700);
+    ASSERT_TRUE (setOwner (home, us, us));
+
+    // 1: ours, 2: the fallback, 0: none.
+    const int chosen = Forked::run ([&] {
+        if (! Forked::becomeUser (us, us))
+            return 9;
+        const auto choice = mlx::chooseDataFolder (ours, fallback);
+        return choice == ours ? 1 : choice == fallback ? 2 : 0;
+    });
+    EXPECT_EQ (chosen, 2) << "1: the folder inside the other user's folder was chosen";
+
+    const int swapped = Forked::run ([&] {
+        if (! Forked::becomeUser (them, them))
+            return 9;
+        const auto theirOwn = theirs.getChildFile ("xdg");
+        if (! theirOwn.moveFileTo (theirs.getChildFile ("moved")) || ! ours.createDirectory())
+            return 1;
+        for (auto f = ours; f != theirs; f = f.getParentDirectory())
+            ::chmod (f.getFullPathName().toRawUTF8(), 0777);
+        return 0;
+    });
+    ASSERT_EQ (swapped, 0);
+
+    EXPECT_EQ (Forked::run ([&] {
+                   if (! Forked::becomeUser (us, us))
+                       return 9;
+                   mlx::setDataFolderForTests (chosen == 1 ? ours : fallback);
+                   mlx::saveSettings ({ { "skin", "Moss" } });
+                   return 0;
+               }),
+               0);
+    EXPECT_FALSE (ours.getChildFile ("Settings.xml").exists()) << "our settings went into the other user's folder";
+    EXPECT_TRUE (fallback.getChildFile ("Settings.xml").existsAsFile());
 }

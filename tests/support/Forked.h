@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +83,19 @@ public:
         ::signal (SIGXFSZ, SIG_IGN);
         const rlimit limit { bytes, bytes };
         ::setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+    // Within a child: becomes another user, with no supplementary groups. False where
+    // this process may not switch ids (it is not run as root).
+    static bool becomeUser (uid_t uid, gid_t gid)
+    {
+        return ::setgroups (0, nullptr) == 0 && ::setresgid (gid, gid, gid) == 0 && ::setresuid (uid, uid, uid) == 0;
+    }
+
+    // Whether children can become other users here: tests of two users skip without.
+    static bool canSwitchUsers()
+    {
+        return run ([] { return becomeUser (40001, 40001) ? 0 : 1; }) == 0;
     }
 
 private:
