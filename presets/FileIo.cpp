@@ -1,8 +1,10 @@
 #include "presets/FileIo.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +78,14 @@ namespace
 {
 const char* pathOf (const juce::File& f) { return f.getFullPathName().toRawUTF8(); }
 
+std::atomic<void (*)()> beforeRename { nullptr };
+
+void runBeforeRename()
+{
+    if (auto* hook = beforeRename.load())
+        hook();
+}
+
 bool writeAll (int fd, const char* data, size_t size)
 {
     // A write may take only part of the bytes (a full disk, a file-size limit); the
@@ -105,6 +115,9 @@ public:
         fd = ::open (pathOf (temp), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         ok = fd >= 0;
         created = ok;
+        // Held until the file has its target's name: a sweep leaves a locked file alone.
+        if (ok)
+            ::flock (fd, LOCK_EX | LOCK_NB);
     }
 
     ~TemporaryWrite()
@@ -116,17 +129,22 @@ public:
     }
 
     void write (const void* data, size_t size) { ok = ok && writeAll (fd, static_cast<const char*> (data), size); }
-    void fail() { ok = false; }
 
     bool commit()
     {
         // On the disk before it takes the target's name, so that a crash leaves the old
-        // file or the whole new one.
+        // file or the whole new one. A second descriptor keeps the lock past the checked
+        // close, until the rename.
         ok = ok && ::fsync (fd) == 0;
+        const int lock = fd >= 0 ? ::dup (fd) : -1;
         if (fd >= 0)
             ok = ::close (fd) == 0 && ok;
         fd = -1;
+        if (ok)
+            runBeforeRename();
         committed = ok && std::rename (pathOf (temp), pathOf (target)) == 0;
+        if (lock >= 0)
+            ::close (lock);
         return committed;
     }
 
@@ -148,48 +166,36 @@ bool writeFileWhole (const juce::File& target, const juce::String& text)
     return write.commit();
 }
 
-bool keepCopy (const juce::File& file, const juce::File& copy)
+bool keepAside (const juce::File& file, const juce::File& kept)
 {
-    if (file == juce::File() || copy == juce::File())
+    if (file == juce::File() || kept == juce::File())
         return false;
+    const char* from = pathOf (file);
+    const char* to = pathOf (kept);
+    runBeforeRename();
 
-    // A second name first: it writes no bytes, so it works on a full disk too.
-    const auto linked = temporaryFileFor (copy);
-    if (::link (pathOf (file), pathOf (linked)) == 0)
+    // A second name first: the rejected file stays in place should the write fail.
+    for (int attempt = 0; attempt < 3; ++attempt)
     {
-        const bool renamed = std::rename (pathOf (linked), pathOf (copy)) == 0;
-        // A copy kept earlier of the same file is the same file: then the rename does
-        // nothing and the second name stays behind.
-        ::unlink (pathOf (linked));
-        return renamed;
-    }
-
-    const int in = ::open (pathOf (file), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    struct stat st {};
-    if (::fstat (in, &st) != 0 || ! S_ISREG (st.st_mode))
-    {
-        ::close (in);
-        return false;
-    }
-
-    TemporaryWrite write (copy);
-    char buffer[16384];
-    for (;;)
-    {
-        const ssize_t got = ::read (in, buffer, sizeof (buffer));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            write.fail();
-        if (got <= 0)
+        if (::link (from, to) == 0)
+            return true;
+        if (errno != EEXIST)
             break;
-        write.write (buffer, (size_t) got);
+        struct stat a {}, b {};
+        if (::lstat (from, &a) == 0 && ::lstat (to, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+            return true; // kept before a write that then failed
+        if (::unlink (to) != 0 && errno != ENOENT)
+            break;
     }
-    ::close (in);
-    return write.commit();
+
+    // No second name here (another user's file where the kernel protects links to it, a
+    // file system without links): the file itself moves aside.
+    if (std::rename (from, to) == 0)
+        return true;
+    return errno == ENOENT; // gone meanwhile: nothing left to keep
 }
+
+void setBeforeRenameForTests (void (*hook)()) { beforeRename = hook; }
 
 bool createFolder (const juce::File& folder)
 {

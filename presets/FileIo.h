@@ -15,13 +15,18 @@ bool readFileBounded (const juce::File& file, size_t maxBytes, juce::MemoryBlock
 // target, so the target is either the old file or the whole new one. Every write, the
 // sync to the disk and the close are checked: on any failure (a full disk among them)
 // the temporary file is removed, the target is left as it was and the result is false.
-// The temporary name ends in ".tmp", never in the target's own extension.
+// The temporary name ends in ".tmp", never in the target's own extension; the writer
+// holds a lock (flock) on the temporary file until it has its target's name, so that a
+// sweep of stale ones never takes it.
 bool writeFileWhole (const juce::File& target, const juce::String& text);
 
-// Puts a copy of `file` at `copy`, replacing what was there, and leaves `file` as it
-// is: a second name for the same content where the file system has them, otherwise a
-// copy written as writeFileWhole writes. False when no copy could be made.
-bool keepCopy (const juce::File& file, const juce::File& copy);
+// Keeps `file` as `kept` before it is written over, replacing an earlier kept file: a
+// second name for it where the file system allows one (the file stays until the new one
+// replaces it), otherwise the file itself moves to that name. Either costs what a rename
+// costs, whatever the file's size and whoever owns it, and is never under a temporary
+// file's name, which a sweep might take. True when it is kept, or had already gone;
+// false when something other than a file holds the kept name.
+bool keepAside (const juce::File& file, const juce::File& kept);
 
 // Creates a folder and the missing folders above it, each open to this user alone
 // (as the freedesktop.org base directories ask); true when it is a folder afterwards.
@@ -33,4 +38,8 @@ juce::File temporaryFileFor (const juce::File& target);
 
 // Whether a file name is one that temporaryFileFor gives.
 bool isTemporaryFileName (const juce::String& name);
+
+// For tests: runs `hook` just before each rename by which a written file takes its
+// target's name or a rejected file is kept; nullptr for none.
+void setBeforeRenameForTests (void (*hook)());
 } // namespace mlx

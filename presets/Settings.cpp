@@ -44,15 +44,21 @@ SmallXml loadSmallXml (const juce::File& file, const char* requiredRoot = nullpt
 
 // Writes a document that the reader will accept. A rejected file it replaces is kept
 // beside it first, as "<name>.unreadable" (one copy, the latest). Nothing is written
-// when the document would be too large to be read back or no copy could be kept.
+// when the document would be too large to be read back or the rejected file cannot be
+// kept (a folder holds that name); a change that is not saved says so in the log.
 void writeSmallXml (const juce::File& file, const juce::XmlElement& root, bool replacesRejected)
 {
+    const auto notSaved = [&file] (const juce::String& why) {
+        juce::Logger::writeToLog ("Marlock: a change to " + file.getFullPathName() + " is not saved: " + why);
+    };
     const auto text = root.toString();
     if (text.getNumBytesAsUTF8() > maxSmallFileBytes)
-        return;
-    if (replacesRejected && ! keepCopy (file, file.getSiblingFile (file.getFileName() + ".unreadable")))
-        return;
-    writeFileWhole (file, text); // a failed write leaves the old file
+        return notSaved ("it would be too large to read back");
+    const auto kept = file.getSiblingFile (file.getFileName() + ".unreadable");
+    if (replacesRejected && ! keepAside (file, kept))
+        return notSaved ("the unreadable file there cannot be kept aside as " + kept.getFileName());
+    if (! writeFileWhole (file, text))
+        notSaved ("it could not be written");
 }
 
 // The favourite keys in file order, each once, with a set of the same keys for lookups.

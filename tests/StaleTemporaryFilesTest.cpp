@@ -3,6 +3,7 @@
 #include "presets/FileIo.h"
 #include "presets/StaleTemporaries.h"
 #include "support/DataFolderFixture.h"
+#include "support/Forked.h"
 #include "support/MessagePump.h"
 #include "window/MainPanel.h"
 
@@ -87,4 +88,36 @@ TEST_F (StaleTemporaries, TheWindowSweepsSoonAfterItOpens)
     EXPECT_TRUE (files.front().file.exists()) << "swept while the window was being built";
     EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return ! files.front().file.exists(); }, 5000));
     expectSwept (files);
+}
+
+// A writer held up for longer than the sweep waits (stopped in a debugger, a stalled
+// disk) still owns its temporary file: a sweep that takes every file it counts as old
+// leaves that one, and takes the same kind of file once its writer has died.
+TEST_F (StaleTemporaries, ALiveWritersFileIsNeverTaken)
+{
+    static int swept;
+    swept = 0;
+    const auto target = inData ("Notes.txt");
+    {
+        const BeforeEachRename sweep ([] {
+            juce::Thread::sleep (1100); // older than a sweep of no minimum age takes
+            swept += mlx::removeStaleTemporaryFiles (mlx::dataFolder(), juce::RelativeTime());
+        });
+        EXPECT_TRUE (mlx::writeFileWhole (target, "new"));
+    }
+    EXPECT_EQ (swept, 0);
+    EXPECT_EQ (target.loadFileAsString(), "new");
+
+    // A writer that dies just before its rename leaves its file to the sweep.
+    EXPECT_EQ (testing_support::Forked::run ([&target] {
+                   mlx::setBeforeRenameForTests ([] { ::_exit (0); });
+                   return mlx::writeFileWhole (target, "cut short") ? 1 : 2;
+               }),
+               0);
+    ASSERT_EQ (folder().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 1);
+    ASSERT_EQ (folder().getNumberOfChildFiles (juce::File::findFiles, "*"), 2);
+    juce::Thread::sleep (1100);
+    EXPECT_EQ (mlx::removeStaleTemporaryFiles (mlx::dataFolder(), juce::RelativeTime()), 1);
+    EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+    EXPECT_EQ (target.loadFileAsString(), "new");
 }

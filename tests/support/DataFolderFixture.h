@@ -2,6 +2,7 @@
 
 #include "core/Params.h"
 #include "presets/DataFolder.h"
+#include "presets/FileIo.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,14 @@ protected:
         for (const auto& f : folder().findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
             f.isDirectory() && ! f.isSymbolicLink() ? (void) f.deleteRecursively (false) : (void) f.deleteFile();
     }
+};
+
+// Runs a function just before each rename of the file writers while in scope: a sweep by
+// another instance, say, at the worst moment.
+struct BeforeEachRename
+{
+    explicit BeforeEachRename (void (*hook)()) { mlx::setBeforeRenameForTests (hook); }
+    ~BeforeEachRename() { mlx::setBeforeRenameForTests (nullptr); }
 };
 
 // Text nested `levels` elements deep.
