@@ -110,15 +110,25 @@ TEST_F (UnreadableFiles, OneCopyIsKeptAndOnlyOfARejectedFile)
 }
 
 // When no copy can be kept (here a folder holds the copy's name), the rejected file is
-// not written over: the change is lost, the file is not.
+// not written over: the change is lost, the file is not, and the log says so.
 TEST_F (UnreadableFiles, WithoutACopyTheRejectedFileStays)
 {
-    eachSharedFile ([] (const SharedFile& shared, const juce::File& file, const juce::File& kept) {
+    struct Lines : juce::Logger
+    {
+        juce::StringArray lines;
+        void logMessage (const juce::String& line) override { lines.add (line); }
+    } log;
+    juce::Logger::setCurrentLogger (&log);
+    eachSharedFile ([&log] (const SharedFile& shared, const juce::File& file, const juce::File& kept) {
         writeText (kept.getChildFile ("inside"), "x");
         writeText (file, shared.rejectedDocuments[1]);
+        log.lines.clear();
         shared.change();
         EXPECT_TRUE (bytesOf (file) == bytesOf (shared.rejectedDocuments[1]));
+        EXPECT_EQ (log.lines.size(), 1);
+        EXPECT_TRUE (log.lines[0].contains (file.getFullPathName()) && log.lines[0].contains ("not saved")) << log.lines[0];
     });
+    juce::Logger::setCurrentLogger (nullptr);
 }
 
 // The copy is kept even on a full disk (it takes no bytes); the write that then fails
