@@ -18,7 +18,6 @@ struct MainPanelProbe
     static UpdateBanner& banner (MainPanel& panel) { return panel.banner; }
     static juce::TextButton& gearButton (MainPanel& panel) { return panel.gearButton; }
     static juce::TextButton& nextButton (MainPanel& panel) { return panel.nextButton; }
-    static juce::TextButton& saveButton (MainPanel& panel) { return panel.saveButton; }
     static const mlx::updates::Release& pendingRelease (const MainPanel& panel) { return panel.pendingRelease; }
 
     // As if the gear menu answered with `id`.
