@@ -319,15 +319,14 @@ struct Click
     std::function<bool (MarlockProcessor&)> done;
     std::vector<juce::Rectangle<float>> redrawnWithin; // empty: anywhere
 };
-} // namespace
 
-// The window open on Golden Ripple (m(add9), KEYS), then one click: ANALOG in SOUND, maj9 in
-// the chord grid, or ">" to Light Ripple (deep m9, ANALOG). The click repaints its control
-// at once; the window may paint that before the panel's 8 Hz timer sees the change, or
-// after. Either way the description and the plate LEDs end as a window opened afresh on
-// the same parameters shows them, and a change of source or family redraws only its plate
-// (and the preset bar's " *").
-TEST_F (PanelArtwork, TheWindowFollowsAClickedSourceChordOrPreset)
+// The window open on Golden Ripple (m(add9), KEYS) at `scale`, then one click: ANALOG in
+// SOUND, maj9 in the chord grid, or ">" to Light Ripple (deep m9, ANALOG). The click
+// repaints its control at once; the window may paint that before the panel's 8 Hz timer
+// sees the change, or after. Either way the description and the plate LEDs end as a
+// window opened afresh on the same parameters shows them, and a change of source or
+// family redraws only its plate (and the preset bar's " *").
+void expectTheWindowFollowsClicks (float scale)
 {
     SkinStateGuard skinGuard;
     const auto maj9 = chordNamed ("maj9");
@@ -348,58 +347,72 @@ TEST_F (PanelArtwork, TheWindowFollowsAClickedSourceChordOrPreset)
           [] (MarlockProcessor& p) { return p.presetName == "Light Ripple"; }, {} },
     };
 
-    for (const auto scale : { 0.8f, 1.6f })
+    for (const auto& click : clicks)
+    {
+        juce::Image fresh; // the same for both orders
         for (const bool paintedFirst : { true, false })
-            for (const auto& click : clicks)
+        {
+            SCOPED_TRACE (juce::String (click.name) + " at " + juce::String (scale)
+                          + (paintedFirst ? ", painted before the timer ticks" : ", the timer ticks first"));
+            MarlockProcessor processor;
+            ASSERT_EQ (processor.presetName, "Golden Ripple");
+            ASSERT_EQ (juce::roundToInt (processor.rawParams[mlx::pChord]->load()), chordNamed ("m(add9)"));
+            ASSERT_EQ (juce::roundToInt (processor.rawParams[mlx::pSource]->load()), 3); // KEYS
+            processor.apvts.state.setProperty ("uiScale", scale, nullptr);
+            RepaintedWindow window (processor);
+            auto& panel = window.editor->mainPanel();
+            // The window has been open a while: its timer has seen the preset, and its
+            // buffer holds the whole panel.
+            window.frame();
+            MainPanelProbe::tick (panel);
+            panel.repaint();
+            window.frame();
+            const auto before = window.shown().createCopy();
+            auto& buffer = dynamic_cast<PixelBuffer&> (*panel.getCachedComponentImage());
+            buffer.takeRedrawnArea();
+
+            click.apply (panel);
+            ASSERT_TRUE (click.done (processor));
+            if (paintedFirst)
+                window.frame();
+            MainPanelProbe::tick (panel);
+            window.frame();
+            // Seconds later, nothing else having changed.
+            for (int tick = 0; tick < 4; ++tick)
             {
-                SCOPED_TRACE (juce::String (click.name) + " at " + juce::String (scale)
-                              + (paintedFirst ? ", painted before the timer ticks" : ", the timer ticks first"));
-                MarlockProcessor processor;
-                ASSERT_EQ (processor.presetName, "Golden Ripple");
-                ASSERT_EQ (juce::roundToInt (processor.rawParams[mlx::pChord]->load()), chordNamed ("m(add9)"));
-                ASSERT_EQ (juce::roundToInt (processor.rawParams[mlx::pSource]->load()), 3); // KEYS
-                processor.apvts.state.setProperty ("uiScale", scale, nullptr);
-                RepaintedWindow window (processor);
-                auto& panel = window.editor->mainPanel();
-                // The window has been open a while: its timer has seen the preset, and its
-                // buffer holds the whole panel.
-                window.frame();
-                MainPanelProbe::tick (panel);
-                panel.repaint();
-                window.frame();
-                const auto before = window.shown().createCopy();
-                auto& buffer = dynamic_cast<PixelBuffer&> (*panel.getCachedComponentImage());
-                buffer.takeRedrawnArea();
-
-                click.apply (panel);
-                ASSERT_TRUE (click.done (processor));
-                if (paintedFirst)
-                    window.frame();
                 MainPanelProbe::tick (panel);
                 window.frame();
-                // Seconds later, nothing else having changed.
-                for (int tick = 0; tick < 4; ++tick)
-                {
-                    MainPanelProbe::tick (panel);
-                    window.frame();
-                }
-
-                const auto fresh = freshWindowLike (processor, scale);
-                int changed = 0;
-                for (const auto& area : artworkAnswers())
-                {
-                    EXPECT_LE (largestDifference (window.shown(), fresh, area, scale), 2) << "at " << area.toString();
-                    changed += largestDifference (before, fresh, area, scale) > 2 ? 1 : 0;
-                }
-                EXPECT_GT (changed, 0) << "the click changed nothing the artwork shows";
-
-                if (! click.redrawnWithin.empty())
-                {
-                    juce::RectangleList<int> limit;
-                    for (const auto& r : click.redrawnWithin)
-                        limit.add ((r * scale).getSmallestIntegerContainer().expanded (1));
-                    for (const auto& r : buffer.takeRedrawnArea())
-                        EXPECT_TRUE (limit.containsRectangle (r)) << r.toString() << " drawn again outside the plate";
-                }
             }
+
+            if (fresh.isNull())
+                fresh = freshWindowLike (processor, scale);
+            int changed = 0;
+            for (const auto& area : artworkAnswers())
+            {
+                EXPECT_LE (largestDifference (window.shown(), fresh, area, scale), 2) << "at " << area.toString();
+                changed += largestDifference (before, fresh, area, scale) > 2 ? 1 : 0;
+            }
+            EXPECT_GT (changed, 0) << "the click changed nothing the artwork shows";
+
+            if (! click.redrawnWithin.empty())
+            {
+                juce::RectangleList<int> limit;
+                for (const auto& r : click.redrawnWithin)
+                    limit.add ((r * scale).getSmallestIntegerContainer().expanded (1));
+                for (const auto& r : buffer.takeRedrawnArea())
+                    EXPECT_TRUE (limit.containsRectangle (r)) << r.toString() << " drawn again outside the plate";
+            }
+        }
+    }
+}
+} // namespace
+
+TEST_F (PanelArtwork, TheWindowFollowsAClickedSourceChordOrPresetAtScale0_8)
+{
+    expectTheWindowFollowsClicks (0.8f);
+}
+
+TEST_F (PanelArtwork, TheWindowFollowsAClickedSourceChordOrPresetAtScale1_6)
+{
+    expectTheWindowFollowsClicks (1.6f);
 }
