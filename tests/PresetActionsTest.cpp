@@ -6,9 +6,11 @@
 #include "support/MessagePump.h"
 #include "support/Paint.h"
 #include "support/PresetBrowserProbe.h"
+#include "support/SaveDialogKeys.h"
 #include "support/SyntheticMouse.h"
 #include "support/TrashSandbox.h"
 #include "window/PresetBrowser.h"
+#include "window/SavePresetDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +164,49 @@ struct PresetDeleteTest : testing_support::TrashTest
     }
 };
 } // namespace
+
+// The name is typed at once after "SAVE..." and Return saves under it; Escape saves nothing.
+TEST_F (PresetSaveTest, TheNameFieldTakesTheKeyboard)
+{
+    browser().setVisible (true); // takes the keyboard in its window first, as when the user browsed
+    const auto clickSave = [this] {
+        auto& save = Probe::saveButton (browser());
+        testing_support::click (save, save.getLocalBounds().toFloat().getCentre());
+    };
+
+    auto* box = testing_support::saveDialogTypedInto (clickSave, "Golden Ripple (mine)", "Night Bus");
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (testing_support::press (*box, juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 0; }, 10000));
+    testing_support::pumpMessagesFor (20); // the completion runs after the box has left
+    EXPECT_TRUE (mlx::presetsFolder().getChildFile ("Dub Techno/Night Bus.mlxpreset").existsAsFile());
+    EXPECT_FALSE (mlx::presetsFolder().getChildFile ("Dub Techno/Golden Ripple (mine).mlxpreset").exists());
+    EXPECT_EQ (presetFiles().size(), 1);
+    EXPECT_EQ (proc.presetName, "Night Bus");
+
+    box = testing_support::saveDialogTypedInto (clickSave, "Night Bus", "Thrown Away");
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (testing_support::press (*box, juce::KeyPress (juce::KeyPress::escapeKey)));
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 0; }, 10000));
+    testing_support::pumpMessagesFor (20);
+    EXPECT_EQ (presetFiles().size(), 1);
+    EXPECT_EQ (proc.presetName, "Night Bus");
+}
+
+// Under a window manager the dialog's window may get the focus only after it has opened;
+// the name field takes the keyboard then.
+TEST_F (PresetSaveTest, TheNameFieldTakesTheKeyboardWhenTheWindowIsFocusedLater)
+{
+    SavePresetDialog dialog ("Golden Ripple (mine)", mlx::presetCategories(), 6, browser());
+    dialog.enterModalState (false);
+    testing_support::pumpMessagesFor (20);
+    ASSERT_NE (dialog.getPeer(), nullptr);
+    dialog.getPeer()->handleFocusGain(); // as the peer does when the window is focused
+    auto* name = dialog.getTextEditor ("name");
+    EXPECT_TRUE (name->hasKeyboardFocus (false)) << "the keyboard is with " << testing_support::focusedOne();
+    EXPECT_EQ (name->getHighlightedText(), "Golden Ripple (mine)");
+    dialog.exitModalState (0);
+}
 
 TEST_F (PresetSaveTest, SaveOfAFactoryPresetProposesItsNameAsYourOwn)
 {

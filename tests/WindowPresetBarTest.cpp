@@ -9,6 +9,7 @@
 #include "support/MessagePump.h"
 #include "support/Paint.h"
 #include "support/PresetBrowserProbe.h"
+#include "support/SaveDialogKeys.h"
 #include "support/SyntheticMouse.h"
 #include "window/MainPanel.h"
 
@@ -269,6 +270,24 @@ TEST_F (PresetBar, SaveOpensTheDialogWhileTheBrowserIsHidden)
     testing_support::pumpMessagesFor (50);
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
     EXPECT_FALSE (mlx::presetsFolder().exists());
+}
+
+// From the bar of a window on screen: the name is typed at once and Return saves under it.
+TEST_F (PresetBar, SaveTakesTheKeyboardForTheName)
+{
+    if (! testing_support::haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    panel->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    panel->grabKeyboardFocus();
+
+    auto* box = testing_support::saveDialogTypedInto ([this] { click (saveAt); }, "Golden Ripple (mine)", "Night Bus");
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (testing_support::press (*box, juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 0; }, 10000));
+    testing_support::pumpMessagesFor (20); // the completion runs after the box has left
+    EXPECT_TRUE (mlx::presetsFolder().getChildFile ("Other/Night Bus.mlxpreset").existsAsFile());
+    EXPECT_FALSE (mlx::presetsFolder().getChildFile ("Other/Golden Ripple (mine).mlxpreset").exists());
+    EXPECT_EQ (barName(), "Night Bus");
 }
 
 TEST_F (PresetBar, ASkinChangeReachesTheLookAndTheArtwork)

@@ -69,6 +69,8 @@ private:
 
     void paintArtwork (juce::Graphics&);
     int artworkKeyNow() const;
+    // The cache's key for a rounded chord and source value.
+    static int artworkKeyOf (int chord, int source);
     // Where the artwork of key `toKey` differs from that of `fromKey`; all of it when either is unknown.
     juce::RectangleList<int> artworkChange (int fromKey, int toKey) const;
 

@@ -151,10 +151,15 @@ juce::RectangleList<int> MainPanel::artworkChange (int fromKey, int toKey) const
     return changed;
 }
 
+int MainPanel::artworkKeyOf (int chord, int source)
+{
+    return (int) chordFamily ((float) chord) * 16 + source;
+}
+
 int MainPanel::artworkKeyNow() const
 {
-    const auto family = (int) chordFamily (processor.rawParams[mlx::pChord]->load());
-    return family * 16 + juce::roundToInt (processor.rawParams[mlx::pSource]->load());
+    return artworkKeyOf (juce::roundToInt (processor.rawParams[mlx::pChord]->load()),
+                         juce::roundToInt (processor.rawParams[mlx::pSource]->load()));
 }
 
 void MainPanel::paint (juce::Graphics& g)

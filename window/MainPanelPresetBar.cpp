@@ -127,11 +127,15 @@ void MainPanel::timerCallback()
     const int source = juce::roundToInt (processor.rawParams[mlx::pSource]->load());
     if (chord != lastChord || source != lastSource)
     {
+        // The artwork follows the chord's family and the source at the next paint; the
+        // controls and displays repaint themselves. What changed is judged against what
+        // this timer saw last, not against the cache: a click repaints its control at once,
+        // and that paint brings the cache up to date without showing its changed parts.
+        // The first look repaints all of it.
+        const auto seen = lastChord < 0 ? -1 : artworkKeyOf (lastChord, lastSource);
         lastChord = chord;
         lastSource = source;
-        // The artwork follows the chord's family and the source at the next paint; the
-        // controls and displays repaint themselves.
-        for (const auto& area : artworkChange (artworkKey, artworkKeyNow()))
+        for (const auto& area : artworkChange (seen, artworkKeyOf (chord, source)))
             repaint (area);
     }
 }

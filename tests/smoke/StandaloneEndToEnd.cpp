@@ -1,8 +1,9 @@
 // Plays the built app as a musician would: real X input (xdotool) on its window under
-// a private home, where ALSA's null device stands in for a sound card. Checks what the
-// app saved after a close through the window manager's protocol, and photographs the
-// whole window at three sizes into the build folder for a person to look at, the largest
-// on a screen large enough for it, and once more on a small screen that it must fit.
+// a private home, where ALSA's null device stands in for a sound card. Saves a preset
+// under a typed name, checks what the app saved after a close through the window
+// manager's protocol, and photographs the whole window at three sizes into the build
+// folder for a person to look at, the largest on a screen large enough for it, and once
+// more on a small screen that it must fit.
 #include <gtest/gtest.h>
 
 #include "PrivateScreen.h"
@@ -358,6 +359,27 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
         save (playing, "e2e-playing.png");
         EXPECT_GT (litMeterPixels (playing, meter), 10) << "the held key was not heard: the meter stayed dark";
         sleepFor (300ms);
+
+        // SAVE on the bar, then a name typed at once and Return: the preset is saved under it.
+        const auto save = canvas.toScreen ({ 1053.0f, 31.0f });
+        EXPECT_TRUE (xdotool ({ "mousemove", str (save.x), str (save.y), "sleep", "0.1", "click", "1" }));
+        Window dialog = 0;
+        EXPECT_TRUE (waitUntil ([&] {
+            dialog = xwindows::findWindow (display, DefaultRootWindow (display), "Save preset");
+            return dialog != 0 && xwindows::hasInputFocus (display, dialog);
+        }, 30s)) << "no save dialog took the keyboard";
+        EXPECT_TRUE (xdotool ({ "type", "--delay", "30", "Night Bus" }));
+        EXPECT_TRUE (xdotool ({ "key", "Return" }));
+        const auto presets = home.getChildFile (".local/share/Tarnwick/Marlock/Presets/Other");
+        EXPECT_TRUE (waitUntil ([&] { return presets.getChildFile ("Night Bus.mlxpreset").existsAsFile(); }, 30s))
+            << "not saved under the typed name; saved: " << [&] {
+                   juce::StringArray names;
+                   for (const auto& f : presets.findChildFiles (juce::File::findFiles, false))
+                       names.add (f.getFileName());
+                   return names.joinIntoString (", ");
+               }();
+        EXPECT_FALSE (presets.getChildFile ("Golden Ripple (mine).mlxpreset").exists());
+        EXPECT_TRUE (waitUntil ([&] { return xwindows::findWindow (display, DefaultRootWindow (display), "Save preset") == 0; }, 30s));
 
         EXPECT_TRUE (app.closeAndWait()) << "the app did not end cleanly after its window was closed";
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the app tests need of X: find the app's top-level window by its title and
-// ask it to close as a window manager would; start the app fit for a sanitizer build;
-// give it real input through xdotool.
+// What the app tests need of X: find the app's top-level window by its title, see
+// which window has the keyboard, and ask it to close as a window manager would; start
+// the app fit for a sanitizer build; give it real input through xdotool.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -63,6 +63,28 @@ inline Window findWindow (Display* d, Window w, const std::string& title)
             XFree (children);
     }
     return found;
+}
+
+// Whether the keyboard goes to window `w` or one inside it.
+inline bool hasInputFocus (Display* d, Window w)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus (d, &focus, &revert);
+    while (focus != 0 && focus != PointerRoot)
+    {
+        if (focus == w)
+            return true;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (! XQueryTree (d, focus, &root, &parent, &children, &n))
+            return false;
+        if (children != nullptr)
+            XFree (children);
+        focus = parent == root ? 0 : parent;
+    }
+    return false;
 }
 
 // JUCE looks the window-manager atoms up only if they exist; on a bare X server

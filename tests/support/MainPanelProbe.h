@@ -5,8 +5,9 @@
 #include <functional>
 
 // Reaches inside the main panel (a friend of it): ticks its 8 Hz timer on the test
-// thread, reaches the browser, the look and the update banner, answers for the gear
-// menu, and replaces the desktop calls so that no browser or file manager starts.
+// thread, reaches the browser, the look, the update banner and the bar's keys, answers
+// for the gear menu, and replaces the desktop calls so that no browser or file manager
+// starts.
 struct MainPanelProbe
 {
     static void tick (MainPanel& panel) { panel.timerCallback(); }
@@ -16,6 +17,7 @@ struct MainPanelProbe
 
     static UpdateBanner& banner (MainPanel& panel) { return panel.banner; }
     static juce::TextButton& gearButton (MainPanel& panel) { return panel.gearButton; }
+    static juce::TextButton& nextButton (MainPanel& panel) { return panel.nextButton; }
     static const mlx::updates::Release& pendingRelease (const MainPanel& panel) { return panel.pendingRelease; }
 
     // As if the gear menu answered with `id`.
