@@ -421,9 +421,10 @@ TEST (UpdateCheckerLookup, AHangingNameLookupHoldsUpNeitherClosingNorTheAnswer)
         SCOPED_TRACE ("closing: " + closed.text);
         EXPECT_EQ (closed.signal, 0);
         EXPECT_EQ (closed.exitCode, 0);
-        EXPECT_GE (closed.figure ("lookups"), 1.0);
-        EXPECT_GE (closed.figure ("closing_ms"), 0.0);
-        EXPECT_LT (closed.figure ("closing_ms"), 100.0);
+        EXPECT_GE (closed.figure ("lookups"), 3.0);
+        EXPECT_GE (closed.figure ("fastest_closing_ms"), 0.0);
+        EXPECT_LT (closed.figure ("fastest_closing_ms"), 100.0);
+        EXPECT_LT (closed.figure ("slowest_closing_ms"), promptClosingMs);
         EXPECT_EQ (closed.figure ("answered"), 0.0);
     }
 

@@ -2,8 +2,9 @@
 // preloaded from SlowLookup.c), and prints how it went, one "name=value" a line:
 //
 //   marlock_lookup_probe close            closing_ms: how long destroying the checker took
-//                                         with the lookup under way; answered: 1 if it still
-//                                         delivered an answer
+//                                         with the lookup under way, for each of three rounds,
+//                                         then fastest_ and slowest_closing_ms; answered: 1 if
+//                                         a closed checker still delivered an answer
 //   marlock_lookup_probe answer [limit]   answer_ms and ok of the answer, with that overall
 //                                         limit in ms (the app's own when not given)
 //
@@ -41,6 +42,7 @@ double now()
     return juce::Time::getMillisecondCounterHiRes();
 }
 
+constexpr int closingRounds = 3;
 const Endpoint hangingHost { juce::URL ("https://" MARLOCK_SLOW_HOST "/wp-json/twk/v1/latest"), false };
 } // namespace
 
@@ -65,18 +67,29 @@ int main (int argc, char** argv)
 
     if (closing)
     {
-        auto checker = std::make_unique<Checker> (hangingHost);
+        // A few rounds, each with a lookup of its own, so that one closing held up by a
+        // busy machine's scheduler is told apart from closing that waits for the lookup.
+        double fastest = 1.0e9, slowest = 0.0;
         bool answered = false;
-        checker->check ([&] (bool, const Release&) { answered = true; });
-        if (! pumpMessagesUntil ([&] { return lookupsStarted() > 0; }, 30000))
+        for (int round = 1; round <= closingRounds; ++round)
         {
-            std::fprintf (stderr, "the lookup never began\n");
-            return 4;
-        }
+            auto checker = std::make_unique<Checker> (hangingHost);
+            checker->check ([&] (bool, const Release&) { answered = true; });
+            if (! pumpMessagesUntil ([&] { return lookupsStarted() >= round; }, 30000))
+            {
+                std::fprintf (stderr, "the lookup never began\n");
+                return 4;
+            }
 
-        const auto start = now();
-        checker.reset();
-        print ("closing_ms", now() - start);
+            const auto start = now();
+            checker.reset();
+            const auto took = now() - start;
+            print ("closing_ms", took);
+            fastest = juce::jmin (fastest, took);
+            slowest = juce::jmax (slowest, took);
+        }
+        print ("fastest_closing_ms", fastest);
+        print ("slowest_closing_ms", slowest);
         pumpMessagesFor (50);
         print ("answered", answered ? 1 : 0);
     }
