@@ -5,10 +5,21 @@
 #include "updates/Checker.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace mlx::updates;
 using testing_support::pumpMessagesFor;
@@ -45,6 +56,104 @@ protected:
 };
 
 std::unique_ptr<testing_support::UpdateServer> UpdateChecker::server;
+
+// tests/lookup's probe, started with the slow getaddrinfo preloaded; what it printed and
+// how it ended.
+class LookupProbe
+{
+public:
+    explicit LookupProbe (std::vector<std::string> args)
+    {
+        args.insert (args.begin(), MARLOCK_LOOKUP_PROBE);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+
+        std::vector<std::string> env;
+        std::string preload = std::string ("LD_PRELOAD=") + MARLOCK_SLOW_LOOKUP;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp (*e, "LD_PRELOAD=", 11) == 0)
+                preload += std::string (":") + (*e + 11);
+            else
+                env.emplace_back (*e);
+        env.push_back (preload);
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back (e.data());
+        envp.push_back (nullptr);
+
+        int out[2] = { -1, -1 };
+        if (::pipe2 (out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, out[1], STDOUT_FILENO);
+        if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+        ::close (out[1]);
+        output = out[0];
+    }
+
+    ~LookupProbe() { finish (0); }
+
+    struct Ending
+    {
+        int exitCode = -1; // -1: did not exit by itself
+        int signal = 0;    // the signal that ended it, if one did
+        juce::StringPairArray figures;
+        juce::String text;
+        double figure (const char* name) const { return figures.getValue (name, "-1").getDoubleValue(); }
+    };
+
+    // Reads the probe's output to its end and reaps it; a probe still running after
+    // timeoutMs is killed (and counts as not having exited).
+    Ending finish (int timeoutMs)
+    {
+        Ending ending;
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+        bool killed = false;
+        while (output >= 0)
+        {
+            const auto left = (int) (deadline - juce::Time::getMillisecondCounterHiRes());
+            pollfd p { output, POLLIN, 0 };
+            if (left <= 0 || (::poll (&p, 1, left) == 0))
+            {
+                if (pid > 0 && ! killed)
+                    ::kill (pid, SIGKILL);
+                killed = true;
+            }
+            char buffer[512];
+            const auto n = ::read (output, buffer, sizeof (buffer));
+            if (n > 0)
+                ending.text += juce::String (juce::CharPointer_UTF8 (buffer), (size_t) n);
+            else if (n == 0 || errno != EINTR)
+            {
+                ::close (output);
+                output = -1;
+            }
+        }
+        if (pid > 0)
+        {
+            int status = 0;
+            while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+            pid = -1;
+            if (WIFEXITED (status) && ! killed)
+                ending.exitCode = WEXITSTATUS (status);
+            if (WIFSIGNALED (status))
+                ending.signal = WTERMSIG (status);
+        }
+        for (const auto& line : juce::StringArray::fromLines (ending.text))
+            if (line.contains ("="))
+                ending.figures.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+        return ending;
+    }
+
+private:
+    pid_t pid = -1;
+    int output = -1;
+};
 } // namespace
 
 // Every canned answer, asked at once so the table costs one round of waiting.
@@ -287,6 +396,50 @@ TEST_F (UpdateChecker, LeavesEverySignalHandlerAlone)
     cancelled.reset();
 
     EXPECT_EQ (handlers(), before);
+}
+
+// A name lookup that never ends (a name server that does not answer: the C library waits
+// 5 s a try, and nothing can interrupt it) holds up neither closing nor the answer. The
+// probes run in processes of their own, with the lookup of their host made to hang for 20 s.
+TEST (UpdateCheckerLookup, AHangingNameLookupHoldsUpNeitherClosingNorTheAnswer)
+{
+    LookupProbe closing ({ "close" });
+    struct Case
+    {
+        int limitMs;        // the overall limit given
+        double earliestMs;  // what ends the request: the limit, or the 5 s to connect
+    };
+    const Case cases[] = { { 3000, 2900.0 }, { Checker::overallLimitMs, 4900.0 } };
+    std::vector<std::unique_ptr<LookupProbe>> answering;
+    for (const auto& c : cases)
+        answering.push_back (std::make_unique<LookupProbe> (std::vector<std::string> { "answer", std::to_string (c.limitMs) }));
+
+    // Closing during the lookup ends the request at once, and the process then ends cleanly
+    // with the lookup still hanging (no thread killed, nothing left behind).
+    {
+        const auto closed = closing.finish (90000);
+        SCOPED_TRACE ("closing: " + closed.text);
+        EXPECT_EQ (closed.signal, 0);
+        EXPECT_EQ (closed.exitCode, 0);
+        EXPECT_GE (closed.figure ("lookups"), 3.0);
+        EXPECT_GE (closed.figure ("fastest_closing_ms"), 0.0);
+        EXPECT_LT (closed.figure ("fastest_closing_ms"), 100.0);
+        EXPECT_LT (closed.figure ("slowest_closing_ms"), promptClosingMs);
+        EXPECT_EQ (closed.figure ("answered"), 0.0);
+    }
+
+    // "No answer" comes when the request's time is up, not when the lookup gives up.
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto answered = answering[i]->finish (90000);
+        SCOPED_TRACE ("limit " + juce::String (cases[i].limitMs) + " ms: " + answered.text);
+        EXPECT_EQ (answered.signal, 0);
+        EXPECT_EQ (answered.exitCode, 0);
+        EXPECT_GE (answered.figure ("lookups"), 1.0);
+        EXPECT_EQ (answered.figure ("ok"), 0.0);
+        EXPECT_GE (answered.figure ("answer_ms"), cases[i].earliestMs);
+        EXPECT_LT (answered.figure ("answer_ms"), juce::jmin (cases[i].limitMs, 5000) + 1000.0);
+    }
 }
 
 // A build without an update host has no endpoint: a check is answered "no answer" at

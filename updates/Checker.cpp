@@ -2,6 +2,11 @@
 
 #include <curl/curl.h>
 
+// Ending a transfer during a name lookup without waiting for it needs CURLOPT_QUICK_EXIT.
+#if LIBCURL_VERSION_NUM < 0x075700
+ #error "libcurl 7.87 or later is needed"
+#endif
+
 namespace mlx::updates
 {
 namespace
@@ -114,6 +119,11 @@ Checker::Response Checker::fetchOnce (const juce::URL& url, int timeLeftMs)
         curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, (long) timeLeftMs);
         curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L);
+        // A name lookup runs on a thread of libcurl's own and nothing can interrupt it (a
+        // silent name server holds it for many seconds). Ending the transfer would join that
+        // thread, holding up closing and the overall limit; left detached instead, it frees
+        // its own memory when the lookup returns.
+        curl_easy_setopt (easy, CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, receiveBody);
         curl_easy_setopt (easy, CURLOPT_WRITEDATA, &transfer);
