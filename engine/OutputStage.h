@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/Params.h"
+#include "core/ParamValues.h"
 #include "engine/Kernels.h"
 
 // The last step of a chunk: sums dry, echo and space, applies the tempo-locked

@@ -164,7 +164,7 @@ void SpaceReverb::prepare (double newSampleRate)
         st.phasorB.cw[i] = (float) std::cos (wb);
         st.phasorB.sw[i] = (float) std::sin (wb);
 
-        st.drift.random[i].setSeed (101 + i);
+        st.drift.random[i] = mlx::DriftRandom { 101 + i };
         st.drift.period[i] = juce::jmax (1, (int) (sr / 0.4));
         st.drift.coefficient[i] = (float) (1.0 - std::exp (-1.0 / (1.25 * sr)));
         st.drift.value[i] = st.drift.target[i] = 0.0f;

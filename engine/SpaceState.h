@@ -1,7 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
+#include "engine/DriftRandom.h"
 #include "engine/SampleMemory.h"
 #include "engine/SpaceVoicing.h"
 
@@ -83,7 +82,7 @@ struct DriftBank
     alignas (32) float coefficient[8] {};
     alignas (32) int countdown[8] {};
     int period[8] {};
-    juce::Random random[8];
+    mlx::DriftRandom random[8];
 };
 
 // Slots of SpaceState::filters: every recursive filter state, zero once the reverb is

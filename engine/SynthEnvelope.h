@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/Synth.h"
 #include "engine/SynthSlices.h"
 
 namespace mlx
@@ -8,7 +7,7 @@ namespace mlx
 // One voice's amplitude and filter envelopes over a slice, and what they came to.
 struct EnvelopeRun
 {
-    Synth::Voice* voice = nullptr;
+    SynthVoice* voice = nullptr;
     float* amp = nullptr;                 // the slice's amplitude buffer
     int from = 0, count = 0;              // sound may start at from; the slice ends at count
     float filterEnvAt[synthMaxBlocks] {}; // the filter envelope as each control block begins

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Synth.h"
+#include "engine/SynthVoice.h"
 #include "engine/filters/FilterSetup.h"
 #include "engine/filters/StateVariable.h"
 
@@ -47,18 +47,18 @@ struct SourceBlock
     float f1, f2;
 };
 
-inline constexpr int synthMaxBlocks = Synth::maxSlice / synthControlBlock;
+inline constexpr int synthMaxBlocks = synthMaxSlice / synthControlBlock;
 
 // One voice's slice: its control blocks and envelope, then its signal through source
 // and filter.
 struct VoiceSlice
 {
-    alignas (32) float left[Synth::maxSlice];
-    alignas (32) float right[Synth::maxSlice];
-    alignas (32) float amp[Synth::maxSlice];
+    alignas (32) float left[synthMaxSlice];
+    alignas (32) float right[synthMaxSlice];
+    alignas (32) float amp[synthMaxSlice];
     SourceBlock sources[synthMaxBlocks]; // one per control block from `from`
     float filterG[synthMaxBlocks];       // tan (pi cutoff / rate): the packs make the filter coefficients from it
-    Synth::Voice* voice;
+    SynthVoice* voice;
     const filters::FilterSetup* setup;
     int from, to; // sounding samples within the slice
 };

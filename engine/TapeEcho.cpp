@@ -65,7 +65,7 @@ void TapeEcho::prepare (double newSampleRate)
     setRotation (e.rotation2, echo::flutterRadians / newSampleRate);
     setRotation (e.rotation3, echo::flutterFastRadians / newSampleRate);
 
-    e.random.setSeed (7);
+    e.random = DriftRandom { 7 };
     e.driftPeriod = juce::jmax (1, (int) (newSampleRate / echo::driftRate));
     e.driftCoef = (float) (1.0 - std::exp (-1.0 / (echo::driftSmoothingSeconds * newSampleRate)));
     phasorCount = 0;

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <array>
 
-#include "core/Params.h"
+#include "core/ParamValues.h"
+#include "engine/DriftRandom.h"
 #include "engine/ForceInline.h"
 #include "engine/Kernels.h"
 #include "engine/SampleMemory.h"
@@ -64,7 +63,7 @@ struct EchoState
     float rotation1[2] { 1.0f, 0.0f }, rotation2[2] { 1.0f, 0.0f }, rotation3[2] { 1.0f, 0.0f };
     float driftCoef = 0.0f;
     int driftPeriod = 1;
-    juce::Random random { 7 };
+    DriftRandom random { 7 };
 
     // What moves from sample to sample; a chunk works on a local copy of it, so it
     // stays in registers.
@@ -104,8 +103,8 @@ MLX_FORCE_INLINE void moveDrift (EchoState& e, EchoState::Running& r) noexcept
 {
     if (r.driftCountdown < 2)
     {
-        r.driftCountdown = e.random.nextInt (e.driftPeriod) + e.driftPeriod / 2;
-        r.driftTarget = 2.0f * e.random.nextFloat() - 1.0f;
+        r.driftCountdown = nextInt (e.random, e.driftPeriod) + e.driftPeriod / 2;
+        r.driftTarget = 2.0f * nextFloat (e.random) - 1.0f;
     }
     else
     {

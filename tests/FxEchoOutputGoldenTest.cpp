@@ -3,6 +3,7 @@
 #include "engine/TapeEcho.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include "support/SampleHash.h"
 

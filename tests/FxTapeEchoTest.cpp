@@ -1,7 +1,9 @@
 #include "engine/TapeEcho.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <vector>
 
 namespace

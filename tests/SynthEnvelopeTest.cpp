@@ -1,4 +1,5 @@
 #include "engine/Kernels.h"
+#include "engine/Synth.h"
 #include "engine/SynthEnvelope.h"
 
 #include <gtest/gtest.h>

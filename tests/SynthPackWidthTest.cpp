@@ -1,5 +1,6 @@
 #include "engine/Kernels.h"
 #include "engine/SineTable.h"
+#include "engine/Synth.h"
 #include "engine/SynthTables.h"
 #include "engine/SynthSlices.h"
 

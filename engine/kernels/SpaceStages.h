@@ -255,8 +255,8 @@ MLX_RARE_PATH inline void drawDriftTargets (DriftBank& d) noexcept
     {
         if (d.countdown[i] < 2)
         {
-            d.countdown[i] = d.random[i].nextInt (d.period[i]) + d.period[i] / 2;
-            d.target[i] = 2.0f * d.random[i].nextFloat() - 1.0f;
+            d.countdown[i] = mlx::nextInt (d.random[i], d.period[i]) + d.period[i] / 2;
+            d.target[i] = 2.0f * mlx::nextFloat (d.random[i]) - 1.0f;
         }
         else
         {

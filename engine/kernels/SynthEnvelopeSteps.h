@@ -58,14 +58,14 @@ void runEnvelopeLanes (EnvelopeRun* runs, int n, const EnvelopeSteps& c) noexcep
     const V decayStep = L::fill (c.decayStep), releaseCoef = L::fill (c.releaseCoef);
     const V filterCoef = L::fill (c.filterCoef);
     const V one = L::fill (1.0f), zero = L::fill (0.0f), floor = L::fill (0.0001f);
-    const Int attackStage = L::fillInt (Synth::attackStage);
-    const Int decayStage = L::fillInt (Synth::decayStage);
-    const Int releaseStage = L::fillInt (Synth::releaseStage);
+    const Int attackStage = L::fillInt (SynthVoice::attackStage);
+    const Int decayStage = L::fillInt (SynthVoice::decayStage);
+    const Int releaseStage = L::fillInt (SynthVoice::releaseStage);
 
-    alignas (32) float amps[Synth::maxSlice][width];
+    alignas (32) float amps[synthMaxSlice][width];
     alignas (32) float envAt[width];
     int endedAt[width];
-    int restFrom = Synth::maxSlice; // from here on each lane's amplitude is restAmp
+    int restFrom = synthMaxSlice; // from here on each lane's amplitude is restAmp
     alignas (32) float restAmp[width] {};
     fillN (endedAt, W, -1);
     const int live = (1 << n) - 1;

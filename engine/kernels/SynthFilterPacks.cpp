@@ -1,5 +1,6 @@
 #include "engine/kernels/VoicePack.h"
 
+#include "engine/SynthSettings.h"
 #include "engine/filters/FilterPack.h"
 
 #include <type_traits>
@@ -16,7 +17,7 @@ constexpr int stateSlots = 6;
 constexpr int fatSlot = 5;
 
 template <int Character>
-float* stateSlot (Synth::Voice& v, int slot) noexcept
+float* stateSlot (SynthVoice& v, int slot) noexcept
 {
     const int channel = slot / stateSlots;
     slot %= stateSlots;
@@ -48,7 +49,7 @@ void filterPacks (VoicePack<V>* const* packs, const filters::FilterSetup& fs, fl
     for (size_t n = 0; n < N; ++n)
     {
         packs[n]->loadState (st[n], stateSlot<Character>);
-        packs[n]->loadState (hpCoef[n], [] (Synth::Voice& v, int) -> void* { return &v.acidHpCoef; });
+        packs[n]->loadState (hpCoef[n], [] (SynthVoice& v, int) -> void* { return &v.acidHpCoef; });
     }
 
     const V fat = V::fill (fatCoef);

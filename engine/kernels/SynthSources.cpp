@@ -1,6 +1,7 @@
 #include "engine/kernels/VoicePack.h"
 
 #include "engine/ForceInline.h"
+#include "engine/SynthSettings.h"
 #include "engine/filters/FilterPack.h"
 
 namespace mlx
@@ -140,7 +141,7 @@ void vectorSources (VoicePack<V>& p, const SynthCallValues& cv) noexcept
     constexpr int L = V::lanes;
     enum { phase1, phase2, sub1, sub2, mod1, mod2, perc, click, fm, tine, lfo, formant, noiseBits = formant + 6, slots };
     // Called for every lane and slot on the way in and out: a plain switch, no table built.
-    auto slot = [] (Synth::Voice& v, int s) -> void*
+    auto slot = [] (SynthVoice& v, int s) -> void*
     {
         switch (s)
         {
@@ -162,7 +163,7 @@ void vectorSources (VoicePack<V>& p, const SynthCallValues& cv) noexcept
     V st[slots];
     p.loadState (st, slot);
     V fixed[2];
-    p.loadState (fixed, [] (Synth::Voice& v, int s) -> void* { return s == 0 ? &v.velocity : &v.lfoRate; });
+    p.loadState (fixed, [] (SynthVoice& v, int s) -> void* { return s == 0 ? &v.velocity : &v.lfoRate; });
     const V vel = fixed[0];
     const V lfoStep = fixed[1] * cv.lfoStep;
     SvfCoefficientsOf<V> formants[3];

@@ -40,7 +40,7 @@ struct VoicePack
     int count;
     int cuts[2 + width * (size_t) (synthMaxBlocks + 1)];
     int numCuts = 0;
-    V left[Synth::maxSlice], right[Synth::maxSlice];
+    V left[synthMaxSlice], right[synthMaxSlice];
 
     // slices: L voices, or null for an empty lane (not the first).
     VoicePack (VoiceSlice* const* slices, int n) noexcept : count (n)
@@ -68,7 +68,7 @@ struct VoicePack
     // the baseline's own).
     void sortAndMerge() noexcept
     {
-        static_assert (Synth::maxSlice < 128);
+        static_assert (synthMaxSlice < 128);
         std::uint64_t seen[2] {};
         for (int i = 0; i < numCuts; ++i)
             seen[cuts[i] >> 6] |= std::uint64_t (1) << (cuts[i] & 63);
@@ -119,7 +119,7 @@ struct VoicePack
     void scatter() noexcept
     {
         // Lanes without a voice write into a spare slice.
-        alignas (32) float spare[2][Synth::maxSlice];
+        alignas (32) float spare[2][synthMaxSlice];
         float* outLeft[width];
         float* outRight[width];
         for (int k = 0; k < L; ++k)
@@ -171,13 +171,13 @@ struct VoicePack
     }
 
 private:
-    static unsigned char* bytesOf (Synth::Voice& v) noexcept { return reinterpret_cast<unsigned char*> (&v); }
+    static unsigned char* bytesOf (SynthVoice& v) noexcept { return reinterpret_cast<unsigned char*> (&v); }
 
     // Each slot's byte offset in a voice, -1 for none.
     template <size_t N, class Get>
     void placesOf (Get get, std::ptrdiff_t (&at)[N]) const noexcept
     {
-        Synth::Voice& v = *lane[0]->voice;
+        SynthVoice& v = *lane[0]->voice;
         for (size_t s = 0; s < N; ++s)
         {
             const void* p = get (v, (int) s);
