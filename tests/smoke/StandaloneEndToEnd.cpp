@@ -483,16 +483,18 @@ TEST (StandaloneEndToEnd, PlaysThroughAJackServerAndKeepsItsSetup)
         "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"system\"/>\n"
         "  </VALUE>\n</PROPERTIES>\n"));
 
+    // The app's outputs, wired to the server's playback ports as the device opens.
     const auto outputsAppear = [&ear] {
-        return waitUntil ([&ear] { return ear.hasPort ("Marlock:out_1") && ear.hasPort ("Marlock:out_2"); }, 60s);
+        return waitUntil ([&ear] {
+            return ear.connected ("Marlock:out_1", "system:playback_1") && ear.connected ("Marlock:out_2", "system:playback_2");
+        }, 60s);
     };
 
     {
         App app (display, home);
         ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared";
-        ASSERT_TRUE (outputsAppear()) << "the app's outputs did not appear on the JACK server";
-        EXPECT_TRUE (ear.connected ("Marlock:out_1", "system:playback_1"));
-        EXPECT_TRUE (ear.connected ("Marlock:out_2", "system:playback_2"));
+        ASSERT_TRUE (outputsAppear()) << (ear.hasPort ("Marlock:out_1") ? "the app's outputs were not wired to the server's playback ports"
+                                                                         : "the app's outputs did not appear on the JACK server");
         ASSERT_TRUE (ear.listenTo ("Marlock:out_1", 0) && ear.listenTo ("Marlock:out_2", 1));
         ASSERT_TRUE (app.waitForEditorWidth (1120)) << app.bounds().toString();
         sleepFor (1500ms);
@@ -520,7 +522,6 @@ TEST (StandaloneEndToEnd, PlaysThroughAJackServerAndKeepsItsSetup)
         App app (display, home);
         ASSERT_NE (app.window, 0u);
         EXPECT_TRUE (outputsAppear()) << "the saved JACK setup was not opened again";
-        EXPECT_TRUE (ear.connected ("Marlock:out_1", "system:playback_1"));
         EXPECT_TRUE (app.closeAndWait());
     }
 }
