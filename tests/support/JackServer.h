@@ -110,7 +110,8 @@ public:
             if (waitpid (server, &status, WNOHANG) == server)
             {
                 server = -1;
-                why = "jackd ended as it started (status " + std::to_string (status) + ")";
+                why = WIFEXITED (status) ? "jackd ended as it started (exit status " + std::to_string (WEXITSTATUS (status)) + ")"
+                                         : "jackd ended as it started (signal " + std::to_string (WTERMSIG (status)) + ")";
                 return;
             }
             jack_status_t opened {};
