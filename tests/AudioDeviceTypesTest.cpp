@@ -106,7 +106,10 @@ TEST (AudioDeviceTypes, JackChosenInTheDialogPlaysThroughTheServerAndIsReopenedF
         EXPECT_EQ (device->getName(), "system");
         EXPECT_EQ (device->getCurrentSampleRate(), (double) server.sampleRate);
         EXPECT_EQ (device->getCurrentBufferSizeSamples(), server.blockSize);
-        EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+        // Both outputs wired to the server's playback ports; a connection shows in the
+        // server's graph from its next cycle, and the device then hears of it.
+        EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return device->getActiveOutputChannels().countNumberOfSetBits() == 2; }, 30000))
+            << device->getActiveOutputChannels().toString (2) << " of the outputs are wired";
         EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return counter.blocks.load() >= 10; }, 30000))
             << "the server called " << counter.blocks.load() << " blocks";
 

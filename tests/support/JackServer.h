@@ -12,9 +12,15 @@
 //     ... ear.takePeak() ...
 //
 // Each server has a name no other has (the process id and a count), and the test sets
-// JACK_DEFAULT_SERVER to it while it lives: parallel tests and a user's own server never
-// meet. It runs without real-time scheduling and gives a late client ten seconds, as a
+// JACK_DEFAULT_SERVER to it while it lives, so no client of the test reaches a user's own
+// server. It runs without real-time scheduling and gives a late client ten seconds, as a
 // busy machine may need.
+//
+// jackd2 names a client's socket in /dev/shm after the client and the user alone, not
+// the server: two clients of one name on two servers take each other's socket, and the
+// framework's clients always have the same names ("JuceJackDummy" while it looks for
+// devices, then the app's). So these servers live one at a time on the machine for each
+// user: a server waits, as long as it must, for the one before it to end.
 #include "smoke/Spawn.h"
 
 #include <jack/jack.h>
@@ -29,6 +35,8 @@
 #include <string>
 #include <thread>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +101,11 @@ public:
             why = "libjack.so.0 cannot be loaded (bash tools/deps.sh installs it)";
             return;
         }
+        if (! takeTurn())
+        {
+            why = "another test's JACK server did not end within 3 minutes";
+            return;
+        }
         server = spawnQuietly ({ "jackd", "--no-realtime", "--name", serverName, "--timeout", "10000",
                                  "-d", "dummy", "-r", std::to_string (sampleRate), "-p", std::to_string (blockSize) },
                                true);
@@ -115,7 +128,7 @@ public:
                 return;
             }
             jack_status_t opened {};
-            if (auto* client = jack->clientOpen ("marlock-test-ready", (jack_options_t) (JackNoStartServer | JackServerName),
+            if (auto* client = jack->clientOpen (("ready-" + serverName).c_str(), (jack_options_t) (JackNoStartServer | JackServerName),
                                                  &opened, serverName.c_str()))
             {
                 jack->clientClose (client);
@@ -161,6 +174,8 @@ public:
                 std::this_thread::sleep_for (std::chrono::milliseconds (20));
             }
         }
+        if (turn >= 0)
+            close (turn); // and with it the lock
     }
 
     JackServer (const JackServer&) = delete;
@@ -171,6 +186,24 @@ public:
     const std::string& name() const { return serverName; }
 
 private:
+    // Waits for this user's lock on JACK test servers; true once held.
+    bool takeTurn()
+    {
+        const auto path = "/dev/shm/marlock-tests-jack-" + std::to_string (geteuid()) + ".lock";
+        turn = open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (turn < 0)
+            return true; // no /dev/shm: nor any jackd2 socket to share
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes (3);
+        while (flock (turn, LOCK_EX | LOCK_NB) != 0)
+        {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
+        return true;
+    }
+
+    int turn = -1;
     pid_t server = -1;
     bool ready = false, hadPrevious = false;
     std::string serverName, why, previous;
@@ -185,7 +218,7 @@ public:
         if (jack == nullptr || ! server.running())
             return;
         jack_status_t status {};
-        client = jack->clientOpen ("marlock-test-ear", (jack_options_t) (JackNoStartServer | JackServerName),
+        client = jack->clientOpen (("ear-" + server.name()).c_str(), (jack_options_t) (JackNoStartServer | JackServerName),
                                    &status, server.name().c_str());
         if (client == nullptr)
             return;
@@ -229,9 +262,8 @@ public:
         return port != nullptr && jack->portConnectedTo (port, to.c_str()) != 0;
     }
 
-    // The loudest sample heard since the last call, and the blocks heard since then.
+    // The loudest sample heard since the last call.
     float takePeak() { return peak.exchange (0.0f); }
-    int takeBlocks() { return blocks.exchange (0); }
 
 private:
     static int process (jack_nframes_t frames, void* arg)
@@ -245,7 +277,6 @@ private:
         for (auto known = self.peak.load(); loudest > known && ! self.peak.compare_exchange_weak (known, loudest);)
         {
         }
-        ++self.blocks;
         return 0;
     }
 
@@ -253,6 +284,5 @@ private:
     jack_client_t* client = nullptr;
     jack_port_t* inputs[2] {};
     std::atomic<float> peak { 0.0f };
-    std::atomic<int> blocks { 0 };
 };
 } // namespace testing_support
