@@ -3,7 +3,8 @@
 // under a typed name, checks what the app saved after a close through the window
 // manager's protocol, and photographs the whole window at three sizes into the build
 // folder for a person to look at, the largest on a screen large enough for it, and once
-// more on a small screen that it must fit.
+// more on a small screen that it must fit. Plays it once more through a JACK server of the
+// test's own.
 #include <gtest/gtest.h>
 
 #include "PrivateScreen.h"
@@ -19,6 +20,7 @@
 #include "window/ScreenFit.h"
 
 #include "PrivateFolder.h"
+#include "support/JackServer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,6 +28,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -289,6 +292,17 @@ juce::Point<float> whiteKeyCentre (int whiteIndex)
     return { 606.0f + keys.getX() + ((float) whiteIndex + 0.5f) * pitch, 96.0f + keys.getY() + 0.85f * keys.getHeight() };
 }
 
+// The audio setup the standalone host keeps in its settings file.
+std::unique_ptr<juce::XmlElement> savedAudioSetup (const juce::File& home)
+{
+    const auto settings = juce::parseXML (home.getChildFile (".config/Marlock.settings"));
+    if (settings != nullptr)
+        for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
+            if (value->getStringAttribute ("name") == "audioSetup" && value->getFirstChildElement() != nullptr)
+                return std::make_unique<juce::XmlElement> (*value->getFirstChildElement());
+    return {};
+}
+
 struct DisplayConnection
 {
     Display* display = XOpenDisplay (nullptr);
@@ -456,4 +470,80 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
         EXPECT_TRUE (app.closeAndWait());
     }
     EXPECT_EQ (savedScale (home), clampedScale);
+}
+
+// With a JACK server holding the sound card, a setup that chose JACK (as the Audio/MIDI
+// settings save it) opens the app's outputs on the server, wired to its playback ports;
+// a held key is heard there, and the setup the app saves is JACK's and opens again.
+TEST (StandaloneEndToEnd, PlaysThroughAJackServerAndKeepsItsSetup)
+{
+    testing_support::JackServer server;
+    if (! server.running())
+        GTEST_SKIP() << "no JACK server: " << server.problem();
+    testing_support::JackListener ear (server);
+    ASSERT_TRUE (ear.active()) << "the test's own client did not get onto its JACK server";
+
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    DisplayConnection connection;
+    Display* display = connection.display;
+    ASSERT_NE (display, nullptr) << "no X display: run the tests through the README's test command";
+    ASSERT_TRUE (xdotool ({ "version" })) << "xdotool is missing: bash tools/deps.sh installs it";
+    xwindows::makeWindowManagerAtoms (display);
+
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("marlock-jack-" + juce::Uuid().toString());
+    const struct RemovedAtEnd
+    {
+        juce::File folder;
+        ~RemovedAtEnd() { folder.deleteRecursively(); }
+    } removeHome { home };
+    ASSERT_TRUE (testing_support::makePrivateFolder (home.getChildFile (".local/share/Tarnwick/Marlock")));
+    ASSERT_TRUE (home.getChildFile (".local/share/Tarnwick/Marlock/Settings.xml").replaceWithText ("<MLX_SETTINGS autoUpdateCheck=\"0\"/>"));
+    ASSERT_TRUE (home.getChildFile (".config").createDirectory());
+    ASSERT_TRUE (home.getChildFile (".config/Marlock.settings").replaceWithText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"audioSetup\">\n"
+        "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"system\"/>\n"
+        "  </VALUE>\n</PROPERTIES>\n"));
+
+    // The app's outputs, wired to the server's playback ports as the device opens.
+    const auto outputsAppear = [&ear] {
+        return waitUntil ([&ear] {
+            return ear.connected ("Marlock:out_1", "system:playback_1") && ear.connected ("Marlock:out_2", "system:playback_2");
+        }, 60s);
+    };
+
+    {
+        App app (display, home);
+        ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared";
+        ASSERT_TRUE (outputsAppear()) << (ear.hasPort ("Marlock:out_1") ? "the app's outputs were not wired to the server's playback ports"
+                                                                         : "the app's outputs did not appear on the JACK server");
+        ASSERT_TRUE (ear.listenTo ("Marlock:out_1", 0) && ear.listenTo ("Marlock:out_2", 1));
+        ASSERT_TRUE (app.waitForEditorWidth (1120)) << app.bounds().toString();
+        sleepFor (1500ms);
+        EXPECT_LT (ear.takePeak(), 1.0e-4f) << "the app sounded before a key was played";
+
+        const auto pianoKey = app.canvas (0.8f).toScreen (whiteKeyCentre (17));
+        EXPECT_TRUE (xdotool ({ "mousemove", str (pianoKey.x), str (pianoKey.y), "sleep", "0.1", "mousedown", "1" }));
+        float heard = 0.0f;
+        waitUntil ([&] { return (heard = std::max (heard, ear.takePeak())) > 0.01f; }, 30s);
+        EXPECT_TRUE (xdotool ({ "mouseup", "1" }));
+        EXPECT_GT (heard, 0.01f) << "the held key was not heard on the JACK server";
+
+        EXPECT_TRUE (app.closeAndWait()) << "the app did not end cleanly after its window was closed";
+    }
+    // Gone with the app, so that the next start gets the same name.
+    EXPECT_TRUE (waitUntil ([&ear] { return ! ear.hasPort ("Marlock:out_1"); }, 30s))
+        << "the app's outputs stayed on the JACK server after it ended";
+    const auto saved = savedAudioSetup (home);
+    ASSERT_NE (saved, nullptr) << "the app saved no audio setup";
+    EXPECT_EQ (saved->getStringAttribute ("deviceType"), "JACK");
+    EXPECT_EQ (saved->getStringAttribute ("audioOutputDeviceName"), "system");
+
+    // The setup as the app itself saved it.
+    {
+        App app (display, home);
+        ASSERT_NE (app.window, 0u);
+        EXPECT_TRUE (outputsAppear()) << "the saved JACK setup was not opened again";
+        EXPECT_TRUE (app.closeAndWait());
+    }
 }
