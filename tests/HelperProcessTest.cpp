@@ -149,12 +149,12 @@ namespace
 class HeldSettingsQuery
 {
 public:
+    HeldSettingsQuery() : made (schemas.createDirectory() && ::mkfifo (fifo().toRawUTF8(), 0600) == 0) {}
+
     // Starts the framework's Desktop with gsettings held; false (and pid 0) when the
     // Desktop was running already and so asked nothing.
     bool start()
     {
-        if (! schemas.createDirectory() || ::mkfifo (fifo().toRawUTF8(), 0600) != 0)
-            return false;
         const auto oldSchemas = juce::SystemStats::getEnvironmentVariable ("GSETTINGS_SCHEMA_DIR", {});
         ::setenv ("GSETTINGS_SCHEMA_DIR", schemas.getFullPathName().toRawUTF8(), 1);
 
@@ -203,13 +203,15 @@ public:
             << "gsettings " << query << " is left in state " << state();
     }
 
-    int query = 0;
-
 private:
     juce::String fifo() const { return schemas.getChildFile ("gschemas.compiled").getFullPathName(); }
 
     const juce::File schemas = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                    .getChildFile ("marlock-schemas-" + juce::Uuid().toString());
+
+public:
+    const bool made; // the schema folder with its FIFO
+    int query = 0;
 };
 } // namespace
 
@@ -218,6 +220,7 @@ TEST (FrameworkSettingsQuery, AnAnswerTooLateForTheFrameworkIsReaped)
     if (! testing_support::haveDisplay() || ! juce::File ("/usr/bin/gsettings").existsAsFile())
         GTEST_SKIP() << "needs a display and gsettings";
     HeldSettingsQuery held;
+    ASSERT_TRUE (held.made);
     if (! held.start())
         GTEST_SKIP() << "the framework asked nothing: its Desktop was already running";
 
@@ -235,6 +238,7 @@ TEST (FrameworkSettingsQuery, AnAnswerAnyTimeLaterIsReapedEvenAfterTheWindowClos
     if (! testing_support::haveDisplay() || ! juce::File ("/usr/bin/gsettings").existsAsFile())
         GTEST_SKIP() << "needs a display and gsettings";
     HeldSettingsQuery held;
+    ASSERT_TRUE (held.made);
     if (! held.start())
         GTEST_SKIP() << "the framework asked nothing: its Desktop was already running";
 
