@@ -7,13 +7,13 @@
 #include "support/MessagePump.h"
 #include "support/OpenEditor.h"
 #include "support/Paint.h"
+#include "support/SyntheticMouse.h"
 #include "support/MainPanelProbe.h"
 #include "window/GearMenu.h"
 
 #include <gtest/gtest.h>
 
 using testing_support::OpenEditor;
-using testing_support::pumpMessagesFor;
 using testing_support::pumpMessagesUntil;
 using testing_support::SkinStateGuard;
 
@@ -236,10 +236,14 @@ TEST_F (GearMenu, OpensAtTheGearKeyAndItsChoiceReachesThePanelOnlyWhileItLives)
         ASSERT_NE (menu, nullptr);
         menu->keyPressed (juce::KeyPress (key));
     };
+    // No window of a test process holds the keyboard focus, and the framework closes an
+    // open menu at its first look (20 times a second) when its application is not in
+    // front, as when another application takes the focus. So the menu is opened by a
+    // click handed to the gear key at once, and worked before the message loop runs again.
     const auto openMenu = [&] {
-        gearKey.triggerClick();
-        ASSERT_TRUE (pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 10000));
+        testing_support::click (gearKey, gearKey.getLocalBounds().getCentre().toFloat());
         auto* menu = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (menu, nullptr);
         EXPECT_EQ (&menu->getLookAndFeel(), &panel.getLookAndFeel());
     };
 
@@ -258,11 +262,14 @@ TEST_F (GearMenu, OpensAtTheGearKeyAndItsChoiceReachesThePanelOnlyWhileItLives)
     // A skin highlighted, then the window closes before it is picked: nothing changes.
     const int skin = theme::skin, version = theme::version;
     openMenu();
+    const juce::Component::SafePointer<juce::Component> menu (juce::Component::getCurrentlyModalComponent());
     press (juce::KeyPress::downKey);
     press (juce::KeyPress::rightKey);
     press (juce::KeyPress::downKey);
     editor.close();
-    pumpMessagesFor (100);
+    // Without its gear key the menu closes at the framework's next look; it is deleted
+    // once its outcome has been handed on.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return menu == nullptr; }, 10000));
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     EXPECT_EQ (theme::skin, skin);
     EXPECT_EQ (theme::version, version);

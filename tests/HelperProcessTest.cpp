@@ -110,8 +110,11 @@ TEST_F (HelperProcesses, EveryProgramStartedIsReaped)
         {
             EXPECT_FALSE (programs->argumentsOf (c.program).isEmpty()) << "the helper did not run";
         }
-        // Time for every helper to end and, where we are its parent, to be reaped.
+        // Time for every helper to end and, where we are its parent, to be reaped. A settings
+        // query that the framework gave up on may end meanwhile: the settings reaper takes
+        // it at its next looks, a second or two later (later on a busy machine).
         testing_support::pumpMessagesFor (600);
+        testing_support::pumpMessagesUntil ([&] { return newZombies (before, zombies()).isEmpty(); }, 10000);
         EXPECT_EQ (newZombies (before, zombies()), "");
     }
 
@@ -141,55 +144,113 @@ TEST_F (HelperProcesses, AWebAddressReachesTheBrowserAsOneArgument)
 // When its Desktop starts, the framework asks /usr/bin/gsettings for the desktop's
 // theme, waits 200 ms and drops the process unreaped if the answer is slower. Here
 // gsettings waits on a schema file that is a FIFO until the test lets go of it.
-TEST (FrameworkSettingsQuery, AnAnswerTooLateForTheFrameworkIsReaped)
+namespace
 {
-    if (! testing_support::haveDisplay() || ! juce::File ("/usr/bin/gsettings").existsAsFile())
-        GTEST_SKIP() << "needs a display and gsettings";
+class HeldSettingsQuery
+{
+public:
+    HeldSettingsQuery() : made (schemas.createDirectory() && ::mkfifo (fifo().toRawUTF8(), 0600) == 0) {}
 
-    const auto schemas = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("marlock-schemas-" + juce::Uuid().toString());
-    ASSERT_TRUE (schemas.createDirectory());
-    const auto fifo = schemas.getChildFile ("gschemas.compiled").getFullPathName();
-    ASSERT_EQ (::mkfifo (fifo.toRawUTF8(), 0600), 0);
-    const auto oldSchemas = juce::SystemStats::getEnvironmentVariable ("GSETTINGS_SCHEMA_DIR", {});
-    ::setenv ("GSETTINGS_SCHEMA_DIR", schemas.getFullPathName().toRawUTF8(), 1);
-
-    juce::Desktop::getInstance(); // first use in this test's own process
-    int query = 0;
-    for (const auto& child : childrenOfThisProcess())
-        if (child.name == "gsettings")
-            query = child.pid;
-
-    if (oldSchemas.isEmpty())
-        ::unsetenv ("GSETTINGS_SCHEMA_DIR");
-    else
-        ::setenv ("GSETTINGS_SCHEMA_DIR", oldSchemas.toRawUTF8(), 1);
-    if (query == 0)
+    // Starts the framework's Desktop with gsettings held; false (and pid 0) when the
+    // Desktop was running already and so asked nothing.
+    bool start()
     {
-        schemas.deleteRecursively();
-        GTEST_SKIP() << "the framework asked nothing: its Desktop was already running";
+        const auto oldSchemas = juce::SystemStats::getEnvironmentVariable ("GSETTINGS_SCHEMA_DIR", {});
+        ::setenv ("GSETTINGS_SCHEMA_DIR", schemas.getFullPathName().toRawUTF8(), 1);
+
+        juce::Desktop::getInstance(); // first use in this test's own process
+        for (const auto& child : childrenOfThisProcess())
+            if (child.name == "gsettings")
+                query = child.pid;
+
+        if (oldSchemas.isEmpty())
+            ::unsetenv ("GSETTINGS_SCHEMA_DIR");
+        else
+            ::setenv ("GSETTINGS_SCHEMA_DIR", oldSchemas.toRawUTF8(), 1);
+        return query != 0;
     }
 
-    MarlockProcessor processor;
-    testing_support::OpenEditor editor (processor);
+    ~HeldSettingsQuery() { schemas.deleteRecursively(); }
 
-    // The query ends now, long after the framework stopped waiting for it. A busy machine
-    // may not have let gsettings reach its schema file yet: opening the other end fails
-    // until it has.
-    int fd = -1;
-    testing_support::pumpMessagesUntil ([&] { return (fd = ::open (fifo.toRawUTF8(), O_WRONLY | O_NONBLOCK)) >= 0; }, 8000);
-    ASSERT_GE (fd, 0) << "gsettings never opened its schema file";
-    ::close (fd);
-    const auto stateOf = [query] {
+    // Lets gsettings read its (empty) schema file and end. A busy machine may not have let
+    // it reach the file yet: opening the other end fails until it has.
+    bool release()
+    {
+        int fd = -1;
+        testing_support::pumpMessagesUntil ([&] { return (fd = ::open (fifo().toRawUTF8(), O_WRONLY | O_NONBLOCK)) >= 0; },
+                                            8000);
+        if (fd < 0)
+            return false;
+        ::close (fd);
+        return true;
+    }
+
+    // As /proc shows it; '-' once it is gone.
+    char state() const
+    {
         for (const auto& child : childrenOfThisProcess())
             if (child.pid == query)
                 return child.state;
         return '-';
-    };
-    EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return stateOf() == 'Z' || stateOf() == '-'; }, 8000))
-        << "gsettings " << query << " did not end";
-    EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return stateOf() == '-'; }, 8000))
-        << "gsettings " << query << " is left in state " << stateOf();
-    schemas.deleteRecursively();
+    }
+
+    // It ends, and then is reaped while the message loop runs.
+    void expectEndedAndReaped() const
+    {
+        EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return state() == 'Z' || state() == '-'; }, 8000))
+            << "gsettings " << query << " did not end";
+        EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return state() == '-'; }, 8000))
+            << "gsettings " << query << " is left in state " << state();
+    }
+
+private:
+    juce::String fifo() const { return schemas.getChildFile ("gschemas.compiled").getFullPathName(); }
+
+    const juce::File schemas = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                   .getChildFile ("marlock-schemas-" + juce::Uuid().toString());
+
+public:
+    const bool made; // the schema folder with its FIFO
+    int query = 0;
+};
+} // namespace
+
+TEST (FrameworkSettingsQuery, AnAnswerTooLateForTheFrameworkIsReaped)
+{
+    if (! testing_support::haveDisplay() || ! juce::File ("/usr/bin/gsettings").existsAsFile())
+        GTEST_SKIP() << "needs a display and gsettings";
+    HeldSettingsQuery held;
+    ASSERT_TRUE (held.made);
+    if (! held.start())
+        GTEST_SKIP() << "the framework asked nothing: its Desktop was already running";
+
+    MarlockProcessor processor;
+    testing_support::OpenEditor editor (processor);
+
+    // The query ends now, long after the framework stopped waiting for it.
+    ASSERT_TRUE (held.release()) << "gsettings never opened its schema file";
+    held.expectEndedAndReaped();
+}
+
+// A busy machine may hold the answer back for any time, even past the window's life.
+TEST (FrameworkSettingsQuery, AnAnswerAnyTimeLaterIsReapedEvenAfterTheWindowClosed)
+{
+    if (! testing_support::haveDisplay() || ! juce::File ("/usr/bin/gsettings").existsAsFile())
+        GTEST_SKIP() << "needs a display and gsettings";
+    HeldSettingsQuery held;
+    ASSERT_TRUE (held.made);
+    if (! held.start())
+        GTEST_SKIP() << "the framework asked nothing: its Desktop was already running";
+
+    {
+        MarlockProcessor processor;
+        testing_support::OpenEditor editor (processor);
+        testing_support::pumpMessagesFor (2000);
+    }
+    testing_support::pumpMessagesFor (14000);
+    ASSERT_TRUE (held.state() != 'Z' && held.state() != '-') << "gsettings ended before it was let go";
+
+    ASSERT_TRUE (held.release()) << "gsettings never opened its schema file";
+    held.expectEndedAndReaped();
 }
 #endif

@@ -9,6 +9,7 @@
 #include "look/Theme.h"
 #include "presets/Settings.h"
 #include "window/PixelBuffer.h"
+#include "window/SettingsQueryReaper.h"
 
 namespace
 {
@@ -98,6 +99,8 @@ const ControlRow controlTable[] = {
 MainPanel::MainPanel (MarlockProcessor& p)
     : processor (p), chordGrid (p), chordDisplay (p), sequencer (p), meter (p)
 {
+    // The framework's Desktop asks the desktop's settings programs and may leave them behind.
+    SettingsQueryReaper::watch();
     // Only the first panel of the process takes the stored skin; later ones keep the current one.
     if (! theme::chosen)
         theme::chooseStartupSkin (mlx::getSetting ("skin", theme::skinNames()[0]));

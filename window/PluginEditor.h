@@ -5,7 +5,6 @@
 #include "window/MainPanel.h"
 #include "window/PendingInputWake.h"
 #include "window/ScreenFit.h"
-#include "window/SettingsQueryReaper.h"
 #include "window/WakingTooltipWindow.h"
 
 class MarlockProcessor;
@@ -47,7 +46,6 @@ private:
     // The standalone host shows no tooltips of its own; a child takes the panel's look.
     PendingInputWake inputWake { *this };
     WakingTooltipWindow tooltips { this, inputWake };
-    SettingsQueryReaper settingsQueries;
     float scale = defaultScale;
     bool applying = false; // the size change under way is our own
     screenfit::Watch screenWatch { *this, [this] { fitToScreen(); } };

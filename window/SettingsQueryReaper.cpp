@@ -39,6 +39,13 @@ std::vector<int> zombieQueries()
 #endif
 } // namespace
 
+JUCE_IMPLEMENT_SINGLETON (SettingsQueryReaper)
+
+void SettingsQueryReaper::watch()
+{
+    getInstance();
+}
+
 SettingsQueryReaper::SettingsQueryReaper()
 {
    #if JUCE_LINUX || JUCE_BSD
@@ -46,7 +53,11 @@ SettingsQueryReaper::SettingsQueryReaper()
    #endif
 }
 
-SettingsQueryReaper::~SettingsQueryReaper() = default;
+SettingsQueryReaper::~SettingsQueryReaper()
+{
+    stopTimer();
+    clearSingletonInstance();
+}
 
 void SettingsQueryReaper::timerCallback()
 {
@@ -63,7 +74,4 @@ void SettingsQueryReaper::timerCallback()
     }
     zombiesSeen = std::move (zombies);
    #endif
-
-    if (--looksLeft <= 0)
-        stopTimer();
 }

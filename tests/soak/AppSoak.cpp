@@ -130,6 +130,9 @@ public:
     {
         if (! sandbox.create())
             return fail ("cannot make the sandbox in " + sandbox.root.getFullPathName());
+        soundCard = std::make_unique<PacedSink> (sandbox.soundCard());
+        if (! soundCard->ready())
+            return fail ("cannot make the sound card " + sandbox.soundCard().getFullPathName());
         note ("seed " + juce::String (options.seed) + ", " + juce::String (options.minutes) + " minutes, app "
               + options.app + (options.replay != juce::File() ? ", replaying " + options.replay.getFullPathName() : ""));
 
@@ -372,7 +375,8 @@ private:
             tally.add (name + " " + juce::String (count));
         note ("actions: " + tally.joinIntoString (", "));
         note ("starts of the app: " + juce::String (starts) + "; desktop programs run: "
-              + juce::String (juce::StringArray::fromLines (sandbox.desktopLog().loadFileAsString().trim()).size()));
+              + juce::String (juce::StringArray::fromLines (sandbox.desktopLog().loadFileAsString().trim()).size())
+              + "; sound played: " + juce::String (soundCard != nullptr ? soundCard->secondsPlayed() : 0.0, 1) + " s");
         // Reports of one fault, found again after each new start, count once here.
         std::map<juce::String, int> distinct;
         for (const auto& p : problems)
@@ -387,6 +391,7 @@ private:
     Options options;
     Display* display;
     Sandbox sandbox;
+    std::unique_ptr<PacedSink> soundCard; // outlives the app, whose audio thread writes into it
     std::unique_ptr<App> app;
     std::vector<std::pair<double, Action>> replayed;
     Frame frame;

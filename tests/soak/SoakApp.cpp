@@ -1,5 +1,7 @@
 #include "soak/SoakApp.h"
 
+#include "soak/SoakAnswer.h"
+
 #include "smoke/PrivateFolder.h"
 #include "smoke/XWindows.h"
 #include "support/ChildProcesses.h"
@@ -7,7 +9,9 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <vector>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,13 +47,73 @@ bool Sandbox::create() const
     if (! testing_support::makePrivateFolder (dataFolder()) || ! bin().createDirectory()
         || ! reports().createDirectory())
         return false;
-    // ALSA's null device: the app gets an output without a sound card.
-    home().getChildFile (".asoundrc").replaceWithText ("pcm.!default {\n    type null\n}\n");
+    home().getChildFile (".asoundrc").replaceWithText (PacedSink::asoundrc (soundCard()));
     dataFolder().getChildFile ("Settings.xml").replaceWithText ("<MLX_SETTINGS autoUpdateCheck=\"0\"/>\n");
     for (const auto* program : { "xdg-open", "dbus-send", "x-www-browser", "firefox", "gio", "kioclient5", "nautilus",
                                  "dbus-launch" })
         fakeProgram (*this, program);
     return true;
+}
+
+PacedSink::PacedSink (juce::File f) : fifo (std::move (f))
+{
+    fifo.deleteFile();
+    if (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600) != 0)
+        return;
+    // Open before the app starts, so that its open for writing never waits.
+    fd = ::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
+    if (fd >= 0)
+        thread = std::thread ([this] { drain(); });
+}
+
+PacedSink::~PacedSink()
+{
+    stopping = true;
+    if (thread.joinable())
+        thread.join();
+    if (fd >= 0)
+        ::close (fd);
+    fifo.deleteFile();
+}
+
+double PacedSink::secondsPlayed() const
+{
+    return (double) received.load() / (rate * frameBytes);
+}
+
+juce::String PacedSink::asoundrc (const juce::File& fifo)
+{
+    return "pcm.!default {\n"
+           "    type plug\n"
+           "    slave { pcm \"paced\"; format S16_LE; rate " + juce::String (rate) + "; channels 2 }\n"
+           "}\n"
+           "pcm.paced {\n"
+           "    type file\n"
+           "    slave.pcm \"null\"\n"
+           "    file \"" + fifo.getFullPathName() + "\"\n"
+           "    format \"raw\"\n"
+           "}\n";
+}
+
+void PacedSink::drain()
+{
+    std::vector<char> buffer (1 << 16);
+    const auto start = std::chrono::steady_clock::now();
+    juce::int64 taken = 0; // bytes the sound card has asked for so far
+    while (! stopping)
+    {
+        const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        const auto due = (juce::int64) (elapsed * rate) * frameBytes - taken;
+        if (due > 0)
+        {
+            const auto n = ::read (fd, buffer.data(), (size_t) juce::jmin (due, (juce::int64) buffer.size()));
+            if (n > 0)
+                received += n;
+            // A writer that is late does not get the time back, as with a sound card.
+            taken += due;
+        }
+        sleepMs (5);
+    }
 }
 
 juce::Array<juce::File> Sandbox::reportFiles() const
@@ -195,40 +259,7 @@ float App::canvasScale (Frame frame)
 bool App::answers (int timeoutMs)
 {
     const auto w = window();
-    if (w == 0)
-        return false;
-    const auto atom = [this] (const char* name) { return XInternAtom (display, name, False); };
-    const auto statusType = atom ("XdndStatus");
-
-    // An offer of a type nobody takes: the window answers it with a status, then forgets it.
-    const auto send = [&] (Atom type, long l2) {
-        XEvent e {};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = type;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = (long) probe;
-        e.xclient.data.l[1] = 3L << 24; // the protocol's version 3
-        e.xclient.data.l[2] = l2;
-        XSendEvent (display, w, False, NoEventMask, &e);
-        XFlush (display);
-    };
-    XEvent stale {};
-    while (XCheckTypedWindowEvent (display, probe, ClientMessage, &stale)) {}
-    send (atom ("XdndEnter"), (long) atom ("application/x-marlock-probe"));
-
-    bool answered = false;
-    const auto end = now() + (juce::uint32) timeoutMs;
-    while (! answered && now() < end && running())
-    {
-        XEvent e {};
-        if (XCheckTypedWindowEvent (display, probe, ClientMessage, &e))
-            answered = e.xclient.message_type == statusType;
-        else
-            sleepMs (20);
-    }
-    send (atom ("XdndLeave"), 0);
-    return answered;
+    return w != 0 && answersWithin (display, w, probe, timeoutMs, [this] { return running(); });
 }
 
 juce::StringArray App::zombieChildren() const

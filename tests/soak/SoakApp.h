@@ -4,13 +4,46 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
+#include <thread>
 #include <sys/types.h>
 
-// The app under test in a sandbox of its own: a private home and XDG folders, ALSA's
-// null device for a sound card, stand-ins for the desktop's programs on PATH, no way
+// The app under test in a sandbox of its own: a private home and XDG folders, a sound
+// card that plays at real time, stand-ins for the desktop's programs on PATH, no way
 // out to the network, and sanitizer reports written to files.
 namespace soak
 {
+// The sound card: ALSA's file plug-in writing into a FIFO that a thread of ours drains at
+// 48 kHz, so the app's audio thread renders at real time, as into a sound card. (ALSA's
+// null device alone has no clock: it takes whatever it is given at once, and the app
+// would render flat out, a whole core taken from a machine that may be busy already.)
+class PacedSink
+{
+public:
+    // Makes the FIFO and drains it from now until the end: the app may open it any time.
+    explicit PacedSink (juce::File fifo);
+    ~PacedSink();
+
+    bool ready() const { return fd >= 0; }
+    // Seconds of sound the app has played into it.
+    double secondsPlayed() const;
+
+    // An .asoundrc whose default device plays into the FIFO.
+    static juce::String asoundrc (const juce::File& fifo);
+
+    static constexpr int rate = 48000;
+    static constexpr int frameBytes = 4; // two channels of 16 bits, as the plug converts to
+
+private:
+    void drain();
+
+    juce::File fifo;
+    int fd = -1;
+    std::atomic<bool> stopping { false };
+    std::atomic<juce::int64> received { 0 }; // bytes
+    std::thread thread;
+};
+
 struct Sandbox
 {
     juce::File root;
@@ -21,6 +54,7 @@ struct Sandbox
     juce::File bin() const { return root.getChildFile ("bin"); }
     juce::File reports() const { return root.getChildFile ("reports"); }
     juce::File desktopLog() const { return root.getChildFile ("desktop-programs.log"); }
+    juce::File soundCard() const { return root.getChildFile ("sound-card.fifo"); } // a PacedSink's
 
     // A fresh home with the daily update check off and an empty data folder.
     bool create() const;
@@ -60,7 +94,8 @@ public:
     float canvasScale (Frame);
 
     // Whether the app's message thread answers an X client message within the time: a
-    // drag-and-drop offer that the window must answer with a status message.
+    // drag-and-drop offer that the window must answer with a status message
+    // (soak/SoakAnswer.h).
     bool answers (int timeoutMs);
 
     // "[name] pid" of each child of the app that has ended and not been reaped.

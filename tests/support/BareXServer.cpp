@@ -8,7 +8,7 @@ namespace testing_support
 {
 namespace
 {
-// libX11 through dlopen, as JUCE itself loads it: the tests link no X library.
+// libX11 through dlopen, as JUCE itself loads it.
 void* libX11()
 {
     return std::getenv ("DISPLAY") == nullptr ? nullptr : dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
