@@ -97,6 +97,68 @@ TEST_F (InputWake, AClickQueuedWhileTheWindowPaintedIsHandledOnceThePaintIsOver)
         << "the click waits in Xlib's queue";
 }
 
+TEST_F (InputWake, AClickQueuedWhileAPictureWasOnItsWayIsHandledOnceItHasArrived)
+{
+    if (! testing_support::haveDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    MarlockProcessor processor;
+    Presses presses;
+    testing_support::OpenEditor editor (processor);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    testing_support::pumpMessagesFor (300);
+    ASSERT_NE (editor->getPeer(), nullptr);
+    editor->addMouseListener (&presses, true);
+
+    auto* windowSystem = juce::XWindowSystem::getInstance();
+    const auto window = nativeWindow (*editor);
+
+    // The mouse rests outside the window (on its title bar, say), so the tooltip asks for
+    // nothing that would look at the queue.
+    const juce::Point<int> away { 1919, 1079 };
+    ASSERT_FALSE (editor->getScreenBounds().contains (away));
+    {
+        auto* x11 = juce::X11Symbols::getInstance();
+        auto* display = windowSystem->getDisplay();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        x11->xWarpPointer (display, None, x11->xRootWindow (display, x11->xDefaultScreen (display)),
+                           0, 0, 0, 0, away.x, away.y);
+        x11->xSync (display, False);
+    }
+    testing_support::pumpMessagesFor (300);
+
+    // The window paints and hands its picture to the X server, which has yet to say that
+    // it arrived; the look after the paint finds nothing waiting.
+    windowSystem->addPendingPaintForWindow (window);
+    {
+        juce::Image picture (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (picture);
+        editor->paintEntireComponent (g, true);
+    }
+    testing_support::pumpMessagesFor (100);
+
+    // At a later frame the framework asks whether the picture has arrived; the asking takes
+    // a click into Xlib's queue along with the answer, and no paint follows.
+    queueClick (window);
+    windowSystem->removePendingPaintForWindow (window);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ (presses.count, 0);
+
+    EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return presses.count > 0; }, 1000))
+        << "the click waits in Xlib's queue";
+
+    // The pointer goes back to where the click said it was, for the tests after this one.
+    {
+        auto* x11 = juce::X11Symbols::getInstance();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        x11->xWarpPointer (windowSystem->getDisplay(), None, window, 0, 0, 0, 0, 200, 200);
+        x11->xSync (windowSystem->getDisplay(), False);
+    }
+    testing_support::pumpMessagesFor (300);
+}
+
 TEST_F (InputWake, AClickQueuedWhileTheTooltipAskedWhereTheMouseIsIsHandledWithoutAPaint)
 {
     if (! testing_support::haveDisplay())

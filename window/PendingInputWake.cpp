@@ -28,14 +28,29 @@ void PendingInputWake::lookSoon()
 
 void PendingInputWake::handleAsyncUpdate()
 {
-    if (wakeIfInputWaits())
+    if (wakeIfInputWaits() || pictureOnItsWay())
         startTimer (retryMs);
 }
 
 void PendingInputWake::timerCallback()
 {
-    if (! wakeIfInputWaits())
+    // The queue is looked at first: the framework's last asking for the picture's arrival
+    // may have taken input in with it.
+    if (! wakeIfInputWaits() && ! pictureOnItsWay())
         stopTimer();
+}
+
+bool PendingInputWake::pictureOnItsWay() const
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* peer = window.getPeer();
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (peer == nullptr || windowSystem == nullptr)
+        return false;
+    return windowSystem->getNumPaintsPendingForWindow ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle()) > 0;
+   #else
+    return false;
+   #endif
 }
 
 bool PendingInputWake::wakeIfInputWaits()

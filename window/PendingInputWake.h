@@ -7,10 +7,12 @@
 // event that has just arrived (a click on a key) into Xlib's own queue first; the click
 // then waits for the next event from the X server, which on a quiet window may be seconds
 // away. After each paint of the window, and after each of the tooltip's polls of the
-// mouse (a round trip of its own), this looks once for such events and, when there are
-// any, sends the window a message it ignores, so that the framework reads the queue; it
-// looks again shortly after, until the queue is empty, as the same calls can take that
-// message into the queue too. Elsewhere than on X11 it does nothing.
+// mouse (a round trip of its own), this looks for such events and, when there are any,
+// sends the window a message it ignores, so that the framework reads the queue. It looks
+// again shortly after until the queue is empty and no picture of the window is still on
+// its way to the X server: until the server says a picture has arrived, the framework
+// asks for that answer at every frame, and each asking can take a click into the queue
+// too, without a paint to follow. Elsewhere than on X11 it does nothing.
 class PendingInputWake : private juce::AsyncUpdater,
                          private juce::Timer
 {
@@ -27,6 +29,8 @@ private:
     void timerCallback() override;
     // True when events were waiting and the window was sent its message.
     bool wakeIfInputWaits();
+    // True while the X server has yet to say that a picture of the window has arrived.
+    bool pictureOnItsWay() const;
 
     juce::Component& window;
     unsigned long wakeType = 0; // the message's X atom, looked up when first needed
