@@ -63,6 +63,22 @@ void queueClick (::Window window)
 {
     return (::Window) (juce::pointer_sized_uint) c.getPeer()->getNativeHandle();
 }
+
+// The editor in a window of its own on the display, counting the presses it is told of.
+struct ShownEditor
+{
+    ShownEditor()
+    {
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+        testing_support::pumpMessagesFor (300);
+        editor->addMouseListener (&presses, true);
+    }
+
+    MarlockProcessor processor;
+    Presses presses; // outlives the editor that tells it
+    testing_support::OpenEditor editor { processor };
+};
 } // namespace
 
 TEST_F (InputWake, AClickQueuedWhileTheWindowPaintedIsHandledOnceThePaintIsOver)
@@ -70,16 +86,10 @@ TEST_F (InputWake, AClickQueuedWhileTheWindowPaintedIsHandledOnceThePaintIsOver)
     if (! testing_support::haveDisplay())
         GTEST_SKIP() << "needs an X display";
 
-    MarlockProcessor processor;
-    Presses presses; // outlives the editor that tells it
-    testing_support::OpenEditor editor (processor);
-    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    editor->setVisible (true);
-    testing_support::pumpMessagesFor (300);
-    auto* peer = editor->getPeer();
-    ASSERT_NE (peer, nullptr);
-
-    editor->addMouseListener (&presses, true);
+    ShownEditor shown;
+    ASSERT_NE (shown.editor->getPeer(), nullptr);
+    auto& editor = shown.editor;
+    const auto& presses = shown.presses;
 
     queueClick (nativeWindow (*editor));
     if (HasFatalFailure())
@@ -102,14 +112,10 @@ TEST_F (InputWake, AClickQueuedWhileAPictureWasOnItsWayIsHandledOnceItHasArrived
     if (! testing_support::haveDisplay())
         GTEST_SKIP() << "needs an X display";
 
-    MarlockProcessor processor;
-    Presses presses;
-    testing_support::OpenEditor editor (processor);
-    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    editor->setVisible (true);
-    testing_support::pumpMessagesFor (300);
-    ASSERT_NE (editor->getPeer(), nullptr);
-    editor->addMouseListener (&presses, true);
+    ShownEditor shown;
+    ASSERT_NE (shown.editor->getPeer(), nullptr);
+    auto& editor = shown.editor;
+    const auto& presses = shown.presses;
 
     auto* windowSystem = juce::XWindowSystem::getInstance();
     const auto window = nativeWindow (*editor);
@@ -164,14 +170,10 @@ TEST_F (InputWake, AClickQueuedWhileTheTooltipAskedWhereTheMouseIsIsHandledWitho
     if (! testing_support::haveDisplay())
         GTEST_SKIP() << "needs an X display";
 
-    MarlockProcessor processor;
-    Presses presses;
-    testing_support::OpenEditor editor (processor);
-    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    editor->setVisible (true);
-    testing_support::pumpMessagesFor (300);
-    ASSERT_NE (editor->getPeer(), nullptr);
-    editor->addMouseListener (&presses, true);
+    ShownEditor shown;
+    ASSERT_NE (shown.editor->getPeer(), nullptr);
+    auto& editor = shown.editor;
+    const auto& presses = shown.presses;
 
     // The mouse rests over the window, so the tooltip keeps asking what is under it.
     auto* x11 = juce::X11Symbols::getInstance();
