@@ -7,12 +7,8 @@
 // test's own.
 #include <gtest/gtest.h>
 
+#include "AppRun.h"
 #include "PrivateScreen.h"
-#include "Spawn.h"
-#include "XPicture.h"
-#include "XWindows.h"
-
-#include <X11/extensions/Xcomposite.h>
 
 #include "core/Chords.h"
 #include "core/ParamIndex.h"
@@ -39,161 +35,8 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
-
-const juce::File outputFolder { MARLOCK_E2E_OUT };
-
-void sleepFor (std::chrono::milliseconds ms) { std::this_thread::sleep_for (ms); }
-
-bool waitUntil (const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    const auto end = Clock::now() + timeout;
-    while (! done())
-    {
-        if (Clock::now() >= end)
-            return false;
-        sleepFor (50ms);
-    }
-    return true;
-}
-
+using namespace apprun;
 using xwindows::xdotool;
-
-std::string str (int v) { return std::to_string (v); }
-
-// The 1400 x 900 canvas of the panel as it lies on the screen at a given scale.
-struct Canvas
-{
-    juce::Point<int> origin; // screen position of the canvas' top-left corner
-    float scale = 1.0f;
-
-    juce::Point<int> toScreen (juce::Point<float> p) const
-    {
-        return origin + juce::Point<float> (p.x * scale, p.y * scale).roundToInt();
-    }
-
-    juce::Rectangle<int> toWindow (juce::Rectangle<float> r, juce::Point<int> windowOrigin) const
-    {
-        const auto topLeft = toScreen (r.getTopLeft()) - windowOrigin;
-        return { topLeft.x, topLeft.y, juce::roundToInt (r.getWidth() * scale), juce::roundToInt (r.getHeight() * scale) };
-    }
-};
-
-// One run of the app: started with a home of its own, closed the way a window manager closes it.
-class App
-{
-public:
-    App (Display* d, const juce::File& home) : display (d)
-    {
-        pid = fork();
-        if (pid == 0)
-        {
-            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-            unsetenv ("XDG_DATA_HOME");
-            unsetenv ("XDG_CONFIG_HOME");
-            if (const int devNull = open ("/dev/null", O_WRONLY); devNull >= 0)
-            {
-                dup2 (devNull, STDOUT_FILENO);
-                dup2 (devNull, STDERR_FILENO);
-            }
-            execl (MARLOCK_APP_PATH, MARLOCK_APP_PATH, static_cast<char*> (nullptr));
-            _exit (127);
-        }
-        waitUntil ([this] {
-            window = running() ? xwindows::findWindow (display, DefaultRootWindow (display), "Marlock") : 0;
-            return window != 0 || ! running();
-        }, 60s);
-    }
-
-    ~App()
-    {
-        if (pid > 0 && running())
-        {
-            kill (pid, SIGKILL);
-            waitpid (pid, &status, 0);
-        }
-    }
-
-    bool running() { return pid > 0 && ! exited && ! (exited = waitpid (pid, &status, WNOHANG) != 0); }
-
-    Window window = 0;
-
-    // The window's bounds on the screen.
-    juce::Rectangle<int> bounds() const
-    {
-        XWindowAttributes attributes {};
-        if (window == 0 || ! XGetWindowAttributes (display, window, &attributes))
-            return {};
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
-        return { x, y, attributes.width, attributes.height };
-    }
-
-    // The canvas, for an editor of width round (1400 scale) framed by an even border.
-    Canvas canvas (float scale) const
-    {
-        const auto b = bounds();
-        const auto editorWidth = juce::roundToInt (1400.0f * scale), editorHeight = juce::roundToInt (900.0f * scale);
-        const auto border = (b.getWidth() - editorWidth) / 2;
-        return { { b.getX() + border, b.getBottom() - border - editorHeight }, scale };
-    }
-
-    // A loaded machine may take many seconds over a first start (font caches of a new
-    // home); the window found first may also be replaced while the app settles.
-    bool waitForEditorWidth (int editorWidth)
-    {
-        return waitUntil ([&] {
-            if (bounds().isEmpty() && running())
-                window = xwindows::findWindow (display, DefaultRootWindow (display), "Marlock");
-            const auto w = bounds().getWidth();
-            return w >= editorWidth && w <= editorWidth + 16;
-        }, 60s);
-    }
-
-    // Closes through WM_DELETE_WINDOW; true when the app then ended by itself with status 0.
-    bool closeAndWait()
-    {
-        const auto end = Clock::now() + 60s;
-        while (running() && Clock::now() < end)
-        {
-            if (const Window current = xwindows::findWindow (display, DefaultRootWindow (display), "Marlock"); current != 0)
-                window = current;
-            xwindows::requestClose (display, window);
-            waitUntil ([this] { return ! running(); }, 2s);
-        }
-        return exited && WIFEXITED (status) && WEXITSTATUS (status) == 0;
-    }
-
-private:
-    Display* display;
-    pid_t pid = -1;
-    int status = 0;
-    bool exited = false;
-};
-
-// The window's own pixels, also where it reaches past the screen: every top-level
-// window is redirected into a pixmap of its own for the whole test.
-juce::Image capture (Display* display, Window window)
-{
-    XWindowAttributes attributes {};
-    if (! XGetWindowAttributes (display, window, &attributes))
-        return {};
-    const Pixmap pixmap = XCompositeNameWindowPixmap (display, window);
-    XImage* x = XGetImage (display, pixmap, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
-                           AllPlanes, ZPixmap);
-    XFreePixmap (display, pixmap);
-    return xwindows::pictureOf (x);
-}
-
-void save (const juce::Image& image, const juce::String& name)
-{
-    const auto file = outputFolder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
 
 // Pixels of the meter's lit colours (cyan, yellow, red at full strength) in an area.
 int litMeterPixels (const juce::Image& image, juce::Rectangle<int> area)
@@ -303,15 +146,6 @@ std::unique_ptr<juce::XmlElement> savedAudioSetup (const juce::File& home)
     return {};
 }
 
-struct DisplayConnection
-{
-    Display* display = XOpenDisplay (nullptr);
-    ~DisplayConnection()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-};
 } // namespace
 
 TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
@@ -353,7 +187,7 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
         const auto canvas = app.canvas (0.8f);
         const auto windowOrigin = app.bounds().getPosition();
         const auto opening = capture (display, app.window);
-        save (opening, "e2e-scale-0.8.png");
+        savePicture (opening, "e2e-scale-0.8.png");
         const auto meter = canvas.toWindow ({ 1218, 24, 110, 13 }, windowOrigin);
         EXPECT_EQ (litMeterPixels (opening, meter), 0) << "the meter is lit before anything was played";
 
@@ -370,7 +204,7 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
             return litMeterPixels (playing, meter) > 10;
         }, 30s);
         EXPECT_TRUE (xdotool ({ "mouseup", "1" }));
-        save (playing, "e2e-playing.png");
+        savePicture (playing, "e2e-playing.png");
         EXPECT_GT (litMeterPixels (playing, meter), 10) << "the held key was not heard: the meter stayed dark";
         sleepFor (300ms);
 
@@ -416,7 +250,7 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
                                 "mousemove", str (target.x), str (target.y), "sleep", "0.2", "mouseup", "1" }));
         EXPECT_TRUE (app.waitForEditorWidth (700)) << app.bounds().toString();
         sleepFor (800ms);
-        save (capture (display, app.window), "e2e-scale-0.5.png");
+        savePicture (capture (display, app.window), "e2e-scale-0.5.png");
         EXPECT_EQ (app.bounds().getBottomRight() - app.bounds().getPosition() - frame, juce::Point<int> (700, 450));
         EXPECT_TRUE (app.closeAndWait());
     }
@@ -434,7 +268,7 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
         sleepFor (1500ms);
         const auto picture = capture (large.display, app.window);
         EXPECT_GE (picture.getHeight(), 1440);
-        save (picture, "e2e-scale-1.6.png");
+        savePicture (picture, "e2e-scale-1.6.png");
         EXPECT_TRUE (app.closeAndWait());
     }
     EXPECT_EQ (savedScale (home), "1.600");
@@ -458,7 +292,7 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
         ASSERT_TRUE (app.waitForEditorWidth (width)) << app.bounds().toString() << ", expected an editor " << width << " wide";
         sleepFor (1500ms);
         EXPECT_TRUE (screen.contains (app.bounds())) << app.bounds().toString();
-        save (capture (small.display, app.window), "e2e-clamped-1.5.png");
+        savePicture (capture (small.display, app.window), "e2e-clamped-1.5.png");
 
         const auto corner = app.canvas (fit).toScreen ({ 1394.0f, 894.0f });
         EXPECT_TRUE (xdotool ({ "mousemove", str (corner.x), str (corner.y), "mousedown", "1",
