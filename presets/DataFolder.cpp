@@ -2,15 +2,18 @@
 
 #include "presets/FileIo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <deque>
+#include <fcntl.h>
 #include <grp.h>
 #include <mutex>
 #include <optional>
 #include <pwd.h>
 #include <string>
+#include <system_error>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -69,24 +72,62 @@ Account thisAccount()
     return account;
 }
 
-// The user's own group where every user has one (the user-private-group scheme): the
-// account's primary group, named after it, with no other members.
+// Every account of the user database, in turn, under one lock: the enumeration's
+// position is the C library's own, shared by the whole process.
+template <typename Visit>
+void forEachAccount (Visit&& visit)
+{
+    static std::mutex enumerating;
+    const std::lock_guard<std::mutex> guard (enumerating);
+    std::vector<char> buffer (16384);
+    ::setpwent();
+    for (;;)
+    {
+        passwd entry {};
+        passwd* result = nullptr;
+        const int error = ::getpwent_r (&entry, buffer.data(), buffer.size(), &result);
+        if (error == ERANGE && buffer.size() < (1u << 20))
+        {
+            buffer.resize (buffer.size() * 2);
+            continue;
+        }
+        if (error != 0 || result == nullptr || ! visit (entry))
+            break;
+    }
+    ::endpwent();
+}
+
+// This user's own group: the user is in it (as their primary group or listed), its
+// member list names no one else, and no other account has it as its primary group
+// (which the member list does not show). Its name does not matter: accounts get
+// renamed, and some list themselves in their own group.
 bool isPrivateGroup (gid_t gid)
 {
     const auto account = thisAccount();
-    if (! account.found || account.group != gid)
+    if (! account.found)
         return false;
-    bool isPrivate = false;
+    bool found = false, listed = false, othersListed = false;
     withGrowingBuffer (::sysconf (_SC_GETGR_R_SIZE_MAX), [&] (std::vector<char>& buffer) {
         group entry {};
         group* result = nullptr;
         const int error = ::getgrgid_r (gid, &entry, buffer.data(), buffer.size(), &result);
         if (error == 0 && result != nullptr)
-            isPrivate = account.name == juce::String::fromUTF8 (entry.gr_name)
-                        && (entry.gr_mem == nullptr || entry.gr_mem[0] == nullptr);
+        {
+            found = true;
+            for (auto** member = entry.gr_mem; member != nullptr && *member != nullptr; ++member)
+                (account.name == juce::String::fromUTF8 (*member) ? listed : othersListed) = true;
+        }
         return error;
     });
-    return isPrivate;
+    if (! found || othersListed || ! (listed || account.group == gid))
+        return false;
+
+    bool anotherHasIt = false;
+    forEachAccount ([&] (const passwd& other) {
+        anotherHasIt = other.pw_gid == gid && other.pw_uid != ::geteuid();
+        return ! anotherHasIt;
+    });
+    return ! anotherHasIt;
 }
 
 // Whether a folder's POSIX access list lets another user (not this one, not root) or a
@@ -143,20 +184,54 @@ bool othersCanWrite (const char* path, const struct stat& st)
     return (st.st_mode & S_IWGRP) != 0 && ! isPrivateGroup (st.st_gid);
 }
 
-// Whether no other user can change what a folder's path leads to. Every folder the path
-// passes through, from the root down and along symbolic links as the system follows
-// them, belongs to this user or to root and no one else can write into it; only a sticky
-// folder (as /tmp) may be shared, directly above an entry of this user's own (or root's),
-// which no one else can move or remove there. The folder itself is this user's.
-// `mayBeMissing`: the folders from the first missing one down are this user's to make,
-// and must not be made in a shared folder, where another user could make them first.
-bool noOtherUserCanReach (const juce::File& folder, bool mayBeMissing)
+juce::String systemText (int error) { return std::generic_category().message (error); }
+
+juce::String ownerName (uid_t uid)
 {
+    juce::String name;
+    withGrowingBuffer (::sysconf (_SC_GETPW_R_SIZE_MAX), [&] (std::vector<char>& buffer) {
+        passwd entry {};
+        passwd* result = nullptr;
+        const int error = ::getpwuid_r (uid, &entry, buffer.data(), buffer.size(), &result);
+        if (error == 0 && result != nullptr)
+            name = juce::String::fromUTF8 (entry.pw_name);
+        return error;
+    });
+    return name.isNotEmpty() ? name : "user " + juce::String ((juce::uint64) uid);
+}
+
+// Whether `path` lies strictly inside `folder` (both absolute, without "." or "..").
+bool strictlyInside (const std::string& path, const std::string& folder)
+{
+    if (folder == "/")
+        return path.size() > 1;
+    return path.size() > folder.size() && path.compare (0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+bool inside (const std::string& path, const std::string& folder) { return path == folder || strictlyInside (path, folder); }
+
+// The road to a folder as the system follows it, from the root down and along symbolic
+// links: each folder it passes through (an entry of it is the next step), and where it
+// ends. Judged afterwards, once it is known whether it ends in the home folder.
+struct Road
+{
+    struct Step
+    {
+        std::string folder;
+        struct stat st {};
+        bool aboveOurOwn = false; // the entry taken from it is this user's (or root's)
+    };
+    std::vector<Step> steps;
+    std::string end;             // the folder's real path (folders still to be made added by name)
+    std::optional<struct stat> endStat; // none: still to be made
+    juce::String problem;        // a road that cannot be followed at all
+};
+
+Road follow (const juce::File& folder, bool mayBeMissing)
+{
+    Road road;
     const auto me = ::geteuid();
     const auto ours = [me] (const struct stat& st) { return st.st_uid == me || st.st_uid == 0; };
-    const auto safe = [&ours] (const std::string& path, const struct stat& st, bool aboveOurOwn) {
-        return ours (st) && (! othersCanWrite (path.c_str(), st) || ((st.st_mode & S_ISVTX) != 0 && aboveOurOwn));
-    };
     const auto prepend = [] (std::deque<std::string>& names, const std::string& path) {
         std::vector<std::string> parts;
         for (size_t start = 0; start <= path.size();)
@@ -168,16 +243,20 @@ bool noOtherUserCanReach (const juce::File& folder, bool mayBeMissing)
         }
         names.insert (names.begin(), parts.begin(), parts.end());
     };
+    const auto fail = [&road] (const juce::String& why) {
+        road.problem = why;
+        return road;
+    };
 
     const auto path = folder.getFullPathName().toStdString();
     if (path.empty() || path[0] != '/')
-        return false;
+        return fail ("it is not an absolute path");
     std::deque<std::string> names;
     prepend (names, path);
     std::string current = "/";
     struct stat here {};
     if (::lstat ("/", &here) != 0)
-        return false;
+        return fail ("/: " + systemText (errno));
 
     for (int links = 0; ! names.empty();)
     {
@@ -189,43 +268,124 @@ bool noOtherUserCanReach (const juce::File& folder, bool mayBeMissing)
         {
             current = current.substr (0, std::max<size_t> (1, current.rfind ('/')));
             if (::lstat (current.c_str(), &here) != 0)
-                return false;
+                return fail (juce::String (current) + ": " + systemText (errno));
             continue;
         }
         const auto next = (current == "/" ? std::string() : current) + "/" + name;
         struct stat st {};
         if (::lstat (next.c_str(), &st) != 0)
-            return mayBeMissing && errno == ENOENT && safe (current, here, false);
-        if (! safe (current, here, ours (st)))
-            return false;
+        {
+            if (! mayBeMissing || errno != ENOENT)
+                return fail (juce::String (next) + ": " + systemText (errno));
+            // Still to be made, here: the folder it is made in must be safe even if sticky.
+            road.steps.push_back ({ current, here, false });
+            road.end = next;
+            for (const auto& rest : names)
+            {
+                if (rest == "..")
+                    return fail (juce::String (next) + " does not exist");
+                if (rest != ".")
+                    road.end += "/" + rest;
+            }
+            return road;
+        }
+        road.steps.push_back ({ current, here, ours (st) });
         if (S_ISLNK (st.st_mode))
         {
             char target[PATH_MAX];
             const auto length = ::readlink (next.c_str(), target, sizeof (target));
             if (++links > 40 || length <= 0 || (size_t) length >= sizeof (target))
-                return false;
+                return fail ("the symbolic link " + juce::String (next) + " cannot be followed");
             const std::string to (target, (size_t) length);
             if (to[0] == '/')
             {
                 current = "/";
                 if (::lstat ("/", &here) != 0)
-                    return false;
+                    return fail ("/: " + systemText (errno));
             }
             prepend (names, to);
             continue;
         }
         if (! S_ISDIR (st.st_mode))
-            return false;
+            return fail (juce::String (next) + " is not a folder");
         current = next;
         here = st;
     }
-    return here.st_uid == me && safe (current, here, false);
+    road.end = current;
+    road.endStat = here;
+    return road;
 }
 
-bool takesAWrite (const juce::File& folder)
+// Why another user could reach into a folder (write into it, or move it or a folder
+// above it away and put their own in its place); empty when no one can. Every folder on
+// its road must belong to this user or to root and be writable by no one else; the one
+// exception is a sticky folder (as /tmp) directly above an entry of this user's own,
+// which no one else can move or remove there. The folder itself must be this user's.
+// Where the folder lies in the home folder, the road is judged from the home down, as
+// OpenSSH judges ~/.ssh: what lies above the home is the system's (and in a user
+// namespace, as in toolbox and distrobox containers, shows as owned by nobody).
+// `mayBeMissing`: the folders from the first missing one down are this user's to make,
+// and must not be made in a shared folder, where another user could make them first.
+juce::String whyOthersCouldReach (const juce::File& folder, const juce::File& home, bool mayBeMissing)
+{
+    const auto road = follow (folder, mayBeMissing);
+    if (road.problem.isNotEmpty())
+        return road.problem;
+
+    // Folders strictly above the home, along its written path and its real one.
+    std::vector<std::string> homes;
+    if (const auto written = home.getFullPathName().toStdString(); home != juce::File() && ! written.empty())
+    {
+        if (char real[PATH_MAX]; ::realpath (written.c_str(), real) != nullptr && inside (road.end, real))
+            homes = { written, real };
+    }
+    const auto system = [&homes] (const std::string& f) {
+        return std::any_of (homes.begin(), homes.end(), [&f] (const std::string& h) { return strictlyInside (h, f); });
+    };
+
+    const auto me = ::geteuid();
+    for (const auto& step : road.steps)
+    {
+        if (system (step.folder))
+            continue;
+        if (step.st.st_uid != me && step.st.st_uid != 0)
+            return juce::String (step.folder) + " belongs to another user (" + ownerName (step.st.st_uid) + ")";
+        if (othersCanWrite (step.folder.c_str(), step.st) && ! ((step.st.st_mode & S_ISVTX) != 0 && step.aboveOurOwn))
+            return "other users can write into " + juce::String (step.folder);
+    }
+    if (road.endStat)
+    {
+        if (road.endStat->st_uid != me)
+            return "it belongs to another user (" + ownerName (road.endStat->st_uid) + ")";
+        if (othersCanWrite (road.end.c_str(), *road.endStat))
+            return "other users can write into it";
+    }
+    return {};
+}
+
+juce::Result takesAWrite (const juce::File& folder)
 {
     const auto probe = folder.getNonexistentChildFile (".write-test", ".tmp", false);
-    return writeFileWhole (probe, "ok") && probe.deleteFile();
+    if (const auto written = writeFileWhole (probe, "ok"); written.failed())
+        return written;
+    return probe.deleteFile() ? juce::Result::ok() : juce::Result::fail ("its test file cannot be removed");
+}
+
+// Why files cannot be made in a folder that is to be used: it, or where it is still to be
+// made the nearest folder above it, takes no new entries. Asked of the system, without
+// writing anything.
+juce::String whyNotWritable (const juce::File& folder)
+{
+    auto existing = folder;
+    while (! existing.exists() && existing.getParentDirectory() != existing)
+        existing = existing.getParentDirectory();
+    const auto path = existing.getFullPathName();
+    if (! existing.isDirectory())
+        return path + " is not a folder";
+    if (::faccessat (AT_FDCWD, path.toRawUTF8(), W_OK | X_OK, AT_EACCESS) != 0)
+        return (existing == folder ? juce::String ("it takes no files (") : "it cannot be made in " + path + " (")
+               + systemText (errno) + ")";
+    return {};
 }
 } // namespace
 
@@ -242,41 +402,110 @@ juce::File resolveDataFolder (const juce::String& xdgDataHome, const juce::Strin
     return base.getChildFile ("Tarnwick").getChildFile ("Marlock");
 }
 
-bool onlyThisUserCanWrite (const juce::File& folder)
+bool onlyThisUserCanWrite (const juce::File& folder, const juce::File& home)
 {
-    return folder != juce::File() && noOtherUserCanReach (folder, false);
+    return folder != juce::File() && whyOthersCouldReach (folder, home, false).isEmpty();
 }
 
-juce::File chooseDataFolder (const juce::File& preferred, const juce::File& fallback)
+DataFolderChoice decideDataFolder (const juce::File& preferred, const juce::File& fallback, const juce::File& home)
 {
-    const auto safeFallback = [&fallback] {
-        return fallback != juce::File() && noOtherUserCanReach (fallback, true) ? fallback : juce::File();
+    DataFolderChoice choice { {}, preferred, fallback, {}, {} };
+    const auto tryFallback = [&] {
+        if (fallback == juce::File())
+            choice.fallbackProblem = "there is no home folder";
+        else if (const auto why = whyOthersCouldReach (fallback, home, true); why.isNotEmpty())
+            choice.fallbackProblem = why;
+        else
+            choice.folder = fallback; // made by the first file written there
+        return choice;
     };
     if (preferred == juce::File() || preferred.getFullPathName().equalsIgnoreCase (fallback.getFullPathName()))
-        return safeFallback();
-    if (createFolder (preferred) && onlyThisUserCanWrite (preferred) && takesAWrite (preferred))
-        return preferred;
-    return safeFallback();
+        return tryFallback();
+
+    // Nothing is made before the road to it is known to be safe: a folder made in the
+    // wrong place (another user's folder, say, by a start as root) would stay there.
+    if (const auto why = whyOthersCouldReach (preferred, home, true); why.isNotEmpty())
+        choice.preferredProblem = why;
+    else if (const auto made = createFolder (preferred); made.failed())
+        choice.preferredProblem = "it cannot be made (" + made.getErrorMessage() + ")";
+    else if (const auto after = whyOthersCouldReach (preferred, home, false); after.isNotEmpty())
+        choice.preferredProblem = after;
+    else if (const auto written = takesAWrite (preferred); written.failed())
+        choice.preferredProblem = "it takes no files (" + written.getErrorMessage() + ")";
+    else
+    {
+        choice.folder = preferred;
+        return choice;
+    }
+    return tryFallback();
+}
+
+juce::File chooseDataFolder (const juce::File& preferred, const juce::File& fallback, const juce::File& home)
+{
+    return decideDataFolder (preferred, fallback, home).folder;
+}
+
+namespace
+{
+const DataFolderChoice& resolvedChoice()
+{
+    static const DataFolderChoice resolved = [] {
+        const auto account = thisAccount();
+        const juce::File home = account.home.startsWithChar ('/') ? juce::File (account.home) : juce::File();
+        // The environment names the home folder first, as the desktop does; the user
+        // database's home bounds what is judged.
+        const auto homeVariable = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        const auto choice = decideDataFolder (
+            resolveDataFolder (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {}),
+                               homeVariable.startsWithChar ('/') ? homeVariable : account.home, {}),
+            resolveDataFolder ({}, account.home, {}), home);
+        if (choice.folder == juce::File())
+            juce::Logger::writeToLog ("Marlock: no folder can keep your files: " + describeProblems (choice).joinIntoString ("; "));
+        else if (choice.preferredProblem.isNotEmpty())
+            juce::Logger::writeToLog ("Marlock: " + choice.preferred.getFullPathName() + " is not used: "
+                                      + choice.preferredProblem + "; your files are kept in "
+                                      + choice.folder.getFullPathName());
+        return choice;
+    }();
+    return resolved;
+}
+
+std::optional<juce::File> redirected()
+{
+    auto& r = redirect();
+    const std::lock_guard<std::mutex> guard (r.lock);
+    if (r.folder != juce::File())
+        return r.folder;
+    return std::nullopt;
+}
+} // namespace
+
+juce::StringArray describeProblems (const DataFolderChoice& choice)
+{
+    juce::StringArray lines;
+    for (const auto& [folder, problem] : { std::pair { choice.preferred, choice.preferredProblem },
+                                           std::pair { choice.fallback, choice.fallbackProblem } })
+        if (problem.isNotEmpty())
+            lines.addIfNotAlreadyThere (folder == juce::File() ? problem : folder.getFullPathName() + ": " + problem);
+    return lines;
 }
 
 juce::File dataFolder()
 {
-    {
-        auto& r = redirect();
-        const std::lock_guard<std::mutex> guard (r.lock);
-        if (r.folder != juce::File())
-            return r.folder;
-    }
-    static const juce::File resolved = [] {
-        const auto account = thisAccount();
-        // The environment names the home folder first, as the desktop does.
-        const auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-        return chooseDataFolder (
-            resolveDataFolder (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {}),
-                               home.startsWithChar ('/') ? home : account.home, {}),
-            resolveDataFolder ({}, account.home, {}));
-    }();
-    return resolved;
+    if (const auto folder = redirected())
+        return *folder;
+    return resolvedChoice().folder;
+}
+
+juce::StringArray dataFolderProblems()
+{
+    const auto redirect = redirected();
+    const auto folder = redirect ? *redirect : resolvedChoice().folder;
+    if (folder == juce::File())
+        return describeProblems (resolvedChoice());
+    if (const auto why = whyNotWritable (folder); why.isNotEmpty())
+        return { folder.getFullPathName() + ": " + why };
+    return {};
 }
 
 juce::File presetsFolder()

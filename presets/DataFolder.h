@@ -8,31 +8,51 @@ namespace mlx
 // resolved once per process. On Linux: the XDG data folder when it can be made, is
 // this user's alone and takes a test write; otherwise the same place under the home
 // folder that the user database names (used even before it exists); an empty file,
-// and so no files at all, when that too could be written by other users or there is
-// no such home. Never a shared folder such as /tmp.
+// and so no files at all, when that too could be reached by other users or there is
+// no such home. Never a shared folder such as /tmp. The log says why a folder was
+// passed over.
 juce::File dataFolder();
 // The data folder's "Presets", or an empty file when there is no data folder.
 juce::File presetsFolder();
+
+// Why the user's files cannot be kept, a line per folder ("<folder>: <why>"): there is
+// no data folder, or it (or the folder it is to be made in) takes no files. Empty when
+// files can be kept. Writes nothing.
+juce::StringArray dataFolderProblems();
 
 // The folder the freedesktop.org base directories name, creating nothing:
 // $XDG_DATA_HOME / Tarnwick / Marlock when XDG_DATA_HOME is an absolute path, otherwise
 // home / .local / share / Tarnwick / Marlock; `fallback` when there is no absolute home.
 juce::File resolveDataFolder (const juce::String& xdgDataHome, const juce::String& homePath, const juce::File& fallback);
 
-// `preferred` when it can be created (with its parents), only this user can write into
-// it (onlyThisUserCanWrite) and a probe file can be written there and removed again;
-// otherwise `fallback`, unless another user could write into it or into a folder above
-// it (where it does not exist yet: above the folders still to be made), in which case
-// an empty file. When the two name one folder (ignoring case), `fallback` without a probe.
-juce::File chooseDataFolder (const juce::File& preferred, const juce::File& fallback);
+// The choice between the preferred and the fallback folder, and why each was passed over.
+struct DataFolderChoice
+{
+    juce::File folder; // empty: none can be used
+    juce::File preferred, fallback;
+    juce::String preferredProblem, fallbackProblem; // empty where it was not judged, or was fine
+};
+
+// `preferred` when no other user can reach it (onlyThisUserCanWrite, judged before it
+// is made), it can be made with its parents, and a probe file can be written there and
+// removed again; otherwise `fallback` when no other user can reach it (or the folders
+// above it where it is still to be made), which is used before it exists; otherwise no
+// folder. When the two name one folder (ignoring case), the fallback's rule alone, with
+// no probe. `home` is the account's home folder, which bounds the judgement.
+DataFolderChoice decideDataFolder (const juce::File& preferred, const juce::File& fallback, const juce::File& home);
+juce::File chooseDataFolder (const juce::File& preferred, const juce::File& fallback, const juce::File& home = {});
+
+// "<folder>: <why>" for each folder of a choice that was passed over.
+juce::StringArray describeProblems (const DataFolderChoice& choice);
 
 // Whether a folder belongs to this user and no other user can write into it, nor move
-// it or any folder above it away to put their own in its place. Every folder from the
-// root down to it, along symbolic links, belongs to this user or to root and is
-// writable neither by everyone, nor by a group other than the user's own private group,
-// nor by anyone else through a POSIX access list; the one exception is a sticky folder
-// (as /tmp) directly above an entry of this user's own.
-bool onlyThisUserCanWrite (const juce::File& folder);
+// it or any folder above it away to put their own in its place. Every folder on its road,
+// along symbolic links, belongs to this user or to root and is writable neither by
+// everyone, nor by a group that anyone else is in, nor by anyone else through a POSIX
+// access list; the one exception is a sticky folder (as /tmp) directly above an entry of
+// this user's own. For a folder inside `home` (the account's home folder) the road is
+// judged from the home down, as OpenSSH judges ~/.ssh; for any other, from the root.
+bool onlyThisUserCanWrite (const juce::File& folder, const juce::File& home = {});
 
 // Points dataFolder() at another folder (tests use a temporary one); an empty file
 // returns to the resolved folder.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -74,6 +75,11 @@ bool isTemporaryFileName (const juce::String& name)
            && digits.containsOnly ("0123456789abcdef");
 }
 
+juce::Result systemError (int error)
+{
+    return juce::Result::fail (std::generic_category().message (error));
+}
+
 namespace
 {
 const char* pathOf (const juce::File& f) { return f.getFullPathName().toRawUTF8(); }
@@ -86,7 +92,8 @@ void runBeforeRename()
         hook();
 }
 
-bool writeAll (int fd, const char* data, size_t size)
+// 0, or the error that stopped the write.
+int writeAll (int fd, const char* data, size_t size)
 {
     // A write may take only part of the bytes (a full disk, a file-size limit); the
     // next one then tells why.
@@ -95,16 +102,19 @@ bool writeAll (int fd, const char* data, size_t size)
         const ssize_t n = ::write (fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
         data += n;
         size -= (size_t) n;
     }
-    return true;
+    return 0;
 }
 
 // A hidden temporary file beside a target, written through one descriptor. It becomes
-// the target only through commit(); otherwise it is removed.
+// the target only through commit(); otherwise it is removed. The first error on the way
+// is kept, to tell the user why.
 class TemporaryWrite
 {
 public:
@@ -113,10 +123,11 @@ public:
     {
         // O_EXCL: never write through a file or link someone else put at this name.
         fd = ::open (pathOf (temp), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        ok = fd >= 0;
-        created = ok;
+        if (fd < 0)
+            error = errno;
+        created = fd >= 0;
         // Held until the file has its target's name: a sweep leaves a locked file alone.
-        if (ok)
+        if (created)
             ::flock (fd, LOCK_EX | LOCK_NB);
     }
 
@@ -128,39 +139,49 @@ public:
             ::unlink (pathOf (temp));
     }
 
-    void write (const void* data, size_t size) { ok = ok && writeAll (fd, static_cast<const char*> (data), size); }
+    void write (const void* data, size_t size)
+    {
+        if (error == 0)
+            error = writeAll (fd, static_cast<const char*> (data), size);
+    }
 
-    bool commit()
+    juce::Result commit()
     {
         // On the disk before it takes the target's name, so that a crash leaves the old
         // file or the whole new one. A second descriptor keeps the lock past the checked
         // close, until the rename.
-        ok = ok && ::fsync (fd) == 0;
+        if (error == 0 && ::fsync (fd) != 0)
+            error = errno;
         const int lock = fd >= 0 ? ::dup (fd) : -1;
-        if (fd >= 0)
-            ok = ::close (fd) == 0 && ok;
+        if (fd >= 0 && ::close (fd) != 0 && error == 0)
+            error = errno;
         fd = -1;
-        if (ok)
+        if (error == 0)
+        {
             runBeforeRename();
-        committed = ok && std::rename (pathOf (temp), pathOf (target)) == 0;
+            committed = std::rename (pathOf (temp), pathOf (target)) == 0;
+            if (! committed)
+                error = errno;
+        }
         if (lock >= 0)
             ::close (lock);
-        return committed;
+        return error == 0 ? juce::Result::ok() : systemError (error);
     }
 
 private:
     juce::File target, temp;
     int fd = -1;
-    bool ok = false, created = false, committed = false;
+    int error = 0;
+    bool created = false, committed = false;
 
     JUCE_DECLARE_NON_COPYABLE (TemporaryWrite)
 };
 } // namespace
 
-bool writeFileWhole (const juce::File& target, const juce::String& text)
+juce::Result writeFileWhole (const juce::File& target, const juce::String& text)
 {
     if (target == juce::File())
-        return false;
+        return juce::Result::fail ("no file to write");
     TemporaryWrite write (target);
     write.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
     return write.commit();
@@ -197,14 +218,21 @@ bool keepAside (const juce::File& file, const juce::File& kept)
 
 void setBeforeRenameForTests (void (*hook)()) { beforeRename = hook; }
 
-bool createFolder (const juce::File& folder)
+juce::Result createFolder (const juce::File& folder)
 {
-    if (folder == juce::File() || folder.isDirectory())
-        return folder.isDirectory();
+    if (folder == juce::File())
+        return juce::Result::fail ("no folder to make");
+    if (folder.isDirectory())
+        return juce::Result::ok();
     const auto parent = folder.getParentDirectory();
-    if (parent == folder || ! createFolder (parent))
-        return false;
+    if (parent == folder)
+        return systemError (ENOENT);
+    if (const auto made = createFolder (parent); made.failed())
+        return made;
     // Another process may make it at the same moment.
-    return ::mkdir (pathOf (folder), 0700) == 0 || folder.isDirectory();
+    if (::mkdir (pathOf (folder), 0700) == 0 || folder.isDirectory())
+        return juce::Result::ok();
+    // A file holding the folder's name is in the way of everything to go into it.
+    return systemError (errno == EEXIST ? ENOTDIR : errno);
 }
 } // namespace mlx

@@ -14,11 +14,12 @@ bool readFileBounded (const juce::File& file, size_t maxBytes, juce::MemoryBlock
 // Writes text to a hidden temporary file beside the target, then renames it over the
 // target, so the target is either the old file or the whole new one. Every write, the
 // sync to the disk and the close are checked: on any failure (a full disk among them)
-// the temporary file is removed, the target is left as it was and the result is false.
+// the temporary file is removed, the target is left as it was and the result fails with
+// the system's reason ("No space left on device", "Permission denied", ...).
 // The temporary name ends in ".tmp", never in the target's own extension; the writer
 // holds a lock (flock) on the temporary file until it has its target's name, so that a
 // sweep of stale ones never takes it.
-bool writeFileWhole (const juce::File& target, const juce::String& text);
+juce::Result writeFileWhole (const juce::File& target, const juce::String& text);
 
 // Keeps `file` as `kept` before it is written over, replacing an earlier kept file: a
 // second name for it where the file system allows one (the file stays until the new one
@@ -29,8 +30,12 @@ bool writeFileWhole (const juce::File& target, const juce::String& text);
 bool keepAside (const juce::File& file, const juce::File& kept);
 
 // Creates a folder and the missing folders above it, each open to this user alone
-// (as the freedesktop.org base directories ask); true when it is a folder afterwards.
-bool createFolder (const juce::File& folder);
+// (as the freedesktop.org base directories ask); ok when it is a folder afterwards,
+// otherwise the system's reason.
+juce::Result createFolder (const juce::File& folder);
+
+// The system's text for an error number, as a failed result.
+juce::Result systemError (int error);
 
 // The hidden sibling that writeFileWhole writes first: "." + the target's name + "-" +
 // up to eight hex digits + ".tmp".

@@ -5,6 +5,7 @@
 #include "presets/FolderLock.h"
 #include "presets/XmlGuard.h"
 
+#include <mutex>
 #include <unordered_set>
 
 namespace mlx
@@ -42,23 +43,61 @@ SmallXml loadSmallXml (const juce::File& file, const char* requiredRoot = nullpt
     return xml;
 }
 
+// The first change that could not be stored, kept for the window to tell the user once.
+struct Unsaved
+{
+    std::mutex lock;
+    std::optional<UnsavedChange> first;
+};
+
+Unsaved& unsaved()
+{
+    static Unsaved u;
+    return u;
+}
+
+// A change that is not stored says so in the log, and is remembered for the window.
+void notSaved (const juce::File& file, const juce::String& why)
+{
+    juce::Logger::writeToLog ("Marlock: a change to " + (file == juce::File() ? juce::String ("your settings") : file.getFullPathName())
+                              + " is not saved: " + why);
+    auto& u = unsaved();
+    const std::lock_guard<std::mutex> guard (u.lock);
+    if (! u.first)
+        u.first = UnsavedChange { file, why };
+}
+
+// The folder for a settings or favourites file, made if missing; false (and said) when
+// there is none or it cannot be made.
+bool folderFor (const juce::File& file)
+{
+    if (file == juce::File())
+    {
+        notSaved (file, "no data folder can be used");
+        return false;
+    }
+    if (const auto made = createFolder (file.getParentDirectory()); made.failed())
+    {
+        notSaved (file, "its folder cannot be made (" + made.getErrorMessage() + ")");
+        return false;
+    }
+    return true;
+}
+
 // Writes a document that the reader will accept. A rejected file it replaces is kept
 // beside it first, as "<name>.unreadable" (one copy, the latest). Nothing is written
 // when the document would be too large to be read back or the rejected file cannot be
-// kept (a folder holds that name); a change that is not saved says so in the log.
+// kept (a folder holds that name).
 void writeSmallXml (const juce::File& file, const juce::XmlElement& root, bool replacesRejected)
 {
-    const auto notSaved = [&file] (const juce::String& why) {
-        juce::Logger::writeToLog ("Marlock: a change to " + file.getFullPathName() + " is not saved: " + why);
-    };
     const auto text = root.toString();
     if (text.getNumBytesAsUTF8() > maxSmallFileBytes)
-        return notSaved ("it would be too large to read back");
+        return notSaved (file, "it would be too large to read back");
     const auto kept = file.getSiblingFile (file.getFileName() + ".unreadable");
     if (replacesRejected && ! keepAside (file, kept))
-        return notSaved ("the unreadable file there cannot be kept aside as " + kept.getFileName());
-    if (! writeFileWhole (file, text))
-        notSaved ("it could not be written");
+        return notSaved (file, "the unreadable file there cannot be kept aside as " + kept.getFileName());
+    if (const auto written = writeFileWhole (file, text); written.failed())
+        notSaved (file, written.getErrorMessage());
 }
 
 // The favourite keys in file order, each once, with a set of the same keys for lookups.
@@ -100,7 +139,7 @@ juce::String getSetting (const juce::String& key, const juce::String& defaultVal
 void saveSettings (std::initializer_list<std::pair<const char*, juce::String>> values)
 {
     const auto file = settingsFile();
-    if (file == juce::File() || ! createFolder (file.getParentDirectory()))
+    if (! folderFor (file))
         return;
 
     // Another instance may change the file meanwhile: read, change and write in one go.
@@ -129,7 +168,7 @@ bool isFavorite (const juce::String& key)
 void setFavorite (const juce::String& key, bool favourite)
 {
     const auto file = favoritesFile();
-    if (file == juce::File() || ! createFolder (file.getParentDirectory()))
+    if (! folderFor (file))
         return;
 
     const FolderLock lock (file.getParentDirectory());
@@ -150,5 +189,19 @@ void setFavorite (const juce::String& key, bool favourite)
     }
 
     writeSmallXml (file, root, keys.rejected);
+}
+
+std::optional<UnsavedChange> firstUnsavedChange()
+{
+    auto& u = unsaved();
+    const std::lock_guard<std::mutex> guard (u.lock);
+    return u.first;
+}
+
+void forgetUnsavedChangesForTests()
+{
+    auto& u = unsaved();
+    const std::lock_guard<std::mutex> guard (u.lock);
+    u.first.reset();
 }
 } // namespace mlx

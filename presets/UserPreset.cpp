@@ -33,17 +33,23 @@ juce::String safeFileName (const juce::String& name)
     return s.isEmpty() ? juce::String ("My Chords") : s;
 }
 
-juce::File writeUserPreset (const juce::String& name, const juce::String& category,
-                            const ParamValues& values, const Pattern& pattern)
+PresetSave saveUserPreset (const juce::String& name, const juce::String& category,
+                           const ParamValues& values, const Pattern& pattern)
 {
+    PresetSave save;
     const auto presets = presetsFolder();
     if (presets == juce::File())
-        return {};
+    {
+        save.problem = "no data folder can be used";
+        return save;
+    }
     const auto folder = presets.getChildFile (presetCategories().contains (category) ? category : juce::String ("Other"));
-    if (! createFolder (folder))
-        return {};
-
-    const auto file = folder.getChildFile (safeFileName (name) + ".mlxpreset");
+    save.target = folder.getChildFile (safeFileName (name) + ".mlxpreset");
+    if (const auto made = createFolder (folder); made.failed())
+    {
+        save.problem = made.getErrorMessage();
+        return save;
+    }
 
     juce::XmlElement root ("MLX_PRESET");
     root.setAttribute ("name", name.trim());
@@ -58,7 +64,17 @@ juce::File writeUserPreset (const juce::String& name, const juce::String& catego
     }
     root.createNewChildElement ("PATTERN")->setAttribute ("json", patternToJson (pattern));
 
-    return writeFileWhole (file, root.toString()) ? file : juce::File();
+    if (const auto written = writeFileWhole (save.target, root.toString()); written.failed())
+        save.problem = written.getErrorMessage();
+    else
+        save.file = save.target;
+    return save;
+}
+
+juce::File writeUserPreset (const juce::String& name, const juce::String& category,
+                            const ParamValues& values, const Pattern& pattern)
+{
+    return saveUserPreset (name, category, values, pattern).file;
 }
 
 UserPresetData readUserPreset (const juce::File& file)

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -322,4 +324,164 @@ TEST_F (DataFolderChoice, AFolderAnotherUserCanSwapIsNotUsed)
                0);
     EXPECT_FALSE (ours.getChildFile ("Settings.xml").exists()) << "our settings went into the other user's folder";
     EXPECT_TRUE (fallback.getChildFile ("Settings.xml").existsAsFile());
+}
+
+// The rules that judge a folder in the home folder from the home down, and let a user's
+// own group be shared with no one: with a user database of the test's own (in a mount
+// namespace of a child process), as the app would see it.
+namespace
+{
+std::string userLine (const char* name, uid_t uid, gid_t gid, const juce::File& home)
+{
+    return std::string (name) + ":x:" + std::to_string (uid) + ":" + std::to_string (gid) + "::"
+           + home.getFullPathName().toStdString() + ":/bin/sh\n";
+}
+
+// What a child reports; the ones above `differs` mean it could not run.
+enum Outcome
+{
+    same = 0,
+    differs = 1,
+    noMountNamespace = 7,
+    noUserNamespace = 8,
+    cannotSwitch = 9
+};
+
+std::string outcomeText (int outcome)
+{
+    switch (outcome)
+    {
+        case same: return "as expected";
+        case differs: return "not as expected";
+        case noMountNamespace: return "no mount namespace";
+        case noUserNamespace: return "no user namespace";
+        case cannotSwitch: return "could not switch users";
+        default: return "ended with " + std::to_string (outcome);
+    }
+}
+
+// The data folder the app resolves at its start, in a child of `user` (root when 0).
+int startAs (uid_t user, const std::string& passwd, const std::string& group, const juce::File& homeVariable,
+             const std::function<bool()>& expected, bool userNamespace = false)
+{
+    return Forked::run ([&] {
+        const auto scratch = DataFolderTest::folder().getChildFile ("etc-" + juce::String ((int) user) + "-"
+                                                                      + juce::String (juce::Random::getSystemRandom().nextInt()));
+        if (! scratch.createDirectory() || ! Forked::useUserDatabase (passwd, group, scratch.getFullPathName().toStdString()))
+            return (int) noMountNamespace;
+        if (user != 0 && ! Forked::becomeUser (user, user))
+            return (int) cannotSwitch;
+        if (userNamespace && ! Forked::enterUserNamespace())
+            return (int) noUserNamespace;
+        setenv ("HOME", homeVariable.getFullPathName().toRawUTF8(), 1);
+        unsetenv ("XDG_DATA_HOME");
+        mlx::setDataFolderForTests ({});
+        return expected() ? (int) same : (int) differs;
+    });
+}
+} // namespace
+
+// In a user namespace (toolbox and distrobox containers, rootless podman) the folders
+// above the home belong to nobody; the user's own folder in the home is still theirs,
+// while a folder outside the home is judged up to the root.
+TEST_F (DataFolderChoice, InAUserNamespaceTheUsersOwnFolderInTheHomeIsUsed)
+{
+    if (! Forked::canSwitchUsers())
+        GTEST_SKIP() << "needs to run as two users (run as root)";
+    const auto home = folder().getChildFile ("home/alice");
+    const auto outside = folder().getChildFile ("srv/alice/Tarnwick/Marlock");
+    ASSERT_TRUE (home.createDirectory());
+    ASSERT_TRUE (outside.createDirectory());
+    setMode (home, 0700);
+    ASSERT_TRUE (setOwner (home, us, us));
+    for (auto f = outside; f != folder().getChildFile ("srv"); f = f.getParentDirectory())
+        ASSERT_TRUE (setOwner (f, us, us));
+
+    const auto ownFolder = home.getChildFile (".local/share/Tarnwick/Marlock");
+    const int outcome = startAs (us, userLine ("alice", us, us, home), "alice:x:40001:\n", home, [&] {
+        if (mlx::dataFolder() != ownFolder || ! mlx::dataFolderProblems().isEmpty())
+            return false;
+        mlx::saveSettings ({ { "skin", "OLIVE" } });
+        return mlx::getSetting ("skin", {}) == "OLIVE" && mlx::onlyThisUserCanWrite (ownFolder, home)
+               && ! mlx::onlyThisUserCanWrite (outside, home);
+    }, true);
+    if (outcome == noUserNamespace || outcome == noMountNamespace)
+        GTEST_SKIP() << outcomeText (outcome) << " here";
+    EXPECT_EQ (outcomeText (outcome), outcomeText (same))
+        << "the user's own folder in the home was refused, or the folder outside the home was taken";
+}
+
+// A start as root that kept the user's HOME (a sudo that keeps it) looks at the user's
+// folder but makes nothing there: a folder of root's in the user's home would be
+// refused at every later start of the user, who could not remove it.
+TEST_F (DataFolderChoice, AStartAsRootWithTheUsersHomeMakesNothingThere)
+{
+    if (! Forked::canSwitchUsers())
+        GTEST_SKIP() << "needs to run as two users (run as root)";
+    const auto userHome = folder().getChildFile ("home/alice");
+    const auto rootHome = folder().getChildFile ("root");
+    ASSERT_TRUE (userHome.createDirectory());
+    ASSERT_TRUE (rootHome.createDirectory());
+    setMode (userHome, 0700);
+    setMode (rootHome, 0700);
+    ASSERT_TRUE (setOwner (userHome, us, us));
+    const auto passwd = userLine ("root", 0, 0, rootHome) + userLine ("alice", us, us, userHome);
+    const auto group = std::string ("root:x:0:\nalice:x:40001:\n");
+
+    const int asRoot = startAs (0, passwd, group, userHome, [&] {
+        return mlx::dataFolder() == rootHome.getChildFile (".local/share/Tarnwick/Marlock");
+    });
+    if (asRoot == noMountNamespace)
+        GTEST_SKIP() << outcomeText (asRoot) << " here";
+    EXPECT_EQ (outcomeText (asRoot), outcomeText (same)) << "root's files did not go to root's own folder";
+    EXPECT_FALSE (userHome.getChildFile (".local").exists()) << "the start as root made folders in the user's home";
+
+    const int asUser = startAs (us, passwd, group, userHome, [&] {
+        return mlx::dataFolder() == userHome.getChildFile (".local/share/Tarnwick/Marlock");
+    });
+    EXPECT_EQ (outcomeText (asUser), outcomeText (same)) << "the user's next start did not use the user's own folder";
+}
+
+// A group-writable data folder is the user's alone when its group is the user's own
+// private group: whatever its name, also listing the user; never when another account
+// is in it, by the member list or as that account's primary group.
+TEST_F (DataFolderChoice, AGroupIsPrivateWhenNoOtherAccountIsInIt)
+{
+    if (! Forked::canSwitchUsers())
+        GTEST_SKIP() << "needs to run as two users (run as root)";
+    const auto home = folder().getChildFile ("home/alice");
+    const auto data = home.getChildFile (".local/share/Tarnwick/Marlock");
+    ASSERT_TRUE (data.createDirectory());
+    for (auto f = data; f != home.getParentDirectory(); f = f.getParentDirectory())
+    {
+        setMode (f, 0770);
+        ASSERT_TRUE (setOwner (f, us, us));
+    }
+    const auto bob = userLine ("bob", them, them, folder().getChildFile ("home/bob"));
+    const auto bobInAlicesGroup = userLine ("bob", them, us, folder().getChildFile ("home/bob"));
+
+    struct Case
+    {
+        const char* what;
+        std::string passwd, group;
+        bool usable;
+    };
+    const Case cases[] = {
+        { "the user's own group, named after the user", userLine ("alice", us, us, home) + bob, "alice:x:40001:\n", true },
+        { "the user's own group, listing the user", userLine ("alice", us, us, home) + bob, "alice:x:40001:alice\n", true },
+        { "the group of a renamed account, under the old name", userLine ("alicia", us, us, home) + bob, "alice:x:40001:\n", true },
+        { "the user's group, listing another user", userLine ("alice", us, us, home) + bob, "alice:x:40001:alice,bob\n", false },
+        { "the user's group, another account's primary group", userLine ("alice", us, us, home) + bobInAlicesGroup,
+          "alice:x:40001:\n", false },
+        { "a group the user is not in", userLine ("alice", us, them, home) + bob, "alice:x:40002:\nstaff:x:40001:\n", false },
+    };
+    for (const auto& c : cases)
+    {
+        const int outcome = startAs (us, c.passwd, c.group, home, [&] {
+            return mlx::onlyThisUserCanWrite (data, home) == c.usable && (mlx::dataFolder() == data) == c.usable;
+        });
+        if (outcome == noMountNamespace)
+            GTEST_SKIP() << outcomeText (outcome) << " here";
+        EXPECT_EQ (outcomeText (outcome), outcomeText (same)) << c.what << (c.usable ? ": refused" : ": used");
+    }
 }

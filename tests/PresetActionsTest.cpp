@@ -274,6 +274,47 @@ TEST_F (PresetSaveTest, ABlankNameSavesAsMyChords)
     EXPECT_EQ (proc.presetName, "My Chords");
 }
 
+// A save that writes nothing says so: what, where it was to go and why. The current
+// preset and the sound stay as they were, for the user to act and save again.
+TEST_F (PresetSaveTest, ASaveThatWritesNothingSaysWhereAndWhy)
+{
+    writeText (folder().getChildFile ("Presets"), "a file where the presets folder belongs");
+    const auto key = proc.presetKey, name = proc.presetName;
+    proc.setParam (cutoff, 3000.0f);
+
+    auto& dialog = openSaveDialog();
+    dialog.getTextEditor ("name")->setText ("Night Bus");
+    for (auto* child : dialog.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "SAVE")
+            button->triggerClick();
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([] {
+        auto* box = modalBox();
+        return box != nullptr && box->getName() == "Marlock presets";
+    }, 10000)) << "the save that wrote nothing was not told";
+
+    auto& notice = *modalBox();
+    const auto target = folder().getChildFile ("Presets/Other/Night Bus.mlxpreset");
+    EXPECT_EQ (notice.getDescription(), "Marlock presets. The preset \"Night Bus\" was not saved to "
+                                            + target.getFullPathName() + ": Not a directory.");
+    EXPECT_EQ (buttonTexts (notice), juce::StringArray ({ "OK" }));
+    answer (notice, "OK");
+
+    EXPECT_FALSE (target.exists());
+    EXPECT_EQ (proc.presetKey, key);
+    EXPECT_EQ (proc.presetName, name);
+    EXPECT_EQ (proc.rawParams[cutoff]->load(), 3000.0f);
+    EXPECT_TRUE (proc.soundChangedSincePreset());
+    EXPECT_EQ (screen->loads, 0);
+
+    // Mended, the same save goes through.
+    ASSERT_TRUE (folder().getChildFile ("Presets").deleteFile());
+    auto& again = openSaveDialog();
+    again.getTextEditor ("name")->setText ("Night Bus");
+    answer (again, "SAVE");
+    EXPECT_TRUE (target.existsAsFile());
+    EXPECT_EQ (proc.presetName, "Night Bus");
+}
+
 TEST_F (PresetSaveTest, TheDialogOutlivesTheBrowserAndThePanel)
 {
     juce::Component::SafePointer<juce::AlertWindow> box (&openSaveDialog());

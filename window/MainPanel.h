@@ -112,7 +112,8 @@ private:
     UpdateBanner banner;
     mlx::updates::Release pendingRelease;
     juce::SharedResourcePointer<mlx::updates::SharedChecker> checker;
-    compat::ScopedMessageBox notice; // closes with the panel
+    compat::ScopedMessageBox notice;     // closes with the panel
+    compat::ScopedMessageBox workNotice; // files not kept; closes with the panel
 
     // The desktop's web browser and file manager; tests put probes in their place.
     std::function<void (const juce::URL&)> launchBrowser = [] (const juce::URL& url) { mlx::openInWebBrowser (url); };

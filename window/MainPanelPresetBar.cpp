@@ -8,6 +8,7 @@
 #include "presets/PresetList.h"
 #include "presets/Settings.h"
 #include "presets/StaleTemporaries.h"
+#include "window/WorkNotices.h"
 
 namespace
 {
@@ -138,4 +139,9 @@ void MainPanel::timerCallback()
         for (const auto& area : artworkChange (seen, artworkKeyOf (chord, source)))
             repaint (area);
     }
+
+    // Once per start, on a window the user can see: files that are not being kept.
+    if (isShowing())
+        if (const auto message = unkeptWorkNotice(); message.isNotEmpty())
+            workNotice = showWorkNotice (message, this);
 }

@@ -11,6 +11,7 @@
 #include "presets/Trash.h"
 #include "presets/UserPreset.h"
 #include "window/SavePresetDialog.h"
+#include "window/WorkNotices.h"
 
 #include <memory>
 
@@ -44,9 +45,16 @@ void PresetBrowser::saveCurrent()
 void PresetBrowser::saveAs (const juce::String& typedName, const juce::String& categoryName)
 {
     const auto name = mlx::safeFileName (typedName);
-    const auto file = mlx::writeUserPreset (name, categoryName, processor.currentValues(), processor.pattern);
+    const auto save = mlx::saveUserPreset (name, categoryName, processor.currentValues(), processor.pattern);
+    const auto& file = save.file;
     if (file == juce::File())
-        return; // the current preset stays what it was
+    {
+        // The current preset stays what it was; the user is told, to act and save again.
+        const auto message = presetNotSavedMessage (name, save);
+        juce::Logger::writeToLog ("Marlock: " + message);
+        notice = showWorkNotice (message, getParentComponent() != nullptr ? getParentComponent() : this);
+        return;
+    }
 
     // The written sound becomes the current preset: nothing differs from it now.
     processor.presetKey = mlx::userPresetKey (file);

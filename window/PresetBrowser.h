@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/JuceCompat.h"
 #include "presets/PresetList.h"
 
 #include <functional>
@@ -86,6 +87,7 @@ private:
     juce::TextButton deleteButton { "DELETE" };
     juce::TextButton revealButton;
     juce::TextButton closeButton { "CLOSE" };
+    compat::ScopedMessageBox notice; // a save that wrote nothing; closes with the browser
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

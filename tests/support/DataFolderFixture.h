@@ -3,6 +3,8 @@
 #include "core/Params.h"
 #include "presets/DataFolder.h"
 #include "presets/FileIo.h"
+#include "presets/Settings.h"
+#include "window/WorkNotices.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,9 @@ public:
 protected:
     static void clear()
     {
+        // Each test starts a fresh "start": nothing told, nothing lost yet.
+        mlx::forgetUnsavedChangesForTests();
+        resetUnkeptWorkNoticeForTests();
         for (const auto& f : folder().findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
             f.isDirectory() && ! f.isSymbolicLink() ? (void) f.deleteRecursively (false) : (void) f.deleteFile();
     }

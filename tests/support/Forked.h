@@ -2,12 +2,18 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
+#include <string>
+#include <utility>
 
 // Runs code in forked child processes, so that what it changes for a whole process
 // (a file-size limit, a second instance of the data folder's users) never reaches the
@@ -92,6 +98,35 @@ public:
         return ::setgroups (0, nullptr) == 0 && ::setresgid (gid, gid, gid) == 0 && ::setresuid (uid, uid, uid) == 0;
     }
 
+    // Within a child run as root: the user database holds these lines alone, for this
+    // process only: /etc/passwd and /etc/group are replaced by files written into
+    // `scratch` (a folder), in a mount namespace of the child's own. False where that
+    // cannot be done (not root, no namespaces).
+    static bool useUserDatabase (const std::string& passwd, const std::string& group, const std::string& scratch)
+    {
+        if (::unshare (CLONE_NEWNS) != 0 || ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return false;
+        for (const auto& [name, text] : { std::pair { "passwd", passwd }, std::pair { "group", group } })
+        {
+            const auto file = scratch + "/" + name;
+            if (! writeFile (file, text, O_CREAT | O_TRUNC)
+                || ::mount (file.c_str(), (std::string ("/etc/") + name).c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    // Within a child: a user namespace of its own, as toolbox and distrobox containers,
+    // rootless podman and `unshare -c` make: the user stays who they are, and every other
+    // user and group shows as the overflow id 65534. False where the kernel forbids it.
+    static bool enterUserNamespace()
+    {
+        const auto uid = std::to_string (::geteuid()), gid = std::to_string (::getegid());
+        // A process that switched users is not dumpable, and could not write its own maps.
+        return ::prctl (PR_SET_DUMPABLE, 1) == 0 && ::unshare (CLONE_NEWUSER) == 0 && writeFile ("/proc/self/uid_map", uid + " " + uid + " 1")
+               && writeFile ("/proc/self/setgroups", "deny") && writeFile ("/proc/self/gid_map", gid + " " + gid + " 1");
+    }
+
     // Whether children can become other users here: tests of two users skip without.
     static bool canSwitchUsers()
     {
@@ -99,6 +134,15 @@ public:
     }
 
 private:
+    static bool writeFile (const std::string& path, const std::string& text, int flags = 0)
+    {
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
+        if (fd < 0)
+            return false;
+        const bool written = ::write (fd, text.data(), text.size()) == (ssize_t) text.size();
+        return ::close (fd) == 0 && written;
+    }
+
     pid_t pid = -1;
     int gate = -1;
     int code = -1;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "core/JuceCompat.h"
+#include "presets/UserPreset.h"
+
+// What the window tells the user when their work is not kept: a preset that was not
+// saved, and, once per start, that no folder can keep their files or that a favourite
+// or setting could not be stored. Each is a message box titled "Marlock presets".
+
+// The message for a save that wrote nothing: what, where it was to go, and why.
+juce::String presetNotSavedMessage (const juce::String& name, const mlx::PresetSave& save);
+
+// The message to show now, once per start: the first time it is asked while the files
+// cannot be kept, or after a favourite or setting could not be stored. Empty otherwise,
+// and ever after once it has given one.
+juce::String unkeptWorkNotice();
+void resetUnkeptWorkNoticeForTests();
+
+// Shows a message box of these notices, associated with `associated`.
+compat::ScopedMessageBox showWorkNotice (const juce::String& message, juce::Component* associated);
