@@ -229,10 +229,13 @@ juce::Result createFolder (const juce::File& folder)
         return systemError (ENOENT);
     if (const auto made = createFolder (parent); made.failed())
         return made;
-    // Another process may make it at the same moment.
-    if (::mkdir (pathOf (folder), 0700) == 0 || folder.isDirectory())
+    if (::mkdir (pathOf (folder), 0700) == 0)
         return juce::Result::ok();
-    // A file holding the folder's name is in the way of everything to go into it.
-    return systemError (errno == EEXIST ? ENOTDIR : errno);
+    const int error = errno;
+    // Another process may make it at the same moment; a file holding the folder's name
+    // is in the way of everything to go into it.
+    if (folder.isDirectory())
+        return juce::Result::ok();
+    return systemError (error == EEXIST ? ENOTDIR : error);
 }
 } // namespace mlx

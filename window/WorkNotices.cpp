@@ -39,7 +39,9 @@ juce::String unkeptWorkNotice()
         if (const auto problems = mlx::dataFolderProblems(); ! problems.isEmpty())
         {
             state.told = true;
-            juce::Logger::writeToLog ("Marlock: your files cannot be kept: " + problems.joinIntoString ("; "));
+            // Where there is no folder at all, the log said so when that was decided.
+            if (mlx::dataFolder() != juce::File())
+                juce::Logger::writeToLog ("Marlock: your files cannot be kept: " + problems.joinIntoString ("; "));
             return "Marlock has no folder that can keep your files.\n\n" + problems.joinIntoString ("\n")
                    + "\n\nYour favourites, settings and your presets are not kept.";
         }

@@ -19,6 +19,8 @@
 #include <thread>
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,7 +69,34 @@ struct AppOptions
     std::map<std::string, std::string> environment; // set for the app, after HOME
     std::optional<std::pair<uid_t, gid_t>> user;     // run as this user (the test runs as root)
     std::string errorsTo;                            // a file for what the app writes on stderr; none: thrown away
+    // A user database of the app's own (the lines of /etc/passwd and /etc/group), written
+    // into the folder `scratch` and put in place in a mount namespace of the app's own.
+    std::string passwd, group, scratch;
+    bool noNetwork = false; // a network namespace of its own, with nothing in it: no request leaves
 };
+
+// Within the app's child process, as root: the namespaces and user database asked for.
+inline bool prepareNamespaces (const AppOptions& options)
+{
+    const auto writeFile = [] (const std::string& path, const std::string& text) {
+        const int fd = open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool written = fd >= 0 && write (fd, text.data(), text.size()) == (ssize_t) text.size();
+        return fd >= 0 && close (fd) == 0 && written;
+    };
+    if (options.noNetwork && unshare (CLONE_NEWNET) != 0)
+        return false;
+    if (options.passwd.empty())
+        return true;
+    if (unshare (CLONE_NEWNS) != 0 || mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    for (const auto& [name, text] : { std::pair { "passwd", options.passwd }, std::pair { "group", options.group } })
+    {
+        const auto file = options.scratch + "/" + name;
+        if (! writeFile (file, text) || mount (file.c_str(), (std::string ("/etc/") + name).c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return false;
+    }
+    return true;
+}
 
 class App
 {
@@ -90,6 +119,8 @@ public:
             if (! options.errorsTo.empty())
                 if (const int errors = open (options.errorsTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666); errors >= 0)
                     dup2 (errors, STDERR_FILENO);
+            if (! prepareNamespaces (options))
+                _exit (125);
             if (options.user)
             {
                 const auto [uid, gid] = *options.user;
