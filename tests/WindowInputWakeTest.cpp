@@ -1,6 +1,7 @@
-// A click that reached Xlib's queue of the window's connection during one of the
-// framework's round trips to the X server (a paint's, or the tooltip's poll of the mouse)
-// is handled as soon as that is over, not when the X server next has something to say.
+// An event that reached Xlib's queue of the app's connection during any of the
+// framework's calls to the X server (a paint's, the tooltip's poll of the mouse, a look
+// for another window's picture) is handled as soon as that call is over, whichever of the
+// app's windows it is for, not when the X server next has something to say.
 #include <gtest/gtest.h>
 
 // Xlib's macros (None, Bool, ...) come after the test framework's names.
@@ -10,6 +11,8 @@
 #include "support/MessagePump.h"
 #include "support/OpenEditor.h"
 #include "support/Paint.h"
+
+#include <functional>
 
 #if JUCE_LINUX || JUCE_BSD
 namespace
@@ -37,22 +40,51 @@ XEvent button (int type, ::Window window, int x, int y)
     return e;
 }
 
+// Runs `send` on a connection of its own, as another client would, until the X server
+// has taken all of it.
+void fromAnotherClient (const std::function<void (Display*)>& send)
+{
+    auto* x11 = juce::X11Symbols::getInstance();
+    auto* other = x11->xOpenDisplay (nullptr);
+    ASSERT_NE (other, nullptr);
+    send (other);
+    x11->xSync (other, False);
+    x11->xCloseDisplay (other);
+}
+
+// A click on the window as the X server would deliver it, sent by `other`.
+void sendClick (Display* other, ::Window window)
+{
+    for (const auto type : { ButtonPress, ButtonRelease })
+    {
+        auto e = button (type, window, 200, 200);
+        juce::X11Symbols::getInstance()->xSendEvent (other, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    }
+}
+
+// What the X server sends a window that must be drawn again, as another client's clearing
+// of all of it makes the server send.
+void sendExposure (Display* other, ::Window window)
+{
+    juce::X11Symbols::getInstance()->xClearArea (other, window, 0, 0, 0, 0, True);
+}
+
+int queuedEvents()
+{
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    return juce::X11Symbols::getInstance()->xEventsQueued (juce::XWindowSystem::getInstance()->getDisplay(), QueuedAlready);
+}
+
 // Sends a click on the window from a connection of its own, as the X server would deliver
 // it, and reads it into Xlib's queue on the window's connection by a round trip, which
 // leaves that connection's socket with nothing to read.
 void queueClick (::Window window)
 {
-    auto* x11 = juce::X11Symbols::getInstance();
-    auto* other = x11->xOpenDisplay (nullptr);
-    ASSERT_NE (other, nullptr);
-    for (const auto type : { ButtonPress, ButtonRelease })
-    {
-        auto e = button (type, window, 200, 200);
-        x11->xSendEvent (other, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-    }
-    x11->xSync (other, False);
-    x11->xCloseDisplay (other);
+    fromAnotherClient ([window] (Display* other) { sendClick (other, window); });
+    if (::testing::Test::HasFatalFailure())
+        return;
 
+    auto* x11 = juce::X11Symbols::getInstance();
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
     juce::XWindowSystemUtilities::ScopedXLock lock;
     x11->xSync (display, False);
@@ -79,6 +111,81 @@ struct ShownEditor
     Presses presses; // outlives the editor that tells it
     testing_support::OpenEditor editor { processor };
 };
+
+// A component of the app that counts the presses and the paints it is told of.
+struct Probe : juce::Component
+{
+    void mouseDown (const juce::MouseEvent&) override { ++presses; }
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        g.fillAll (juce::Colours::darkslategrey);
+    }
+
+    int presses = 0, paints = 0;
+};
+
+// The editor and a second window of the app beside it (a menu, a dialog). With the mouse
+// resting away from both nothing is painted, and the tooltip finds nothing to show. A
+// probe in a corner of the editor counts the editor's paints.
+struct TwoWindows
+{
+    TwoWindows()
+    {
+        shown.editor->addAndMakeVisible (inEditor);
+        inEditor.setBounds (0, 0, 120, 80);
+        second.setBounds (1300, 100, 400, 300); // the clicks land at (200, 200)
+        second.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        second.setVisible (true);
+        testing_support::pumpMessagesFor (300);
+    }
+
+    ShownEditor shown;
+    Probe inEditor, second;
+};
+
+// The pointer, moved to a point of the screen until the end of the scope.
+struct PointerAt
+{
+    explicit PointerAt (juce::Point<int> p) : before (juce::Desktop::getMousePosition()) { moveTo (p); }
+    ~PointerAt() { moveTo (before); }
+
+    static void moveTo (juce::Point<int> p)
+    {
+        auto* x11 = juce::X11Symbols::getInstance();
+        auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        x11->xWarpPointer (display, None, x11->xRootWindow (display, x11->xDefaultScreen (display)), 0, 0, 0, 0, p.x, p.y);
+        x11->xSync (display, False);
+    }
+
+    const juce::Point<int> before;
+};
+
+// Calls of the framework's that read the connection outside its own reader of it: each
+// takes whatever has arrived into Xlib's queue and leaves the socket with nothing to read.
+void roundTripAbout (::Window window)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    XWindowAttributes attributes {};
+    juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes);
+}
+
+void askWhereTheMouseIs (::Window)
+{
+    juce::Desktop::getMousePosition();
+}
+
+// The look, at a frame, for the X server's word that a picture of the window has arrived.
+void lookForPictureOf (::Window window)
+{
+    auto* windowSystem = juce::XWindowSystem::getInstance();
+    windowSystem->addPendingPaintForWindow (window);
+    juce::Thread::sleep (100); // what was sent has reached the socket
+    windowSystem->processPendingPaintsForWindow (window);
+    windowSystem->removePendingPaintForWindow (window);
+}
 } // namespace
 
 TEST_F (InputWake, AClickQueuedWhileTheWindowPaintedIsHandledOnceThePaintIsOver)
@@ -193,5 +300,66 @@ TEST_F (InputWake, AClickQueuedWhileTheTooltipAskedWhereTheMouseIsIsHandledWitho
 
     EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return presses.count > 0; }, 1000))
         << "the click waits in Xlib's queue";
+}
+
+TEST_F (InputWake, AnEventTakenIntoTheQueueByAnyCallIsHandledWhicheverWindowItIsFor)
+{
+    if (! testing_support::haveDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    TwoWindows windows;
+    auto& editor = *windows.shown.editor;
+    auto& second = windows.second;
+    ASSERT_NE (editor.getPeer(), nullptr);
+    ASSERT_NE (second.getPeer(), nullptr);
+    const auto editorWindow = nativeWindow (editor), secondWindow = nativeWindow (second);
+
+    const juce::Point<int> away { 1919, 1079 };
+    ASSERT_FALSE (editor.getScreenBounds().contains (away));
+    ASSERT_FALSE (second.getScreenBounds().contains (away));
+    const PointerAt resting (away);
+
+    enum class Arrival { click, exposure };
+    struct Case
+    {
+        const char* what;
+        Arrival arrival;
+        bool forEditor;              // else for the second window
+        void (*takeIn) (::Window);   // called with the window the arrival is not for
+    };
+    const Case cases[] = {
+        { "a click on the editor, taken in by a round trip about the second window", Arrival::click, true, roundTripAbout },
+        { "a click on the second window, taken in by a round trip about the editor", Arrival::click, false, roundTripAbout },
+        { "a click on the second window, taken in by asking where the mouse is", Arrival::click, false, askWhereTheMouseIs },
+        { "an exposure of the editor, taken in by the look for the second window's picture", Arrival::exposure, true, lookForPictureOf },
+        { "an exposure of the second window, taken in by the look for the editor's picture", Arrival::exposure, false, lookForPictureOf },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        testing_support::pumpMessagesFor (300); // the windows are at rest
+
+        const auto target = c.forEditor ? editorWindow : secondWindow;
+        const auto handled = [&] {
+            if (c.arrival == Arrival::click)
+                return c.forEditor ? windows.shown.presses.count : second.presses;
+            return c.forEditor ? windows.inEditor.paints : second.paints;
+        };
+        const auto before = handled();
+        const auto queuedBefore = queuedEvents();
+
+        fromAnotherClient ([&] (Display* other) {
+            c.arrival == Arrival::click ? sendClick (other, target) : sendExposure (other, target);
+        });
+        if (HasFatalFailure())
+            return;
+        c.takeIn (c.forEditor ? secondWindow : editorWindow);
+        ASSERT_GT (queuedEvents(), queuedBefore) << "nothing was taken into Xlib's queue";
+        ASSERT_EQ (handled(), before);
+
+        EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return handled() > before; }, 1000))
+            << "the event waits in Xlib's queue";
+    }
 }
 #endif

@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "look/Look.h"
 #include "presets/Settings.h"
+#include "window/DisplayQueueWatch.h"
 
 #include <cmath>
 
@@ -22,6 +23,8 @@ float scaleFromSetting (const juce::String& text)
 MarlockEditor::MarlockEditor (MarlockProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p), panel (p)
 {
+    // Input that an Xlib call of any of the app's windows takes in is handled at once.
+    DisplayQueueWatch::watch();
     addAndMakeVisible (panel);
     panel.onScale = [this] (float s) { applyScale (s); };
 
@@ -114,11 +117,6 @@ void MarlockEditor::resized()
         storeScale();
     }
     fitPanel();
-}
-
-void MarlockEditor::paintOverChildren (juce::Graphics&)
-{
-    inputWake.lookSoon();
 }
 
 void MarlockEditor::storeScale()

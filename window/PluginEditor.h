@@ -3,9 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "window/MainPanel.h"
-#include "window/PendingInputWake.h"
 #include "window/ScreenFit.h"
-#include "window/WakingTooltipWindow.h"
 
 class MarlockProcessor;
 
@@ -21,8 +19,6 @@ public:
     void applyScale (float newScale);
 
     void resized() override;
-    // Every paint of the window ends here; queued input is looked for after it.
-    void paintOverChildren (juce::Graphics&) override;
 
     float currentScale() const { return scale; }
     MainPanel& mainPanel() { return panel; }
@@ -44,8 +40,7 @@ private:
     MarlockProcessor& processor;
     MainPanel panel;
     // The standalone host shows no tooltips of its own; a child takes the panel's look.
-    PendingInputWake inputWake { *this };
-    WakingTooltipWindow tooltips { this, inputWake };
+    juce::TooltipWindow tooltips { this };
     float scale = defaultScale;
     bool applying = false; // the size change under way is our own
     screenfit::Watch screenWatch { *this, [this] { fitToScreen(); } };

@@ -2,8 +2,9 @@
 
 // An X server of its own for part of an app test: a virtual screen of a chosen size, on a
 // display number the server picks itself, with every top-level window redirected into a
-// pixmap of its own so that windows can be photographed. While it lives, DISPLAY names it
-// (for the app and for xdotool); the earlier value comes back when it ends.
+// pixmap of its own so that windows can be photographed, unless asked to leave windows
+// drawing straight onto the screen as on a desktop without compositing. While it lives,
+// DISPLAY names it (for the app and for xdotool); the earlier value comes back when it ends.
 #include "Spawn.h"
 
 #include <X11/Xlib.h>
@@ -19,7 +20,9 @@
 class PrivateScreen
 {
 public:
-    PrivateScreen (int width, int height)
+    enum class Windows { redirected, onScreen };
+
+    PrivateScreen (int width, int height, Windows windows = Windows::redirected)
     {
         int ready[2];
         if (pipe (ready) != 0)
@@ -52,7 +55,7 @@ public:
         if (display == nullptr)
             return;
         int event = 0, error = 0;
-        if (XCompositeQueryExtension (display, &event, &error))
+        if (windows == Windows::redirected && XCompositeQueryExtension (display, &event, &error))
             XCompositeRedirectSubwindows (display, DefaultRootWindow (display), CompositeRedirectAutomatic);
         // JUCE looks the window-manager atoms up only if they exist.
         XInternAtom (display, "WM_PROTOCOLS", False);
