@@ -1,6 +1,7 @@
 #include "look/Look.h"
 
 #include "look/Draw.h"
+#include "look/LaidOutSize.h"
 #include "look/Theme.h"
 
 namespace theme
@@ -225,7 +226,10 @@ juce::AlertWindow* Look::createAlertWindow (const juce::String& title, const juc
     auto* window = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType,
                                                       numButtons, associatedComponent);
     if (window != nullptr)
+    {
         window->setLookAndFeel (this);
+        keepLaidOutSize (*window);
+    }
     return window;
 }
 

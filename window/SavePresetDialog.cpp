@@ -1,5 +1,7 @@
 #include "window/SavePresetDialog.h"
 
+#include "look/LaidOutSize.h"
+
 SavePresetDialog::SavePresetDialog (const juce::String& defaultName, const juce::StringArray& categories,
                                     int preselected, juce::Component& centreOn)
     : juce::AlertWindow ("Save preset", "Name your chords and pick a category.", juce::MessageBoxIconType::NoIcon)
@@ -22,6 +24,7 @@ SavePresetDialog::SavePresetDialog (const juce::String& defaultName, const juce:
             button->setExplicitFocusOrder (3);
 
     centreAroundComponent (&centreOn, getWidth(), getHeight());
+    theme::keepLaidOutSize (*this);
 }
 
 juce::String SavePresetDialog::typedName() const

@@ -377,10 +377,13 @@ TEST (WindowsAnswerEndToEnd, KeysTypedIntoTheSaveDialogShowAtOnce)
         const auto picture = [&] { return screenPicture (display, area); };
 
         // The first key takes away the proposed name, which the field selected as it took
-        // the keyboard. The first time the dialog opens at a size (at times it opens
-        // shorter, without its row of buttons) it is seen with its name and then without
-        // it; from then on the key goes at once.
+        // the keyboard. The first time the dialog opens at a size it is seen with its name
+        // and then without it; from then on the key goes at once. It opens at one size: the
+        // window manager's answer to an early size of its layout must not cut it short.
         auto& looks = looksBySize[{ area.getWidth(), area.getHeight() }];
+        EXPECT_EQ (looksBySize.size(), 1u) << "the save dialog opened at another size, " << area.toString()
+                                           << ", than before, " << looksBySize.begin()->first.first << " x "
+                                           << looksBySize.begin()->first.second;
         if (! looks.emptied.isValid())
         {
             looks.proposed = picture();
