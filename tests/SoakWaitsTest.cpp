@@ -144,8 +144,9 @@ TEST (SoakWaits, TheProbeMeasuresALateAnswerAndTheRunFailsOnAWaitOverTenSeconds)
         EXPECT_EQ (problem.isNotEmpty(), c.fails) << problem;
         if (c.fails)
         {
-            EXPECT_TRUE (problem.contains ("answered only after " + juce::String (answer.waitedMs / 1000.0, 2) + " s")) << problem;
-            EXPECT_TRUE (problem.contains ("made again " + juce::String (answer.offersAgain) + " times")) << problem;
+            EXPECT_TRUE (problem.startsWith ("the app answered only after " + juce::String (answer.waitedMs / 1000.0, 2) + " s, "))
+                << problem;
+            EXPECT_TRUE (problem.contains ("its offer made again " + juce::String (answer.offersAgain) + " times")) << problem;
         }
         longest = std::max (longest, answer.waitedMs);
         offersAgain += answer.offersAgain;
@@ -175,4 +176,9 @@ TEST (SoakWaits, TheReportCountsOffersMadeAgainAndTheLongestWait)
     for (const auto& p : probes)
         EXPECT_EQ (waits.add (p.answer).isNotEmpty(), p.fails) << p.answer.waitedMs << " ms";
     EXPECT_EQ (waits.summary(), "5 answer probes; offers made again: 11 (in 3 probes); longest wait 10.00 s");
+
+    // A probe as the log tells it.
+    EXPECT_EQ (soak::AnswerWaits::describe ({ true, 40, 0 }), "after 0.04 s");
+    EXPECT_EQ (soak::AnswerWaits::describe ({ true, 2031, 1 }), "after 2.03 s, its offer made again once");
+    EXPECT_EQ (soak::AnswerWaits::describe ({ true, 10001, 5 }), "after 10.00 s, its offer made again 5 times");
 }

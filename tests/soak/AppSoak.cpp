@@ -333,8 +333,7 @@ private:
         if (problem.isNotEmpty())
             fail (problem + " at +" + juce::String (at, 1) + " s");
         else if (answer.offersAgain > 0)
-            note ("at +" + juce::String (at, 1) + " s the app answered after " + juce::String (answer.waitedMs / 1000.0, 2)
-                  + " s, its offer made again " + juce::String (answer.offersAgain) + " times");
+            note ("at +" + juce::String (at, 1) + " s the app answered " + AnswerWaits::describe (answer));
     }
 
     void checkZombies()

@@ -18,8 +18,13 @@ juce::String AnswerWaits::add (const Answer& answer)
     longest = juce::jmax (longest, answer.waitedMs);
     if (answer.waitedMs <= longestAllowedMs)
         return {};
-    return "the app answered only after " + seconds (answer.waitedMs) + " (more than " + juce::String (longestAllowedMs / 1000)
-           + " s), its offer made again " + juce::String (answer.offersAgain) + " times";
+    return "the app answered only " + describe (answer) + ", more than " + juce::String (longestAllowedMs / 1000) + " s";
+}
+
+juce::String AnswerWaits::describe (const Answer& answer)
+{
+    const auto again = answer.offersAgain == 1 ? juce::String ("once") : juce::String (answer.offersAgain) + " times";
+    return "after " + seconds (answer.waitedMs) + (answer.offersAgain > 0 ? ", its offer made again " + again : juce::String());
 }
 
 juce::String AnswerWaits::summary() const

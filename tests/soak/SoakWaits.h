@@ -25,6 +25,9 @@ public:
     // "<n> answer probes; offers made again: <r> (in <p> probes); longest wait <w> s"
     juce::String summary() const;
 
+    // "after <w> s", and how often its offer was made again when it was.
+    static juce::String describe (const Answer&);
+
 private:
     int count = 0, again = 0, probesAgain = 0, longest = 0;
 };
