@@ -3,6 +3,7 @@
 #include "presets/PresetList.h"
 #include "core/ParamIndex.h"
 #include "window/PluginEditor.h"
+#include "window/StandaloneJack.h"
 
 MarlockProcessor::MarlockProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -22,6 +23,10 @@ MarlockProcessor::MarlockProcessor()
             break;
         }
     }
+
+    // The standalone host looks for audio devices right after making its processor.
+    if (wrapperType == wrapperType_Standalone && juce::JUCEApplicationBase::isStandaloneApp())
+        standaloneJack = std::make_unique<StandaloneJack>();
 }
 
 MarlockProcessor::~MarlockProcessor() = default;

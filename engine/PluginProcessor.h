@@ -16,11 +16,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace mlx
 {
 struct PresetInfo;
 }
+class StandaloneJack;
 
 // The plug-in: parameters, the on-screen keyboard's merge, the pattern mailbox, the
 // display feedback the editor polls and the record of the current preset. Each block's
@@ -130,6 +132,9 @@ private:
     juce::SpinLock patternLock;
     mlx::Pattern pendingPattern = mlx::defaultPattern();
     std::atomic<bool> patternPending { true };
+
+    // The standalone app's JACK library, quiet unless JACK plays; null in a host.
+    std::unique_ptr<StandaloneJack> standaloneJack;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarlockProcessor)
 };

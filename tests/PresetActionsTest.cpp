@@ -208,6 +208,33 @@ TEST_F (PresetSaveTest, TheNameFieldTakesTheKeyboardWhenTheWindowIsFocusedLater)
     dialog.exitModalState (0);
 }
 
+// Another program takes the keyboard and the dialog's window gets it back, as its peer
+// tells the window: the keyboard returns where the user had taken it with Tab, not to the
+// name.
+TEST_F (PresetSaveTest, TheDialogFocusedAgainGivesTheKeyboardBackWhereTheUserLeftIt)
+{
+    SavePresetDialog dialog ("Golden Ripple (mine)", mlx::presetCategories(), 6, browser());
+    dialog.enterModalState (true);
+    ASSERT_TRUE (testing_support::holdsTheKeyboard (dialog)) << "the dialog never got the keyboard";
+    auto& peer = *dialog.getPeer();
+
+    juce::Component* stops[] = { dialog.getTextEditor ("name"), dialog.getComboBoxComponent ("category"), nullptr, nullptr };
+    for (auto* child : dialog.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            stops[button->getButtonText() == "SAVE" ? 2 : 3] = button;
+    for (auto* stop : stops)
+    {
+        SCOPED_TRACE ("at " + stop->getName());
+        ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), stop) << "Tab gave the keyboard to " << testing_support::focusedOne();
+        peer.handleFocusLoss();
+        EXPECT_FALSE (dialog.hasKeyboardFocus (true)) << testing_support::focusedOne() << " kept the keyboard";
+        peer.handleFocusGain();
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), stop) << "the keyboard went back to " << testing_support::focusedOne();
+        EXPECT_TRUE (testing_support::pressTab (dialog));
+    }
+    dialog.exitModalState (0);
+}
+
 TEST_F (PresetSaveTest, SaveOfAFactoryPresetProposesItsNameAsYourOwn)
 {
     // Before the browser has read the list the category is "Other".

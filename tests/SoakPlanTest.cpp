@@ -85,7 +85,7 @@ std::future<bool> probe (::Window target, int timeoutMs)
             return false;
         const auto source = XCreateWindow (display, DefaultRootWindow (display), -10, -10, 1, 1, 0, 0, InputOnly, nullptr, 0,
                                            nullptr);
-        const bool answered = soak::answersWithin (display, target, source, timeoutMs);
+        const bool answered = soak::answerWithin (display, target, source, timeoutMs).answered;
         XDestroyWindow (display, source);
         XCloseDisplay (display);
         return answered;

@@ -91,23 +91,33 @@ struct Window
 };
 
 // The largest difference of one channel, and how many pixels differ by more than
-// `tolerance`, outside `covered` (what the editor draws over the panel).
+// `tolerance`, outside `covered` (what the editor draws over the panel); channels as
+// unpremultiplied colours. Both pictures ARGB, of one size. Row by row on the pixels, as
+// millions of them are compared for each change.
 std::pair<int, int> compare (const juce::Image& a, const juce::Image& b, int tolerance, const juce::RectangleList<int>& covered)
 {
+    if (a.getFormat() != juce::Image::ARGB || b.getFormat() != juce::Image::ARGB || a.getBounds() != b.getBounds())
+        throw std::runtime_error ("pictures of another format or size");
     int largest = 0, over = 0;
     const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
     for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
+    {
+        juce::RectangleList<int> row (juce::Rectangle<int> (0, y, a.getWidth(), 1));
+        row.subtract (covered);
+        for (const auto& span : row)
         {
-            if (covered.containsPoint ({ x, y }))
-                continue;
-            const auto p = da.getPixelColour (x, y), q = db.getPixelColour (x, y);
-            const auto d = juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                       std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()));
-            largest = juce::jmax (largest, d);
-            over += d > tolerance ? 1 : 0;
-
+            const auto* p = reinterpret_cast<const juce::PixelARGB*> (da.getPixelPointer (span.getX(), y));
+            const auto* q = reinterpret_cast<const juce::PixelARGB*> (db.getPixelPointer (span.getX(), y));
+            for (int i = 0; i < span.getWidth(); ++i)
+            {
+                const auto u = p[i].getUnpremultiplied(), v = q[i].getUnpremultiplied();
+                const auto d = juce::jmax (std::abs (u.getRed() - v.getRed()), std::abs (u.getGreen() - v.getGreen()),
+                                           std::abs (u.getBlue() - v.getBlue()), std::abs (u.getAlpha() - v.getAlpha()));
+                largest = juce::jmax (largest, d);
+                over += d > tolerance ? 1 : 0;
+            }
         }
+    }
     return { largest, over };
 }
 
@@ -204,32 +214,56 @@ const Change changes[] = {
       } },
     { "control disabled", [] (MarlockProcessor&, MainPanel& panel) { panel.controlFor (mlx::pResonance)->setEnabled (false); } },
 };
-} // namespace
 
-TEST_F (PanelBuffer, AfterEveryChangeTheWindowShowsWhatAFreshPaintShows)
+// After every change the window at `scale`, opened in `skin`, shows what a fresh paint shows.
+void expectEveryChangeShownAsAFreshPaintShowsIt (float scale, int skin)
 {
     SkinStateGuard skinGuard;
-    for (const auto scale : { 1.0f, 0.8f, 1.6f, 1.15f })
-    {
-        MarlockProcessor processor;
-        processor.apvts.state.setProperty ("uiScale", scale, nullptr);
-        Window window (processor);
-        ASSERT_EQ (window.editor->getWidth(), juce::roundToInt (1400 * scale));
-        window.buffered(); // the first picture goes past the buffer
-        window.buffered(); // this one fills it
+    if (skin != theme::skin)
+        theme::chooseSkin (skin);
+    MarlockProcessor processor;
+    processor.apvts.state.setProperty ("uiScale", scale, nullptr);
+    Window window (processor);
+    ASSERT_EQ (window.editor->getWidth(), juce::roundToInt (1400 * scale));
+    window.buffered(); // the first picture goes past the buffer
+    window.buffered(); // this one fills it
 
-        for (const auto& change : changes)
-        {
-            SCOPED_TRACE (juce::String (change.name) + " at scale " + juce::String (scale));
-            change.apply (processor, window.panel());
-            window.settle();
-            const auto shown = window.buffered();
-            // At 0.8 the artwork is resampled, and at the edge of a redrawn area it comes out up
-            // to 2 off, as it does when the window itself repaints a part of the panel.
-            const auto [largest, over] = compare (shown, window.afresh(), 2, window.coveredByEditor());
-            EXPECT_EQ (over, 0) << "largest channel difference " << largest;
-        }
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (juce::String (change.name) + " at scale " + juce::String (scale));
+        change.apply (processor, window.panel());
+        window.settle();
+        const auto shown = window.buffered();
+        // At 0.8 the artwork is resampled, and at the edge of a redrawn area it comes out up
+        // to 2 off, as it does when the window itself repaints a part of the panel.
+        const auto [largest, over] = compare (shown, window.afresh(), 2, window.coveredByEditor());
+        EXPECT_EQ (over, 0) << "largest channel difference " << largest;
     }
+}
+} // namespace
+
+// One test per scale: each paints the whole panel afresh after every change, seconds of
+// work that the sanitizer build stretches several times over. Each opens in the skin the
+// changes at the scale before it leave (they move it on by 3 and 5), so that between them
+// the changes are seen in as many skins as when the scales ran one after another.
+TEST_F (PanelBuffer, AfterEveryChangeTheWindowShowsWhatAFreshPaintShowsAtScale1_0)
+{
+    expectEveryChangeShownAsAFreshPaintShowsIt (1.0f, theme::skin);
+}
+
+TEST_F (PanelBuffer, AfterEveryChangeTheWindowShowsWhatAFreshPaintShowsAtScale0_8)
+{
+    expectEveryChangeShownAsAFreshPaintShowsIt (0.8f, (theme::skin + 8) % 11);
+}
+
+TEST_F (PanelBuffer, AfterEveryChangeTheWindowShowsWhatAFreshPaintShowsAtScale1_6)
+{
+    expectEveryChangeShownAsAFreshPaintShowsIt (1.6f, (theme::skin + 16) % 11);
+}
+
+TEST_F (PanelBuffer, AfterEveryChangeTheWindowShowsWhatAFreshPaintShowsAtScale1_15)
+{
+    expectEveryChangeShownAsAFreshPaintShowsIt (1.15f, (theme::skin + 24) % 11);
 }
 
 TEST_F (PanelBuffer, ARepaintRedrawsOnlyItsOwnPixels)

@@ -1,6 +1,7 @@
 // Drives the built app with random real X input for a while and checks that it stays
-// healthy: no sanitizer report, always answering, no zombie children, a clean exit
-// at the end, and a well-formed data folder afterwards.
+// healthy: no sanitizer report, always answering within 10 s, no zombie children, a clean
+// exit at the end, and a well-formed data folder afterwards. The answer probes' count of
+// offers made again and their longest wait close the report.
 //
 //   marlock_soak [--seed N] [--minutes M] [--replay LOG] [--out DIR] [--app PATH]
 //
@@ -14,6 +15,7 @@
 #include "soak/SoakApp.h"
 #include "soak/SoakInput.h"
 #include "soak/SoakPlan.h"
+#include "soak/SoakWaits.h"
 #include "support/DataFolderAudit.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -29,7 +31,7 @@ namespace
 using namespace soak;
 
 constexpr int startTimeoutMs = 180000;  // a first start under the sanitizers on a busy machine
-constexpr int answerTimeoutMs = 60000;  // longer than any honest pause of the instrumented app
+constexpr int answerTimeoutMs = 60000;  // then a hang: the app is killed and started again
 constexpr int probeEveryMs = 5000;
 constexpr int zombieCheckEveryMs = 15000;
 constexpr int restartEveryActions = 400; // a clean close and a new start now and then
@@ -159,11 +161,14 @@ public:
             if (clock() >= nextProbe)
             {
                 nextProbe = clock() + probeEveryMs / 1000.0;
-                if (! app->answers (answerTimeoutMs) && app->running())
+                const auto answer = app->answer (answerTimeoutMs);
+                if (! answer.answered && app->running())
                 {
                     hung();
                     continue;
                 }
+                if (answer.answered)
+                    answered (answer, clock() - startedAt);
             }
             if (clock() >= nextZombieCheck)
             {
@@ -320,6 +325,17 @@ private:
         startApp (false);
     }
 
+    // Each wait the probe saw: a long one fails the run, and one whose offer had to be
+    // made again is logged where it came.
+    void answered (const Answer& answer, double at)
+    {
+        const auto problem = waits.add (answer);
+        if (problem.isNotEmpty())
+            fail (problem + " at +" + juce::String (at, 1) + " s");
+        else if (answer.offersAgain > 0)
+            note ("at +" + juce::String (at, 1) + " s the app answered " + AnswerWaits::describe (answer));
+    }
+
     void checkZombies()
     {
         // A zombie seen twice, a check apart, was left for good.
@@ -377,6 +393,7 @@ private:
         note ("starts of the app: " + juce::String (starts) + "; desktop programs run: "
               + juce::String (juce::StringArray::fromLines (sandbox.desktopLog().loadFileAsString().trim()).size())
               + "; sound played: " + juce::String (soundCard != nullptr ? soundCard->secondsPlayed() : 0.0, 1) + " s");
+        note (waits.summary());
         // Reports of one fault, found again after each new start, count once here.
         std::map<juce::String, int> distinct;
         for (const auto& p : problems)
@@ -398,6 +415,7 @@ private:
     juce::File log;
     std::unique_ptr<juce::FileOutputStream> logStream;
     std::map<juce::String, int> counts;
+    AnswerWaits waits;
     juce::Image lastPicture;
     juce::StringArray problems, seenReports, zombiesSeen, zombiesReported;
     int starts = 0;

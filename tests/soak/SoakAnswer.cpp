@@ -14,7 +14,7 @@ long milliseconds()
 }
 } // namespace
 
-bool answersWithin (Display* display, Window target, Window source, int timeoutMs, const std::function<bool()>& keepWaiting)
+Answer answerWithin (Display* display, Window target, Window source, int timeoutMs, const std::function<bool()>& keepWaiting)
 {
     const auto atom = [display] (const char* name) { return XInternAtom (display, name, False); };
     const auto statusType = atom ("XdndStatus");
@@ -35,19 +35,20 @@ bool answersWithin (Display* display, Window target, Window source, int timeoutM
     while (XCheckTypedWindowEvent (display, source, ClientMessage, &stale)) {}
     send (atom ("XdndEnter"), (long) atom ("application/x-marlock-probe"));
 
-    bool answered = false;
-    const auto end = milliseconds() + timeoutMs;
-    auto offerAgainAt = milliseconds() + offerAgainEveryMs;
-    while (! answered && milliseconds() < end && keepWaiting())
+    Answer answer;
+    const auto start = milliseconds(), end = start + timeoutMs;
+    auto offerAgainAt = start + offerAgainEveryMs;
+    while (! answer.answered && milliseconds() < end && keepWaiting())
     {
         XEvent e {};
         if (XCheckTypedWindowEvent (display, source, ClientMessage, &e))
         {
-            answered = e.xclient.message_type == statusType;
+            answer.answered = e.xclient.message_type == statusType;
         }
         else if (milliseconds() >= offerAgainAt)
         {
             send (atom ("XdndPosition"), 0);
+            ++answer.offersAgain;
             offerAgainAt = milliseconds() + offerAgainEveryMs;
         }
         else
@@ -55,7 +56,8 @@ bool answersWithin (Display* display, Window target, Window source, int timeoutM
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
         }
     }
+    answer.waitedMs = (int) (milliseconds() - start);
     send (atom ("XdndLeave"), 0);
-    return answered;
+    return answer;
 }
 } // namespace soak

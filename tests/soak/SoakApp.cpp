@@ -256,10 +256,10 @@ float App::canvasScale (Frame frame)
     return (float) (bounds().getWidth() - 2 * frame.side) / 1400.0f;
 }
 
-bool App::answers (int timeoutMs)
+Answer App::answer (int timeoutMs)
 {
     const auto w = window();
-    return w != 0 && answersWithin (display, w, probe, timeoutMs, [this] { return running(); });
+    return w != 0 ? answerWithin (display, w, probe, timeoutMs, [this] { return running(); }) : Answer {};
 }
 
 juce::StringArray App::zombieChildren() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "soak/SoakAnswer.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <X11/Xlib.h>
@@ -93,10 +95,10 @@ public:
     juce::Point<int> canvasOrigin (Frame);
     float canvasScale (Frame);
 
-    // Whether the app's message thread answers an X client message within the time: a
-    // drag-and-drop offer that the window must answer with a status message
-    // (soak/SoakAnswer.h).
-    bool answers (int timeoutMs);
+    // Whether the app's message thread answers an X client message within the time, and
+    // after how long: a drag-and-drop offer that the window must answer with a status
+    // message (soak/SoakAnswer.h). Not answered when the app has no window or ends.
+    Answer answer (int timeoutMs);
 
     // "[name] pid" of each child of the app that has ended and not been reaped.
     juce::StringArray zombieChildren() const;

@@ -10,11 +10,32 @@
 
 namespace testing_support
 {
-// The modal box open now, once its window holds the keyboard. The box takes the focus as
-// it opens; other test programs share the X server, and when one of them took the focus
-// meanwhile the box's window is focused again, as a window manager or a click on it would,
-// and the box gives the focus where it gives it then. Null when no box is open or it never
-// gets the keyboard.
+// Whether `window` holds the keyboard: its window has the X server's input focus and the
+// framework's focus is inside it. Other test programs share the X server, and each window
+// they open or focus takes the input focus; when one has, the window is focused again, as
+// a window manager or a click on it would, and it gives the focus where it gives it then
+// (to the component that had it when the window lost it). False when it never gets it.
+inline bool holdsTheKeyboard (juce::Component& window, int timeoutMs = 20000)
+{
+    return pumpMessagesUntil ([&window] {
+        auto* peer = window.getPeer();
+        if (peer == nullptr)
+            return false;
+        if (! peer->isFocused())
+        {
+            peer->grabFocus();
+            return false;
+        }
+        // The peer passes the news on only when the window still has the input focus as it
+        // reads it; another program may have taken it again by then.
+        if (! window.hasKeyboardFocus (true))
+            peer->handleFocusGain();
+        return window.hasKeyboardFocus (true);
+    }, timeoutMs);
+}
+
+// The modal box open now, once its window holds the keyboard; null when no box is open or
+// it never gets the keyboard.
 inline juce::AlertWindow* modalBoxWithKeyboard (int timeoutMs = 20000)
 {
     auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
@@ -24,13 +45,7 @@ inline juce::AlertWindow* modalBoxWithKeyboard (int timeoutMs = 20000)
     for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
     {
     }
-    const auto held = pumpMessagesUntil ([box] {
-        auto* peer = box->getPeer();
-        if (peer != nullptr && ! peer->isFocused())
-            peer->grabFocus();
-        return box->hasKeyboardFocus (true);
-    }, timeoutMs);
-    return held ? box : nullptr;
+    return holdsTheKeyboard (*box, timeoutMs) ? box : nullptr;
 }
 
 // A key as the window's peer hands it on: to the focused component, then to its parents
@@ -61,6 +76,26 @@ inline juce::String focusedOne()
     return juce::String (typeid (*c).name()) + " \"" + c->getName() + "\"";
 }
 
+// Tab in `window`, as the X server hands a key only to the window holding its input focus.
+// The framework moves the focus only within a window that holds the input focus
+// (Component::takeKeyboardFocus asks the server after taking it): when another program took
+// it during the key, and the focus stayed where it was, the window is focused again and Tab
+// pressed again. True when a Tab was handled.
+inline bool pressTab (juce::Component& window)
+{
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        if (! holdsTheKeyboard (window))
+            return false;
+        auto* before = juce::Component::getCurrentlyFocusedComponent();
+        const bool handled = press (window, juce::KeyPress (juce::KeyPress::tabKey));
+        auto* peer = window.getPeer();
+        if (juce::Component::getCurrentlyFocusedComponent() != before || peer == nullptr || peer->isFocused())
+            return handled;
+    }
+    return false;
+}
+
 // Opens the save dialog with `open` and walks it from the keyboard alone: the name field
 // has the keyboard with the proposed name selected, typing `typed` replaces it, and Tab
 // goes to the category box, SAVE, CANCEL and back to the name. Returns the dialog, still
@@ -87,7 +122,7 @@ inline juce::AlertWindow* saveDialogTypedInto (const std::function<void()>& open
             tabOrder[button->getButtonText() == "SAVE" ? 1 : 2] = button;
     for (auto* next : tabOrder)
     {
-        EXPECT_TRUE (press (*box, juce::KeyPress (juce::KeyPress::tabKey)));
+        EXPECT_TRUE (pressTab (*box));
         EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), next) << "Tab gave the keyboard to " << focusedOne();
     }
     EXPECT_EQ (name->getText(), typed);
