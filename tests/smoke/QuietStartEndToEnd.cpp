@@ -74,6 +74,15 @@ juce::String shown (const juce::File& errors)
     return text.isEmpty() ? juce::String ("(nothing)") : "\n" + text;
 }
 
+// The app's errors kept in `errors`, with the environment given.
+AppOptions keepingErrors (const juce::File& errors, std::map<std::string, std::string> environment = {})
+{
+    AppOptions options;
+    options.environment = std::move (environment);
+    options.errorsTo = errors.getFullPathName().toStdString();
+    return options;
+}
+
 // A name no JACK server has, so no start reaches a user's own server.
 std::map<std::string, std::string> noJackServer()
 {
@@ -107,7 +116,7 @@ TEST (QuietStartEndToEnd, WithoutAJackServerAnAlsaRunSaysNothingOfJack)
         Home home (saved);
         ASSERT_TRUE (home.ok) << home.path().getFullPathName();
         {
-            App app (screen.display, home.path(), { noJackServer(), {}, home.errors().getFullPathName().toStdString() });
+            App app (screen.display, home.path(), keepingErrors (home.errors(), noJackServer()));
             ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared; stderr: " << shown (home.errors());
             ASSERT_TRUE (app.waitForEditorWidth (1120)) << app.bounds().toString();
             sleepFor (1500ms);
@@ -126,7 +135,7 @@ TEST (QuietStartEndToEnd, ASavedJackSetupWithoutItsServerCostsOneLine)
     Home home (savedJack);
     ASSERT_TRUE (home.ok) << home.path().getFullPathName();
     {
-        App app (screen.display, home.path(), { noJackServer(), {}, home.errors().getFullPathName().toStdString() });
+        App app (screen.display, home.path(), keepingErrors (home.errors(), noJackServer()));
         ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared; stderr: " << shown (home.errors());
         ASSERT_TRUE (app.waitForEditorWidth (1120)) << app.bounds().toString();
         EXPECT_TRUE (waitUntil ([&] { return ! jackLines (home.errors()).isEmpty(); }, 30s)) << "nothing said of JACK";
@@ -154,7 +163,7 @@ TEST (QuietStartEndToEnd, WithJackPlayingJacksOwnMessagesAreHeard)
     Home home (savedJack);
     ASSERT_TRUE (home.ok) << home.path().getFullPathName();
 
-    App app (screen.display, home.path(), { {}, {}, home.errors().getFullPathName().toStdString() });
+    App app (screen.display, home.path(), keepingErrors (home.errors()));
     ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared; stderr: " << shown (home.errors());
     ASSERT_TRUE (waitUntil ([&ear] { return ear.connected ("Marlock:out_1", "system:playback_1"); }, 60s))
         << "the app did not play through the JACK server";
