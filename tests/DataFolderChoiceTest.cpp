@@ -337,6 +337,14 @@ std::string userLine (const char* name, uid_t uid, gid_t gid, const juce::File& 
            + home.getFullPathName().toStdString() + ":/bin/sh\n";
 }
 
+// Alice's home folder, hers alone (user `us`); empty when it could not be made so.
+juce::File aliceHome()
+{
+    const auto home = DataFolderTest::folder().getChildFile ("home/alice");
+    const bool made = home.createDirectory() && ::chmod (home.getFullPathName().toRawUTF8(), 0700) == 0 && setOwner (home, us, us);
+    return made ? home : juce::File();
+}
+
 // What a child reports; the ones above `differs` mean it could not run.
 enum Outcome
 {
@@ -388,12 +396,10 @@ TEST_F (DataFolderChoice, InAUserNamespaceTheUsersOwnFolderInTheHomeIsUsed)
 {
     if (! Forked::canSwitchUsers())
         GTEST_SKIP() << "needs to run as two users (run as root)";
-    const auto home = folder().getChildFile ("home/alice");
+    const auto home = aliceHome();
     const auto outside = folder().getChildFile ("srv/alice/Tarnwick/Marlock");
-    ASSERT_TRUE (home.createDirectory());
+    ASSERT_NE (home, juce::File());
     ASSERT_TRUE (outside.createDirectory());
-    setMode (home, 0700);
-    ASSERT_TRUE (setOwner (home, us, us));
     for (auto f = outside; f != folder().getChildFile ("srv"); f = f.getParentDirectory())
         ASSERT_TRUE (setOwner (f, us, us));
 
@@ -418,13 +424,11 @@ TEST_F (DataFolderChoice, AStartAsRootWithTheUsersHomeMakesNothingThere)
 {
     if (! Forked::canSwitchUsers())
         GTEST_SKIP() << "needs to run as two users (run as root)";
-    const auto userHome = folder().getChildFile ("home/alice");
+    const auto userHome = aliceHome();
     const auto rootHome = folder().getChildFile ("root");
-    ASSERT_TRUE (userHome.createDirectory());
+    ASSERT_NE (userHome, juce::File());
     ASSERT_TRUE (rootHome.createDirectory());
-    setMode (userHome, 0700);
     setMode (rootHome, 0700);
-    ASSERT_TRUE (setOwner (userHome, us, us));
     const auto passwd = userLine ("root", 0, 0, rootHome) + userLine ("alice", us, us, userHome);
     const auto group = std::string ("root:x:0:\nalice:x:40001:\n");
 

@@ -20,6 +20,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -149,6 +150,7 @@ struct PrivateHome
 {
     PrivateHome()
     {
+        options.environment = { { "JACK_DEFAULT_SERVER", "marlock-test-none-" + std::to_string (getpid()) } };
         made = testing_support::makePrivateFolder (home.getChildFile (".local/share/Tarnwick/Marlock"))
             && home.getChildFile (".local/share/Tarnwick/Marlock/Settings.xml").replaceWithText ("<MLX_SETTINGS autoUpdateCheck=\"0\"/>")
             && home.getChildFile (".asoundrc").replaceWithText ("pcm.!default {\n    type null\n}\n");
@@ -157,7 +159,7 @@ struct PrivateHome
     TemporaryFolder folder { "marlock-answer-" };
     const juce::File home = folder.folder;
     bool made = false;
-    AppOptions options { { { "JACK_DEFAULT_SERVER", "marlock-test-none-" + std::to_string (getpid()) } }, {}, {} };
+    AppOptions options;
 };
 
 // A desktop of the test's own with the app on it, the pointer resting away from it and
@@ -229,19 +231,29 @@ struct PrivateDesktop
     juce::Rectangle<int> editor; // on the screen
     juce::Image rest;            // the editor at rest, nothing over it
 };
+// The app on a desktop of its own, its editor at rest, before each test.
+struct WindowsAnswerEndToEnd : ::testing::Test
+{
+    void SetUp() override
+    {
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        shown = std::make_unique<PrivateDesktop>();
+        ASSERT_NE (shown->screen.display, nullptr) << "no private X server (Xvfb -displayfd)";
+        ASSERT_TRUE (xdotool ({ "version" })) << "xdotool is missing: bash tools/deps.sh installs it";
+        ASSERT_TRUE (shown->windowManager.running()) << "openbox did not start: bash tools/deps.sh installs it";
+        ASSERT_TRUE (shown->app && shown->app->window != 0) << "no window titled \"Marlock\" appeared";
+        ASSERT_TRUE (shown->ready()) << shown->app->bounds().toString();
+    }
+
+    std::unique_ptr<PrivateDesktop> shown;
+};
 } // namespace
 
 // Options on the window's title bar, "Audio/MIDI Settings...", the device type changed
 // from ALSA to JACK (no JACK server: the dialog shrinks) and back, the dialog closed.
-TEST (WindowsAnswerEndToEnd, TheEditorShowsAgainWhatMenusAndTheSettingsDialogUncover)
+TEST_F (WindowsAnswerEndToEnd, TheEditorShowsAgainWhatMenusAndTheSettingsDialogUncover)
 {
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    PrivateDesktop desktop;
-    ASSERT_NE (desktop.screen.display, nullptr) << "no private X server (Xvfb -displayfd)";
-    ASSERT_TRUE (xdotool ({ "version" })) << "xdotool is missing: bash tools/deps.sh installs it";
-    ASSERT_TRUE (desktop.windowManager.running()) << "openbox did not start: bash tools/deps.sh installs it";
-    ASSERT_TRUE (desktop.app && desktop.app->window != 0) << "no window titled \"Marlock\" appeared";
-    ASSERT_TRUE (desktop.ready()) << desktop.app->bounds().toString();
+    auto& desktop = *shown;
     auto* display = desktop.screen.display;
     auto& app = *desktop.app;
     savePicture (wholeScreen (display), "answer-at-rest.png");
@@ -330,15 +342,9 @@ TEST (WindowsAnswerEndToEnd, TheEditorShowsAgainWhatMenusAndTheSettingsDialogUnc
 
 // SAVE on the preset bar opens the save dialog, which takes the keyboard; keys typed one
 // at a time, at uneven pauses, each show in the name field at once.
-TEST (WindowsAnswerEndToEnd, KeysTypedIntoTheSaveDialogShowAtOnce)
+TEST_F (WindowsAnswerEndToEnd, KeysTypedIntoTheSaveDialogShowAtOnce)
 {
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    PrivateDesktop desktop;
-    ASSERT_NE (desktop.screen.display, nullptr) << "no private X server (Xvfb -displayfd)";
-    ASSERT_TRUE (xdotool ({ "version" })) << "xdotool is missing: bash tools/deps.sh installs it";
-    ASSERT_TRUE (desktop.windowManager.running()) << "openbox did not start: bash tools/deps.sh installs it";
-    ASSERT_TRUE (desktop.app && desktop.app->window != 0) << "no window titled \"Marlock\" appeared";
-    ASSERT_TRUE (desktop.ready()) << desktop.app->bounds().toString();
+    auto& desktop = *shown;
     auto* display = desktop.screen.display;
     auto& app = *desktop.app;
 
