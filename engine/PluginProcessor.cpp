@@ -2,8 +2,6 @@
 
 #include "presets/PresetList.h"
 #include "core/ParamIndex.h"
-#include "window/PluginEditor.h"
-#include "window/StandaloneJack.h"
 
 MarlockProcessor::MarlockProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -23,10 +21,6 @@ MarlockProcessor::MarlockProcessor()
             break;
         }
     }
-
-    // The standalone host looks for audio devices right after making its processor.
-    if (wrapperType == wrapperType_Standalone && juce::JUCEApplicationBase::isStandaloneApp())
-        standaloneJack = std::make_unique<StandaloneJack>();
 }
 
 MarlockProcessor::~MarlockProcessor() = default;
@@ -63,11 +57,6 @@ void MarlockProcessor::takePendingPattern()
         return; // the editor is writing: play the old pattern for this block
     performance.setPattern (pendingPattern);
     patternPending = false;
-}
-
-juce::AudioProcessorEditor* MarlockProcessor::createEditor()
-{
-    return new MarlockEditor (*this);
 }
 
 void MarlockProcessor::setParam (int index, float value)
@@ -116,9 +105,4 @@ void MarlockProcessor::setPattern (const mlx::Pattern& p)
     }
     patternPending = true;
     patternBroadcaster.sendChangeMessage();
-}
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new MarlockProcessor();
 }

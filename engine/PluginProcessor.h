@@ -22,7 +22,6 @@ namespace mlx
 {
 struct PresetInfo;
 }
-class StandaloneJack;
 
 // The plug-in: parameters, the on-screen keyboard's merge, the pattern mailbox, the
 // display feedback the editor polls and the record of the current preset. Each block's
@@ -44,7 +43,7 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override;
+    juce::AudioProcessorEditor* createEditor() override; // made in window/PluginEntry.cpp
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -132,9 +131,6 @@ private:
     juce::SpinLock patternLock;
     mlx::Pattern pendingPattern = mlx::defaultPattern();
     std::atomic<bool> patternPending { true };
-
-    // The standalone app's JACK library, quiet unless JACK plays; null in a host.
-    std::unique_ptr<StandaloneJack> standaloneJack;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarlockProcessor)
 };

@@ -122,7 +122,9 @@ TEST (StandaloneJack, TheLibrarysMessagesAreDroppedOrLogged)
     if (testing_support::JackLibrary::get() == nullptr)
         GTEST_SKIP() << "libjack.so.0 cannot be loaded";
     const LibraryHandlers handlers;
-    ASSERT_TRUE (handlers.known()) << "libjack exports no handlers to put back";
+    // PipeWire's libjack takes the handlers and drops them: there is nothing to check.
+    if (! handlers.known())
+        GTEST_SKIP() << "this libjack keeps no error and info handlers (jack_error_callback, jack_info_callback)";
 
     struct Case
     {

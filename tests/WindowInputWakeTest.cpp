@@ -11,6 +11,7 @@
 #include "support/MessagePump.h"
 #include "support/OpenEditor.h"
 #include "support/Paint.h"
+#include "window/DisplayQueueWatch.h"
 
 #include <functional>
 
@@ -111,6 +112,13 @@ struct ShownEditor
     Presses presses; // outlives the editor that tells it
     testing_support::OpenEditor editor { processor };
 };
+
+// The screen's bottom-right pixel: outside every window the tests open.
+juce::Point<int> screenCorner()
+{
+    const auto area = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
+    return area.getBottomRight() - juce::Point<int> (1, 1);
+}
 
 // A component of the app that counts the presses and the paints it is told of.
 struct Probe : juce::Component
@@ -229,7 +237,7 @@ TEST_F (InputWake, AClickQueuedWhileAPictureWasOnItsWayIsHandledOnceItHasArrived
 
     // The mouse rests outside the window (on its title bar, say), so the tooltip asks for
     // nothing that would look at the queue.
-    const juce::Point<int> away { 1919, 1079 };
+    const auto away = screenCorner();
     ASSERT_FALSE (editor->getScreenBounds().contains (away));
     {
         auto* x11 = juce::X11Symbols::getInstance();
@@ -314,7 +322,7 @@ TEST_F (InputWake, AnEventTakenIntoTheQueueByAnyCallIsHandledWhicheverWindowItIs
     ASSERT_NE (second.getPeer(), nullptr);
     const auto editorWindow = nativeWindow (editor), secondWindow = nativeWindow (second);
 
-    const juce::Point<int> away { 1919, 1079 };
+    const auto away = screenCorner();
     ASSERT_FALSE (editor.getScreenBounds().contains (away));
     ASSERT_FALSE (second.getScreenBounds().contains (away));
     const PointerAt resting (away);
@@ -361,5 +369,28 @@ TEST_F (InputWake, AnEventTakenIntoTheQueueByAnyCallIsHandledWhicheverWindowItIs
         EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return handled() > before; }, 1000))
             << "the event waits in Xlib's queue";
     }
+}
+TEST_F (InputWake, AClickQueuedBeforeTheWatchBeganIsHandledOnceItBegins)
+{
+    if (! testing_support::haveDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    // A window of the app before any editor has started the watch.
+    DisplayQueueWatch::deleteInstance();
+    Probe window;
+    window.setBounds (100, 100, 400, 300);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    testing_support::pumpMessagesFor (300);
+    ASSERT_NE (window.getPeer(), nullptr);
+
+    queueClick (nativeWindow (window));
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ (window.presses, 0);
+
+    DisplayQueueWatch::watch();
+    EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return window.presses > 0; }, 1000))
+        << "the click queued before the watch began waits in Xlib's queue";
 }
 #endif

@@ -121,6 +121,12 @@ DisplayQueueWatch::DisplayQueueWatch()
         return;
     }
     juce::LinuxEventLoop::registerFdCallback (wakeFd, [this] (int) { readQueue(); });
+
+    // Events that an Xlib call took into the queue before the converters went in were
+    // never seen by them: one look at the queue on the next turn of the loop.
+    hook().armed = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write (wakeFd, &one, sizeof one);
    #endif
 }
 
