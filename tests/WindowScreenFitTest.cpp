@@ -1,15 +1,18 @@
 // The window never grows beyond the user area of the display it is on: a size that does
 // not fit is brought down to the largest that does, keeping the ratio, and the corner
-// stops at the display's edge.
+// stops at the display's edge. The scale so brought down is the display's: the user's own
+// is the one kept. A size the window is given that the user did not make is no scale.
+#include <gtest/gtest.h>
+
+// Xlib's macros (None, Bool, ...) come after the test framework's names.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "engine/PluginProcessor.h"
+#include "presets/Settings.h"
 #include "support/DataFolderFixture.h"
 #include "support/MessagePump.h"
 #include "support/OpenEditor.h"
 #include "support/Paint.h"
-#include "support/SyntheticMouse.h"
 #include "window/ScreenFit.h"
-
-#include <gtest/gtest.h>
 
 namespace
 {
@@ -21,21 +24,75 @@ const Point<int> canvas { 1400, 900 };
 // A frame around the editor as a window draws one: a title bar and a thin border.
 constexpr int titleBar = 28, border = 3;
 
-// A top-level window that, like the standalone's, follows its content's size.
+// A top-level window like the standalone's: it follows its content's size, and hands a
+// size it is given from outside (by the X server, for a window manager) down to its
+// content through the content's limits.
 struct Frame : juce::Component
 {
-    explicit Frame (juce::Component& content)
+    explicit Frame (juce::AudioProcessorEditor& e) : editor (e)
     {
-        addAndMakeVisible (content);
-        content.setTopLeftPosition (border, titleBar);
-        childBoundsChanged (&content);
+        addAndMakeVisible (editor);
+        editor.setTopLeftPosition (border, titleBar);
+        childBoundsChanged (&editor);
     }
 
     void childBoundsChanged (juce::Component* child) override
     {
+        const juce::ScopedValueSetter<bool> following (followingContent, true);
         setSize (child->getWidth() + 2 * border, child->getHeight() + titleBar + border);
     }
+
+    void resized() override
+    {
+        if (! followingContent)
+            editor.setBoundsConstrained ({ border, titleBar, getWidth() - 2 * border, getHeight() - titleBar - border });
+    }
+
+    juce::AudioProcessorEditor& editor;
+    bool followingContent = false;
 };
+
+// The window on the desktop, placed at `at`.
+void showAt (Frame& window, Point<int> at)
+{
+    window.setTopLeftPosition (at);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    testing_support::pumpMessagesFor (100);
+}
+
+// A press, moves and a release of the left button as the framework's mouse takes them
+// from the X server, in the window's coordinates.
+void dragInWindow (juce::Component& window, Point<float> from, Point<float> to)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto time = juce::Time::currentTimeMillis();
+    const auto send = [&] (Point<float> p, juce::ModifierKeys buttons) {
+        juce::ModifierKeys::currentModifiers = buttons;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, buttons, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, ++time);
+    };
+    const juce::ModifierKeys held (juce::ModifierKeys::leftButtonModifier);
+    send (from, {});
+    send (from, held);
+    for (int step = 1; step <= 10; ++step)
+        send (from + (to - from) * ((float) step / 10.0f), held);
+    send (to, {});
+}
+
+// What a window manager does when it answers an earlier request late: the window is
+// given a size (and place) it had asked for before, from another client of the X server.
+void answerLate (juce::Component& window, Rectangle<int> bounds)
+{
+    auto* x11 = juce::X11Symbols::getInstance();
+    auto* other = x11->xOpenDisplay (nullptr);
+    ASSERT_NE (other, nullptr);
+    x11->xMoveResizeWindow (other, (::Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle(), bounds.getX(),
+                            bounds.getY(), (unsigned) bounds.getWidth(), (unsigned) bounds.getHeight());
+    x11->xSync (other, False);
+    x11->xCloseDisplay (other);
+}
 
 juce::Component* cornerResizer (juce::Component& editor)
 {
@@ -104,10 +161,7 @@ TEST_F (DataFolderTest, AWindowLargerThanItsDisplayIsBroughtDownAndItsCornerStop
     ASSERT_FLOAT_EQ (editor->currentScale(), 1.6f) << "not in a window yet: nothing to fit";
 
     Frame window (*editor);
-    window.setTopLeftPosition (40, 30);
-    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window.setVisible (true);
-    testing_support::pumpMessagesFor (100);
+    showAt (window, { 40, 30 });
 
     const auto area = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds())->userArea;
     const auto room = Point<int> (area.getWidth() - 2 * border, area.getHeight() - titleBar - border);
@@ -117,23 +171,74 @@ TEST_F (DataFolderTest, AWindowLargerThanItsDisplayIsBroughtDownAndItsCornerStop
     EXPECT_EQ (editor->getWidth(), juce::roundToInt (1400.0f * fit));
     EXPECT_EQ (editor->getHeight(), juce::roundToInt (900.0f * fit));
     EXPECT_TRUE (area.contains (window.getScreenBounds())) << window.getScreenBounds().toString() << " in " << area.toString();
-    EXPECT_DOUBLE_EQ ((double) processor.apvts.state["uiScale"], (double) fit);
+    // The display's scale, not the user's: the user's stays stored, for a larger display.
+    EXPECT_FLOAT_EQ (editor->askedScale(), 1.6f);
+    EXPECT_FLOAT_EQ ((float) (double) processor.apvts.state["uiScale"], 1.6f);
 
-    // The gear menu's largest size comes down the same way.
+    // The gear menu's largest size comes down the same way, and is kept as asked.
     editor->applyScale (1.5f);
     EXPECT_FLOAT_EQ (editor->currentScale(), juce::jmin (1.5f, fit));
     EXPECT_TRUE (area.contains (window.getScreenBounds()));
+    EXPECT_FLOAT_EQ ((float) (double) processor.apvts.state["uiScale"], 1.5f);
 
-    // A smaller window placed near the bottom-right corner: its corner stops at the edge.
+    // A smaller window placed near the bottom-right corner: its corner, dragged, stops at
+    // the edge, and the size dragged to is the user's.
     editor->applyScale (0.8f);
     window.setTopLeftPosition (area.getRight() - window.getWidth() - 200, area.getBottom() - window.getHeight() - 100);
     testing_support::pumpMessagesFor (50);
     auto* corner = cornerResizer (*editor);
     ASSERT_NE (corner, nullptr);
-    testing_support::drag (*corner, { 8.0f, 8.0f }, { { 8.0f + 900.0f, 8.0f + 600.0f } });
+    const auto grip = window.getLocalPoint (corner, Point<float> (8.0f, 8.0f));
+    dragInWindow (window, grip, grip + Point<float> (900.0f, 600.0f));
     EXPECT_GT (editor->currentScale(), 0.8f);
     EXPECT_LE (window.getScreenBounds().getRight(), area.getRight());
     EXPECT_LE (window.getScreenBounds().getBottom(), area.getBottom());
     // ...and only there: 100 pixels further down were all it had.
     EXPECT_GE (window.getScreenBounds().getBottom(), area.getBottom() - 2);
+    EXPECT_FLOAT_EQ (editor->askedScale(), editor->currentScale());
+    EXPECT_FLOAT_EQ ((float) (double) processor.apvts.state["uiScale"], editor->currentScale());
+}
+
+// A window manager answering earlier requests late gives the window sizes nobody asks for
+// any more: the smallest that the limits make of the window's first size, one just short
+// of the asked one. Each is followed by the asked size again; the stored scale never moves.
+TEST_F (DataFolderTest, ASizeTheWindowIsGivenThatNobodyAskedForIsNoScale)
+{
+    if (! testing_support::haveDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    MarlockProcessor processor;
+    testing_support::OpenEditor editor (processor);
+    Frame window (*editor);
+    showAt (window, { 60, 40 });
+    ASSERT_FLOAT_EQ (editor->currentScale(), 0.8f);
+    const auto asked = window.getBounds();
+    // Each size the window takes, however briefly.
+    struct Sizes : juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component& c, bool, bool) override { widths.add (c.getWidth()); }
+        juce::Array<int> widths;
+    } sizes;
+    window.addComponentListener (&sizes);
+
+    const auto framed = [] (int x, int y, int width, int height) { return Rectangle<int> (x, y, width + 2 * border, height + titleBar + border); };
+    for (const auto stale : { framed (0, 0, 700, 450), framed (60, 40, 1114, 716) })
+    {
+        SCOPED_TRACE (stale.toString());
+        answerLate (window, stale);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return sizes.widths.contains (stale.getWidth()); }, 2000))
+            << "the window was not given the stale size";
+        EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return window.getWidth() == asked.getWidth(); }, 2000))
+            << "the window stayed at " << window.getBounds().toString();
+        sizes.widths.clear();
+        EXPECT_EQ (editor->getWidth(), 1120);
+        EXPECT_EQ (editor->getHeight(), 720);
+        EXPECT_FLOAT_EQ (editor->currentScale(), 0.8f);
+        EXPECT_FLOAT_EQ ((float) (double) processor.apvts.state["uiScale"], 0.8f);
+    }
+    window.removeComponentListener (&sizes);
+    editor.close();
+    EXPECT_EQ (mlx::getSetting ("uiScale", "none"), "0.800");
 }

@@ -41,7 +41,8 @@ MarlockEditor::MarlockEditor (MarlockProcessor& p)
 
 MarlockEditor::~MarlockEditor()
 {
-    mlx::saveSettings ({ { "uiScale", juce::String (scale, 3) } });
+    // The user's scale, not one a small display brought it down to.
+    mlx::saveSettings ({ { "uiScale", juce::String (asked, 3) } });
     // The look belongs to the panel, which goes before the base class and its resizer.
     setLookAndFeel (nullptr);
 }
@@ -50,12 +51,19 @@ void MarlockEditor::applyScale (float newScale)
 {
     if (! std::isfinite (newScale))
         newScale = defaultScale;
-    scale = juce::jlimit (minScale, maxScale, newScale);
+    asked = juce::jlimit (minScale, maxScale, newScale);
+    storeScale();
+    retakes = 0;
     // In a window, never larger than the user area of the display it is on.
     const auto room = screenfit::room (*this);
-    if (room)
-        scale = screenfit::largestScale (scale, minScale, { canvasWidth, canvasHeight }, { room->getWidth(), room->getHeight() });
-    storeScale();
+    show (room ? screenfit::largestScale (asked, minScale, { canvasWidth, canvasHeight }, { room->getWidth(), room->getHeight() })
+               : asked);
+}
+
+void MarlockEditor::show (float shown)
+{
+    scale = shown;
+    const auto room = screenfit::room (*this);
 
     const juce::ScopedValueSetter<bool> ownChange (applying, true);
     if (auto* bounds = getConstrainer())
@@ -84,11 +92,12 @@ void MarlockEditor::fitToScreen()
     const auto room = screenfit::room (*this);
     if (! room)
         return;
-    const auto fit = screenfit::largestScale (maxScale, minScale, { canvasWidth, canvasHeight }, { room->getWidth(), room->getHeight() });
-    if (scale > fit + 0.0005f)
-        applyScale (fit);
-    else
+    const auto fit = screenfit::largestScale (asked, minScale, { canvasWidth, canvasHeight }, { room->getWidth(), room->getHeight() });
+    const bool sized = getWidth() == juce::roundToInt ((float) canvasWidth * fit) && getHeight() == juce::roundToInt ((float) canvasHeight * fit);
+    if (sized && std::abs (scale - fit) < 0.0005f)
         limitSize();
+    else
+        show (fit);
 }
 
 void MarlockEditor::limitSize()
@@ -112,16 +121,67 @@ void MarlockEditor::resized()
 {
     if (! applying)
     {
-        // The user or the host resized the window; the constrainer keeps the height in ratio.
-        scale = juce::jlimit (minScale, maxScale, (float) getWidth() / (float) canvasWidth);
-        storeScale();
+        // Outside a window of ours (a host's, or none) every size is the host's and followed.
+        // In one, a size the user did not make (a window manager's late answer to an earlier
+        // request, the limits applied to the window's first size) is no scale of theirs.
+        const bool inWindow = screenfit::room (*this).has_value();
+        const bool users = inWindow && userIsResizing();
+        if (inWindow && ! users && mayTakeAskedSizeAgain())
+        {
+            takeAskedSizeAgain();
+        }
+        else
+        {
+            // The constrainer keeps the height in ratio. A window manager that keeps insisting
+            // has its size shown, and the user's scale is kept for a later start.
+            scale = juce::jlimit (minScale, maxScale, (float) getWidth() / (float) canvasWidth);
+            if (users || ! inWindow)
+            {
+                asked = scale;
+                storeScale();
+                retakes = 0;
+            }
+        }
     }
     fitPanel();
 }
 
+bool MarlockEditor::userIsResizing()
+{
+    if (juce::Desktop::getInstance().getNumDraggingMouseSources() > 0)
+        return true;
+    // A window manager's own resize leaves the framework's mouse alone; the pointer shows it.
+    return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown();
+}
+
+bool MarlockEditor::mayTakeAskedSizeAgain()
+{
+    // A row of them ends after a quiet while: a window manager's late answers come at once.
+    constexpr int maxInARow = 8;
+    constexpr juce::uint32 rowEndsAfterMs = 2000;
+    if (juce::Time::getMillisecondCounter() - lastRetake > rowEndsAfterMs)
+        retakes = 0;
+    return retakes < maxInARow;
+}
+
+void MarlockEditor::takeAskedSizeAgain()
+{
+    if (retakePending)
+        return;
+    retakePending = true;
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MarlockEditor> (this)] {
+        if (safe == nullptr)
+            return;
+        safe->retakePending = false;
+        ++safe->retakes;
+        safe->lastRetake = juce::Time::getMillisecondCounter();
+        safe->fitToScreen();
+    });
+}
+
 void MarlockEditor::storeScale()
 {
-    processor.apvts.state.setProperty (uiScaleId, (double) scale, nullptr);
+    processor.apvts.state.setProperty (uiScaleId, (double) asked, nullptr);
 }
 
 void MarlockEditor::fitPanel()

@@ -56,9 +56,25 @@ Watch::Watch (juce::Component& e, std::function<void()> onChange)
 {
 }
 
+Watch::~Watch()
+{
+    if (hearing)
+        WorkAreaWatch::remove (*this);
+}
+
 void Watch::componentMovedOrResized (bool, bool) {}
 
 void Watch::componentPeerChanged()
+{
+    if (! hearing && editor.getPeer() != nullptr)
+    {
+        WorkAreaWatch::add (*this);
+        hearing = true;
+    }
+    changed();
+}
+
+void Watch::workAreaChanged()
 {
     changed();
 }

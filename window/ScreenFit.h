@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "window/WorkAreaWatch.h"
+
 #include <functional>
 #include <optional>
 
@@ -20,20 +22,24 @@ juce::Rectangle<int> keptInside (juce::Rectangle<int> window, juce::Rectangle<in
 std::optional<juce::Rectangle<int>> room (const juce::Component& editor);
 
 // Tells its owner when the editor's window or the display it is on may have changed:
-// the editor went into a window (or out of one), or its window moved.
-class Watch : private juce::ComponentMovementWatcher
+// the editor went into a window (or out of one), its window moved, or the screens changed.
+class Watch : private juce::ComponentMovementWatcher,
+              private WorkAreaWatch::Listener
 {
 public:
     Watch (juce::Component& editor, std::function<void()> changed);
+    ~Watch() override;
 
 private:
     void componentMovedOrResized (bool wasMoved, bool wasResized) override;
     void componentPeerChanged() override;
     void componentVisibilityChanged() override;
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void workAreaChanged() override;
     using juce::ComponentMovementWatcher::componentVisibilityChanged;
 
     juce::Component& editor;
     std::function<void()> changed;
+    bool hearing = false; // told of the screens' changes, from the first window on
 };
 } // namespace screenfit

@@ -45,6 +45,49 @@ inline bool waitUntil (const std::function<bool()>& done, std::chrono::milliseco
 
 inline std::string str (int v) { return std::to_string (v); }
 
+// Whether a picture shows more than one colour: a window not painted yet is all black.
+inline bool showsSomething (const juce::Image& picture)
+{
+    if (! picture.isValid())
+        return false;
+    const auto first = picture.getPixelAt (0, 0);
+    int other = 0;
+    for (int y = 0; y < picture.getHeight(); y += 4)
+        for (int x = 0; x < picture.getWidth(); x += 4)
+            other += picture.getPixelAt (x, y) != first ? 1 : 0;
+    return other * 16 > picture.getWidth() * picture.getHeight() / 100;
+}
+
+inline bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+// What `take()` shows once it has settled, as after a window's first paints: two looks
+// in a row, a moment apart, alike pixel for pixel and not of one colour. An invalid
+// picture when it has not settled within `within` (a busy machine may take long over a
+// first start).
+inline juce::Image settledPicture (const std::function<juce::Image()>& take, std::chrono::milliseconds within = 60s)
+{
+    const auto end = Clock::now() + within;
+    auto last = take();
+    while (Clock::now() < end)
+    {
+        sleepFor (250ms);
+        auto now = take();
+        if (showsSomething (now) && samePixels (now, last))
+            return now;
+        last = now;
+    }
+    return {};
+}
+
 // The 1400 x 900 canvas of the panel as it lies on the screen at a given scale.
 struct Canvas
 {
@@ -178,11 +221,33 @@ public:
     bool waitForEditorWidth (int editorWidth)
     {
         return waitUntil ([&] {
-            if (bounds().isEmpty() && running())
-                window = xwindows::findWindow (display, DefaultRootWindow (display), "Marlock");
-            const auto w = bounds().getWidth();
+            const auto w = currentBounds().getWidth();
             return w >= editorWidth && w <= editorWidth + 16;
         }, 60s);
+    }
+
+    // The window's bounds, the window found again when the one found first has gone.
+    juce::Rectangle<int> currentBounds()
+    {
+        if (bounds().isEmpty() && running())
+            window = xwindows::findWindow (display, DefaultRootWindow (display), "Marlock");
+        return bounds();
+    }
+
+    // The window's pixels as they are now: where no other window lies over it, or where
+    // every top-level window draws into a pixmap of its own.
+    juce::Image picture() const
+    {
+        const auto b = bounds();
+        if (b.isEmpty())
+            return {};
+        return xwindows::pictureOf (XGetImage (display, window, 0, 0, (unsigned) b.getWidth(), (unsigned) b.getHeight(), AllPlanes, ZPixmap));
+    }
+
+    // The window once its first paints are over; invalid when they are not within a minute.
+    juce::Image settled() const
+    {
+        return settledPicture ([this] { return picture(); });
     }
 
     // Closes through WM_DELETE_WINDOW; true when the app then ended by itself with status 0.

@@ -119,7 +119,7 @@ TEST (QuietStartEndToEnd, WithoutAJackServerAnAlsaRunSaysNothingOfJack)
             App app (screen.display, home.path(), keepingErrors (home.errors(), noJackServer()));
             ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared; stderr: " << shown (home.errors());
             ASSERT_TRUE (app.waitForEditorWidth (1120)) << app.bounds().toString();
-            sleepFor (1500ms);
+            ASSERT_TRUE (app.settled().isValid()) << "the window's first paints did not end";
             EXPECT_TRUE (app.closeAndWait()) << "the app did not end cleanly after its window was closed";
         }
         EXPECT_EQ (jackLines (home.errors()).size(), 0) << "the app's stderr: " << shown (home.errors());
@@ -139,7 +139,7 @@ TEST (QuietStartEndToEnd, ASavedJackSetupWithoutItsServerCostsOneLine)
         ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared; stderr: " << shown (home.errors());
         ASSERT_TRUE (app.waitForEditorWidth (1120)) << app.bounds().toString();
         EXPECT_TRUE (waitUntil ([&] { return ! jackLines (home.errors()).isEmpty(); }, 30s)) << "nothing said of JACK";
-        sleepFor (1500ms);
+        ASSERT_TRUE (app.settled().isValid()) << "the window's first paints did not end";
         EXPECT_TRUE (app.closeAndWait()) << "the app did not end cleanly after its window was closed";
     }
     const auto lines = jackLines (home.errors());
@@ -168,7 +168,7 @@ TEST (QuietStartEndToEnd, WithJackPlayingJacksOwnMessagesAreHeard)
     ASSERT_TRUE (waitUntil ([&ear] { return ear.connected ("Marlock:out_1", "system:playback_1"); }, 60s))
         << "the app did not play through the JACK server";
     ASSERT_TRUE (app.waitForEditorWidth (1120)) << app.bounds().toString();
-    sleepFor (1000ms);
+    ASSERT_TRUE (app.settled().isValid()) << "the window's first paints did not end";
     EXPECT_EQ (jackLines (home.errors()).size(), 0) << "the app's stderr while JACK plays: " << shown (home.errors());
 
     server.reset();

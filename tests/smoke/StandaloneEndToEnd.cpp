@@ -9,6 +9,7 @@
 
 #include "AppRun.h"
 #include "PrivateScreen.h"
+#include "SavedFiles.h"
 
 #include "core/Chords.h"
 #include "core/ParamIndex.h"
@@ -54,38 +55,11 @@ int litMeterPixels (const juce::Image& image, juce::Rectangle<int> area)
 
 std::optional<float> savedParameter (const juce::File& home, const juce::String& id)
 {
-    const auto settings = juce::parseXML (home.getChildFile (".config/Marlock.settings"));
-    if (settings == nullptr)
-        return {};
-    for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
-        if (value->getStringAttribute ("name") == "filterState")
-        {
-            juce::MemoryBlock block;
-            if (! block.fromBase64Encoding (value->getStringAttribute ("val")))
-                return {};
-            const auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-            if (state == nullptr)
-                return {};
-            for (auto* param : state->getChildWithTagNameIterator ("PARAM"))
-                if (param->getStringAttribute ("id") == id)
-                    return (float) param->getDoubleAttribute ("value");
-        }
+    if (const auto state = savedfiles::processorState (home))
+        for (auto* param : state->getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == id)
+                return (float) param->getDoubleAttribute ("value");
     return {};
-}
-
-// The instrument's own settings file, wherever the data folder resolved under the home.
-juce::File instrumentSettings (const juce::File& home)
-{
-    for (const auto& f : home.findChildFiles (juce::File::findFiles, true, "Settings.xml"))
-        if (f.getParentDirectory().getFileName() == "Marlock" && f.getParentDirectory().getParentDirectory().getFileName() == "Tarnwick")
-            return f;
-    return {};
-}
-
-juce::String savedScale (const juce::File& home)
-{
-    const auto xml = juce::parseXML (instrumentSettings (home));
-    return xml != nullptr ? xml->getStringAttribute ("uiScale") : juce::String();
 }
 
 // The start-up preset's chord, and a chord of another family to click instead.
@@ -183,10 +157,10 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
         App app (display, home);
         ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared";
         ASSERT_TRUE (app.waitForEditorWidth (1120)) << app.bounds().toString();
-        sleepFor (1500ms);
+        const auto opening = app.settled();
+        ASSERT_TRUE (opening.isValid()) << "the window's first paints did not end";
         const auto canvas = app.canvas (0.8f);
         const auto windowOrigin = app.bounds().getPosition();
-        const auto opening = capture (display, app.window);
         savePicture (opening, "e2e-scale-0.8.png");
         const auto meter = canvas.toWindow ({ 1218, 24, 110, 13 }, windowOrigin);
         EXPECT_EQ (litMeterPixels (opening, meter), 0) << "the meter is lit before anything was played";
@@ -194,7 +168,6 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
         // A chord of another family from the grid, then a key of the on-screen keyboard, held.
         const auto chordKey = canvas.toScreen (chordKeyCentre (chord));
         EXPECT_TRUE (xdotool ({ "mousemove", str (chordKey.x), str (chordKey.y), "sleep", "0.1", "click", "1" }));
-        sleepFor (300ms);
         const auto pianoKey = canvas.toScreen (whiteKeyCentre (17));
         EXPECT_TRUE (xdotool ({ "mousemove", str (pianoKey.x), str (pianoKey.y), "sleep", "0.1", "mousedown", "1" }));
         // The key sounds within a block or two; a busy machine may take longer to show it.
@@ -206,7 +179,6 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
         EXPECT_TRUE (xdotool ({ "mouseup", "1" }));
         savePicture (playing, "e2e-playing.png");
         EXPECT_GT (litMeterPixels (playing, meter), 10) << "the held key was not heard: the meter stayed dark";
-        sleepFor (300ms);
 
         // SAVE on the bar, then a name typed at once and Return: the preset is saved under it.
         const auto save = canvas.toScreen ({ 1053.0f, 31.0f });
@@ -231,7 +203,7 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
 
         EXPECT_TRUE (app.closeAndWait()) << "the app did not end cleanly after its window was closed";
     }
-    EXPECT_EQ (savedScale (home), "0.800");
+    EXPECT_EQ (savedfiles::savedScale (home), "0.800");
     EXPECT_EQ (savedParameter (home, "chord"), std::optional<float> ((float) chord)) << "the clicked chord was not saved";
 
     // Second run, without sound: the corner dragged to 700 wide gives the smallest window.
@@ -241,7 +213,7 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
         App app (display, home);
         ASSERT_NE (app.window, 0u);
         ASSERT_TRUE (app.waitForEditorWidth (1120)) << app.bounds().toString();
-        sleepFor (800ms);
+        ASSERT_TRUE (app.settled().isValid()) << "the window's first paints did not end";
         frame = app.bounds().getBottomRight() - app.bounds().getPosition() - juce::Point<int> (1120, 720);
         const auto corner = app.canvas (0.8f).toScreen ({ 1394.0f, 894.0f });
         const auto target = corner - juce::Point<int> (420, 270);
@@ -249,35 +221,33 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
                                 "mousemove", str (corner.x - 100), str (corner.y - 60), "sleep", "0.2",
                                 "mousemove", str (target.x), str (target.y), "sleep", "0.2", "mouseup", "1" }));
         EXPECT_TRUE (app.waitForEditorWidth (700)) << app.bounds().toString();
-        sleepFor (800ms);
-        savePicture (capture (display, app.window), "e2e-scale-0.5.png");
+        savePicture (app.settled(), "e2e-scale-0.5.png");
         EXPECT_EQ (app.bounds().getBottomRight() - app.bounds().getPosition() - frame, juce::Point<int> (700, 450));
         EXPECT_TRUE (app.closeAndWait());
     }
-    EXPECT_EQ (savedScale (home), "0.500");
+    EXPECT_EQ (savedfiles::savedScale (home), "0.500");
 
     // Third run, on a screen large enough for it: no saved state, the setting asks for the largest window.
     home.getChildFile (".config/Marlock.settings").deleteFile();
-    instrumentSettings (home).replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MLX_SETTINGS autoUpdateCheck=\"0\" uiScale=\"1.6\"/>\n");
+    savedfiles::instrumentSettings (home).replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MLX_SETTINGS autoUpdateCheck=\"0\" uiScale=\"1.6\"/>\n");
     {
         PrivateScreen large (2560, 1600);
         ASSERT_NE (large.display, nullptr) << "no private X server (Xvfb -displayfd)";
         App app (large.display, home);
         ASSERT_NE (app.window, 0u);
         ASSERT_TRUE (app.waitForEditorWidth (2240)) << app.bounds().toString();
-        sleepFor (1500ms);
-        const auto picture = capture (large.display, app.window);
+        const auto picture = settledPicture ([&] { return capture (large.display, app.window); });
         EXPECT_GE (picture.getHeight(), 1440);
         savePicture (picture, "e2e-scale-1.6.png");
         EXPECT_TRUE (app.closeAndWait());
     }
-    EXPECT_EQ (savedScale (home), "1.600");
+    EXPECT_EQ (savedfiles::savedScale (home), "1.600");
 
     // Fourth run, on a 1280 x 800 screen: 150 % does not fit. The window opens at the largest
     // size that does, and its corner, dragged to the screen's far edge, takes it no further.
+    // The 150 % stays the user's, for a larger screen.
     home.getChildFile (".config/Marlock.settings").deleteFile();
-    instrumentSettings (home).replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MLX_SETTINGS autoUpdateCheck=\"0\" uiScale=\"1.5\"/>\n");
-    juce::String clampedScale;
+    savedfiles::instrumentSettings (home).replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MLX_SETTINGS autoUpdateCheck=\"0\" uiScale=\"1.5\"/>\n");
     {
         const juce::Rectangle<int> screen (0, 0, 1280, 800);
         PrivateScreen small (screen.getWidth(), screen.getHeight());
@@ -285,25 +255,39 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
         const auto fit = screenfit::largestScale (1.5f, 0.5f, { 1400, 900 },
                                                   { screen.getWidth() - frame.x, screen.getHeight() - frame.y });
         ASSERT_LT (fit, 1.5f);
-        clampedScale = juce::String (fit, 3);
         const auto width = juce::roundToInt (1400.0f * fit);
         App app (small.display, home);
         ASSERT_NE (app.window, 0u);
         ASSERT_TRUE (app.waitForEditorWidth (width)) << app.bounds().toString() << ", expected an editor " << width << " wide";
-        sleepFor (1500ms);
         EXPECT_TRUE (screen.contains (app.bounds())) << app.bounds().toString();
-        savePicture (capture (small.display, app.window), "e2e-clamped-1.5.png");
+        savePicture (settledPicture ([&] { return capture (small.display, app.window); }), "e2e-clamped-1.5.png");
 
-        const auto corner = app.canvas (fit).toScreen ({ 1394.0f, 894.0f });
+        // The corner dragged to the screen's far edge takes the window no further. A chord
+        // clicked after the drag shows once the app has handled all of it.
+        const auto canvas = app.canvas (fit);
+        const auto corner = canvas.toScreen ({ 1394.0f, 894.0f });
+        const auto chordDisplay = canvas.toWindow ({ 606, 96, 382, 206 }, app.bounds().getPosition());
+        const auto chordShown = [&] { return capture (small.display, app.window).getClippedImage (chordDisplay); };
+        const auto chordBefore = chordShown();
         EXPECT_TRUE (xdotool ({ "mousemove", str (corner.x), str (corner.y), "mousedown", "1",
                                 "mousemove", str (corner.x + 40), str (corner.y + 5), "sleep", "0.2",
                                 "mousemove", str (screen.getRight() - 1), str (corner.y + 10), "sleep", "0.2", "mouseup", "1" }));
-        sleepFor (800ms);
-        EXPECT_TRUE (screen.contains (app.bounds())) << "the corner took the window past the screen's edge: " << app.bounds().toString();
-        EXPECT_EQ (app.bounds().getWidth(), width + frame.x);
+        const auto chordKey = canvas.toScreen (chordKeyCentre (chordToPlay()));
+        EXPECT_TRUE (xdotool ({ "mousemove", str (chordKey.x), str (chordKey.y), "sleep", "0.1", "click", "1" }));
+        int widestSeen = 0;
+        bool inside = true;
+        EXPECT_TRUE (waitUntil ([&] {
+            const auto now = app.bounds();
+            widestSeen = std::max (widestSeen, now.getWidth());
+            inside = inside && screen.contains (now);
+            return ! samePixels (chordShown(), chordBefore);
+        }, 60s)) << "the chord clicked after the drag never showed";
+        EXPECT_TRUE (inside) << "the corner took the window past the screen's edge";
+        EXPECT_EQ (widestSeen, width + frame.x);
         EXPECT_TRUE (app.closeAndWait());
     }
-    EXPECT_EQ (savedScale (home), clampedScale);
+    // The scale the display brought the window down to is not the user's.
+    EXPECT_EQ (savedfiles::savedScale (home), "1.500");
 }
 
 // With a JACK server holding the sound card, a setup that chose JACK (as the Audio/MIDI
@@ -353,7 +337,7 @@ TEST (StandaloneEndToEnd, PlaysThroughAJackServerAndKeepsItsSetup)
                                                                          : "the app's outputs did not appear on the JACK server");
         ASSERT_TRUE (ear.listenTo ("Marlock:out_1", 0) && ear.listenTo ("Marlock:out_2", 1));
         ASSERT_TRUE (app.waitForEditorWidth (1120)) << app.bounds().toString();
-        sleepFor (1500ms);
+        ASSERT_TRUE (app.settled().isValid()) << "the window's first paints did not end";
         EXPECT_LT (ear.takePeak(), 1.0e-4f) << "the app sounded before a key was played";
 
         const auto pianoKey = app.canvas (0.8f).toScreen (whiteKeyCentre (17));

@@ -44,6 +44,9 @@ constexpr auto keyShowsWithin = 200ms;
 constexpr auto stepAnswersWithin = 10s;
 // A channel may differ this much from the picture at rest (the screen's own rounding).
 constexpr int tolerance = 24;
+// The framework takes a click in a menu's first 250 ms for the end of the click that
+// opened it, as a person's quick second click would be.
+constexpr auto afterAListOpens = 300ms;
 
 juce::Image wholeScreen (Display* display)
 {
@@ -173,12 +176,11 @@ struct PrivateDesktop
         app.emplace (screen.display, private_.home, private_.options);
         if (app->window == 0 || ! app->waitForEditorWidth (1120))
             return;
-        sleepFor (1500ms); // the first paints are over
         canvas = app->canvas (0.8f);
         editor = { canvas.origin.x, canvas.origin.y, 1120, 720 };
         xdotool ({ "mousemove", str (away.x), str (away.y) });
-        sleepFor (500ms);
-        rest = screenPicture (screen.display, editor);
+        // At rest once the first paints are over, and those of whatever the pointer left.
+        rest = settledPicture ([this] { return screenPicture (screen.display, editor); });
     }
 
     // Whether the editor opened at its size and was photographed at rest; a picture of the
@@ -289,7 +291,7 @@ TEST_F (WindowsAnswerEndToEnd, TheEditorShowsAgainWhatMenusAndTheSettingsDialogU
         xdotool ({ "mousemove", str (options.x), str (options.y), "click", "1" });
         std::optional<juce::Rectangle<int>> menu;
         ASSERT_TRUE (desktop.answers (steps, "the Options menu opens", [&] { return (menu = newMenu (display, before)).has_value(); })) << "the Options menu did not open";
-        sleepFor (300ms);
+        sleepFor (afterAListOpens);
         if (round == 0)
             savePicture (wholeScreen (display), name ("options-menu"));
         desktop.clickAndLeave ({ menu->getX() + 40, menu->getY() + 12 });
@@ -307,11 +309,12 @@ TEST_F (WindowsAnswerEndToEnd, TheEditorShowsAgainWhatMenusAndTheSettingsDialogU
         const auto typeBox = content.getPosition() + juce::Point<int> (juce::roundToInt ((float) content.getWidth() * 0.65f), 15 + 12);
         const auto chooseType = [&] (float fractionDown, const std::function<bool()>& chosen) {
             const auto menusBefore = topLevels (display);
-            desktop.clickAndLeave (typeBox);
+            // As a person does, the pointer stays on the box until its list shows.
+            xdotool ({ "mousemove", str (typeBox.x), str (typeBox.y), "click", "1" });
             std::optional<juce::Rectangle<int>> list;
             if (! desktop.answers (steps, "the device types' menu opens", [&] { return (list = newMenu (display, menusBefore)).has_value(); }))
                 return false;
-            sleepFor (300ms);
+            sleepFor (afterAListOpens);
             desktop.clickAndLeave ({ list->getCentreX(), list->getY() + juce::roundToInt ((float) list->getHeight() * fractionDown) });
             return desktop.answers (steps, "the device type changes", chosen);
         };

@@ -1,0 +1,180 @@
+// The built app opens at the size the user asked for wherever that fits: a start on a
+// small screen, a window manager's late answer to an earlier request, and a screen that
+// grows while the app runs all leave the window at the asked scale once there is room for
+// it, and the scale kept for the next start is still the user's.
+#include <gtest/gtest.h>
+
+#include "AppRun.h"
+#include "PrivateFolder.h"
+#include "PrivateScreen.h"
+#include "SavedFiles.h"
+
+#include <X11/extensions/Xrandr.h>
+
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+using namespace apprun;
+
+// A home of the test's own: ALSA's null device for a sound card, no update check, no
+// scale chosen yet (the default is 0.8: an editor 1120 wide).
+struct Home
+{
+    Home()
+    {
+        made = testing_support::makePrivateFolder (home.getChildFile (".local/share/Tarnwick/Marlock"))
+            && home.getChildFile (".local/share/Tarnwick/Marlock/Settings.xml").replaceWithText ("<MLX_SETTINGS autoUpdateCheck=\"0\"/>")
+            && home.getChildFile (".asoundrc").replaceWithText ("pcm.!default {\n    type null\n}\n");
+        options.environment = { { "JACK_DEFAULT_SERVER", "marlock-test-none-" + std::to_string (getpid()) } };
+    }
+
+    // The scale the state kept by the standalone host holds (a float kept as a double);
+    // nothing when it holds none.
+    std::optional<float> stateScale() const
+    {
+        if (const auto state = savedfiles::processorState (home); state != nullptr && state->hasAttribute ("uiScale"))
+            return (float) state->getDoubleAttribute ("uiScale");
+        return std::nullopt;
+    }
+
+    TemporaryFolder folder { "marlock-size-" };
+    const juce::File home = folder.folder;
+    AppOptions options;
+    bool made = false;
+};
+
+constexpr int askedWidth = 1120;
+
+// Whether the window, now and as it settled, fits in `screen` and is smaller than asked.
+bool fittedInto (App& app, juce::Rectangle<int> screen)
+{
+    return waitUntil ([&] {
+        const auto b = app.currentBounds();
+        return ! b.isEmpty() && screen.contains (b) && b.getWidth() < askedWidth && app.settled().isValid() && app.bounds() == b;
+    }, 60s);
+}
+
+// The screen's size through RandR, as when a display is resized: the one output's mode
+// and the screen, in the order that keeps the output inside the screen.
+bool resizeScreen (Display* display, int width, int height)
+{
+    const auto root = DefaultRootWindow (display);
+    auto* resources = XRRGetScreenResources (display, root);
+    if (resources == nullptr || resources->noutput < 1 || resources->ncrtc < 1)
+        return false;
+    RRMode mode = 0;
+    for (int i = 0; i < resources->nmode; ++i)
+        if ((int) resources->modes[i].width == width && (int) resources->modes[i].height == height)
+            mode = resources->modes[i].id;
+    if (mode == 0)
+    {
+        const auto name = std::to_string (width) + "x" + std::to_string (height);
+        XRRModeInfo info {};
+        info.width = (unsigned) width;
+        info.height = (unsigned) height;
+        info.hTotal = (unsigned) width;
+        info.vTotal = (unsigned) height;
+        info.dotClock = 60ul * (unsigned long) (width * height);
+        info.name = const_cast<char*> (name.c_str());
+        info.nameLength = (unsigned) name.size();
+        mode = XRRCreateMode (display, root, &info);
+        XRRAddOutputMode (display, resources->outputs[0], mode);
+    }
+    const auto millimetres = [] (int pixels) { return (int) (pixels * 25.4 / 96.0); };
+    const auto current = XRRGetCrtcInfo (display, resources, resources->crtcs[0]);
+    const bool growing = current != nullptr && ((int) current->width < width || (int) current->height < height);
+    if (current != nullptr)
+        XRRFreeCrtcInfo (current);
+    if (growing)
+        XRRSetScreenSize (display, root, width, height, millimetres (width), millimetres (height));
+    const auto set = XRRSetCrtcConfig (display, resources, resources->crtcs[0], CurrentTime, 0, 0, mode, RR_Rotate_0,
+                                       &resources->outputs[0], 1);
+    if (! growing)
+        XRRSetScreenSize (display, root, width, height, millimetres (width), millimetres (height));
+    XRRFreeScreenResources (resources);
+    XSync (display, False);
+    return set == Success;
+}
+
+struct WindowSizeEndToEnd : ::testing::Test
+{
+    void SetUp() override
+    {
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        ASSERT_TRUE (home.made) << home.home.getFullPathName();
+    }
+
+    Home home;
+};
+} // namespace
+
+// A start on a small screen fits the window to it; the next start, on a large screen,
+// opens at the scale asked for: the small screen's is not kept as the user's.
+TEST_F (WindowSizeEndToEnd, AStartOnASmallScreenLeavesTheNextAtTheAskedScale)
+{
+    {
+        const juce::Rectangle<int> screen (0, 0, 1024, 600);
+        PrivateScreen small (screen.getWidth(), screen.getHeight());
+        ASSERT_NE (small.display, nullptr) << "no private X server (Xvfb -displayfd)";
+        App app (small.display, home.home, home.options);
+        ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared";
+        EXPECT_TRUE (fittedInto (app, screen)) << app.bounds().toString();
+        savePicture (app.settled(), "e2e-size-small-screen.png");
+        EXPECT_TRUE (app.closeAndWait());
+    }
+    EXPECT_EQ (savedfiles::savedScale (home.home), "0.800");
+    EXPECT_EQ (home.stateScale(), std::optional<float> (0.8f));
+
+    PrivateScreen large (1920, 1080);
+    ASSERT_NE (large.display, nullptr) << "no private X server (Xvfb -displayfd)";
+    App app (large.display, home.home, home.options);
+    ASSERT_NE (app.window, 0u);
+    EXPECT_TRUE (app.waitForEditorWidth (askedWidth)) << app.bounds().toString();
+    EXPECT_TRUE (app.closeAndWait());
+}
+
+// A window manager's late answer to an earlier request gives the window the smallest size
+// its limits allow: the window goes back to the asked size, and the asked scale is kept.
+TEST_F (WindowSizeEndToEnd, AWindowManagersLateAnswerLeavesTheAskedScale)
+{
+    PrivateScreen screen (1920, 1080);
+    ASSERT_NE (screen.display, nullptr) << "no private X server (Xvfb -displayfd)";
+    App app (screen.display, home.home, home.options);
+    ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared";
+    ASSERT_TRUE (app.waitForEditorWidth (askedWidth)) << app.bounds().toString();
+    ASSERT_TRUE (app.settled().isValid()) << "the window's first paints did not end";
+    const auto asked = app.bounds();
+
+    // Sent as the window manager sends it: the window is given the size, then told.
+    XMoveResizeWindow (screen.display, app.window, 0, 0, 708, 484);
+    XSync (screen.display, False);
+    EXPECT_TRUE (waitUntil ([&] { return app.bounds().getWidth() == asked.getWidth() && app.bounds().getHeight() == asked.getHeight(); }, 60s))
+        << "the window stayed at " << app.bounds().toString();
+    EXPECT_TRUE (app.closeAndWait());
+    EXPECT_EQ (savedfiles::savedScale (home.home), "0.800");
+    EXPECT_EQ (home.stateScale(), std::optional<float> (0.8f));
+}
+
+// A screen too small for the asked scale, resized while the app runs to one large enough:
+// the window grows to the asked scale.
+TEST_F (WindowSizeEndToEnd, AScreenThatGrowsTakesTheWindowToTheAskedScale)
+{
+    PrivateScreen screen (1920, 1080);
+    ASSERT_NE (screen.display, nullptr) << "no private X server (Xvfb -displayfd)";
+    int event = 0, error = 0;
+    ASSERT_TRUE (XRRQueryExtension (screen.display, &event, &error)) << "the X server has no RandR";
+    ASSERT_TRUE (resizeScreen (screen.display, 1024, 600));
+
+    App app (screen.display, home.home, home.options);
+    ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared";
+    EXPECT_TRUE (fittedInto (app, { 0, 0, 1024, 600 })) << app.bounds().toString();
+
+    ASSERT_TRUE (resizeScreen (screen.display, 1920, 1080));
+    EXPECT_TRUE (app.waitForEditorWidth (askedWidth)) << app.bounds().toString();
+    savePicture (app.settled(), "e2e-size-screen-grown.png");
+    EXPECT_TRUE (app.closeAndWait());
+    EXPECT_EQ (savedfiles::savedScale (home.home), "0.800");
+}
