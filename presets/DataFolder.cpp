@@ -25,7 +25,7 @@ namespace
 struct Redirect
 {
     std::mutex lock;
-    juce::File folder;
+    std::optional<DataFolderChoice> choice;
 };
 
 Redirect& redirect()
@@ -409,13 +409,20 @@ const DataFolderChoice& resolvedChoice()
     return resolved;
 }
 
-std::optional<juce::File> redirected()
+std::optional<DataFolderChoice> redirected()
 {
     auto& r = redirect();
     const std::lock_guard<std::mutex> guard (r.lock);
-    if (r.folder != juce::File())
-        return r.folder;
-    return std::nullopt;
+    return r.choice;
+}
+
+// The choice in force: the redirected one, or the one resolved at the first call (and
+// only then resolved).
+DataFolderChoice choiceInForce()
+{
+    if (auto choice = redirected())
+        return *choice;
+    return resolvedChoice();
 }
 } // namespace
 
@@ -431,19 +438,16 @@ juce::StringArray describeProblems (const DataFolderChoice& choice)
 
 juce::File dataFolder()
 {
-    if (const auto folder = redirected())
-        return *folder;
-    return resolvedChoice().folder;
+    return choiceInForce().folder;
 }
 
 juce::StringArray dataFolderProblems()
 {
-    const auto redirect = redirected();
-    const auto folder = redirect ? *redirect : resolvedChoice().folder;
-    if (folder == juce::File())
-        return describeProblems (resolvedChoice());
-    if (const auto why = whyNotWritable (folder); why.isNotEmpty())
-        return { folder.getFullPathName() + ": " + why };
+    const auto choice = choiceInForce();
+    if (choice.folder == juce::File())
+        return describeProblems (choice);
+    if (const auto why = whyNotWritable (choice.folder); why.isNotEmpty())
+        return { choice.folder.getFullPathName() + ": " + why };
     return {};
 }
 
@@ -457,6 +461,16 @@ void setDataFolderForTests (const juce::File& folder)
 {
     auto& r = redirect();
     const std::lock_guard<std::mutex> guard (r.lock);
-    r.folder = folder;
+    if (folder == juce::File())
+        r.choice.reset();
+    else
+        r.choice = DataFolderChoice { folder, folder, {}, {}, {} };
+}
+
+void setDataFolderChoiceForTests (const DataFolderChoice& choice)
+{
+    auto& r = redirect();
+    const std::lock_guard<std::mutex> guard (r.lock);
+    r.choice = choice;
 }
 } // namespace mlx

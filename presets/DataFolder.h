@@ -60,4 +60,6 @@ bool onlyThisUserCanWrite (const juce::File& folder, const juce::File& home = {}
 // Points dataFolder() at another folder (tests use a temporary one); an empty file
 // returns to the resolved folder.
 void setDataFolderForTests (const juce::File& folder);
+// Puts a whole choice in place of the resolved one, also one with no folder at all.
+void setDataFolderChoiceForTests (const DataFolderChoice& choice);
 } // namespace mlx

@@ -66,3 +66,9 @@ compat::ScopedMessageBox showWorkNotice (const juce::String& message, juce::Comp
 {
     return compat::showScopedMessageAsync (juce::MessageBoxIconType::WarningIcon, "Marlock presets", message, associated);
 }
+
+juce::String presetsFolderNotShownMessage (const juce::StringArray& problems)
+{
+    const auto noFolder = mlx::dataFolder() == juce::File() ? juce::String (": no data folder can be used") : juce::String();
+    return "Your presets folder cannot be opened" + noFolder + ".\n\n" + problems.joinIntoString ("\n");
+}

@@ -7,10 +7,15 @@
 
 // What the window tells the user when their work is not kept: a preset that was not
 // saved, and, once per start, that no folder can keep their files or that a favourite
-// or setting could not be stored. Each is a message box titled "Marlock presets".
+// or setting could not be stored; and a presets folder that cannot be shown. Each is a
+// message box titled "Marlock presets".
 
 // The message for a save that wrote nothing: what, where it was to go, and why.
 juce::String presetNotSavedMessage (const juce::String& name, const mlx::PresetSave& save);
+
+// The message for a presets folder that cannot be shown: a line per folder, "<folder>:
+// <why>" (with no data folder, each one tried).
+juce::String presetsFolderNotShownMessage (const juce::StringArray& problems);
 
 // The message to show now, once per start: the first time it is asked while the files
 // cannot be kept, or after a favourite or setting could not be stored. Empty otherwise,
