@@ -310,10 +310,9 @@ juce::Result takesAWrite (const juce::File& folder)
     return probe.deleteFile() ? juce::Result::ok() : juce::Result::fail ("its test file cannot be removed");
 }
 
-// Why files cannot be made in a folder that is to be used: it, or where it is still to be
-// made the nearest folder above it, takes no new entries. Asked of the system, without
-// writing anything.
-juce::String whyNotWritable (const juce::File& folder)
+} // namespace
+
+juce::String whyFilesCannotBeMade (const juce::File& folder)
 {
     auto existing = folder;
     while (! existing.exists() && existing.getParentDirectory() != existing)
@@ -326,8 +325,6 @@ juce::String whyNotWritable (const juce::File& folder)
                + systemText (errno) + ")";
     return {};
 }
-} // namespace
-
 juce::File resolveDataFolder (const juce::String& xdgDataHome, const juce::String& homePath, const juce::File& fallback)
 {
     // A relative XDG_DATA_HOME is invalid and ignored, as the base directory rules say.
@@ -446,7 +443,7 @@ juce::StringArray dataFolderProblems()
     const auto choice = choiceInForce();
     if (choice.folder == juce::File())
         return describeProblems (choice);
-    if (const auto why = whyNotWritable (choice.folder); why.isNotEmpty())
+    if (const auto why = whyFilesCannotBeMade (choice.folder); why.isNotEmpty())
         return { choice.folder.getFullPathName() + ": " + why };
     return {};
 }

@@ -57,6 +57,11 @@ juce::StringArray describeProblems (const DataFolderChoice& choice);
 // home down, as OpenSSH judges ~/.ssh; for any other, from the root.
 bool onlyThisUserCanWrite (const juce::File& folder, const juce::File& home = {});
 
+// Why no file can be made in a folder that is to be used: it, or where it is still to
+// be made the nearest folder above it, takes no new entries; empty when it does. Asked
+// of the system, writing nothing.
+juce::String whyFilesCannotBeMade (const juce::File& folder);
+
 // Points dataFolder() at another folder (tests use a temporary one); an empty file
 // returns to the resolved folder.
 void setDataFolderForTests (const juce::File& folder);
