@@ -67,6 +67,17 @@ TEST_F (PrivateFolders, AreTheUsersAloneWhateverTheFolderAboveOrTheUmaskGives)
         { "a umask that leaves the group write", 002, false },
         { "a umask that takes the owner's write", 0277, false },
     };
+    // A file manager of the test's own, outside the data folder (which it would make),
+    // made before any umask applies.
+    struct Desktop
+    {
+        const juce::File place = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                     .getChildFile ("marlock-programs-" + juce::Uuid().toString());
+        testing_support::FakePrograms programs { place };
+        Desktop() { programs.fake ("xdg-open", 0); }
+        ~Desktop() { place.deleteRecursively(); }
+    } desktop;
+
     struct Action
     {
         const char* what;
@@ -80,19 +91,12 @@ TEST_F (PrivateFolders, AreTheUsersAloneWhateverTheFolderAboveOrTheUmaskGives)
              MainPanelProbe::onReveal (panel, [] (const juce::File&) {});
              MainPanelProbe::choose (panel, 3);
          }, "Presets" },
-        { "the browser's reveal with no preset selected", [] {
-             // The fake file manager lives outside the data folder, which it would make.
-             const auto place = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                    .getChildFile ("marlock-programs-" + juce::Uuid().toString());
-             {
-                 testing_support::FakePrograms programs (place);
-                 programs.fake ("xdg-open", 0);
-                 MarlockProcessor processor;
-                 PresetBrowser browser (processor);
-                 browser.revealSelected();
-                 EXPECT_FALSE (programs.argumentsOf ("xdg-open").isEmpty()) << "the folder was not shown";
-             }
-             place.deleteRecursively();
+        { "the browser's reveal with no preset selected", [&desktop] {
+             desktop.programs.forget ("xdg-open");
+             MarlockProcessor processor;
+             PresetBrowser browser (processor);
+             browser.revealSelected();
+             EXPECT_FALSE (desktop.programs.argumentsOf ("xdg-open").isEmpty()) << "the folder was not shown";
          }, "Presets" },
         { "a saved preset", [] {
              mlx::saveUserPreset ("Warm Stab", "Techno", mlx::defaultValues(), mlx::defaultPattern());
