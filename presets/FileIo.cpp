@@ -231,7 +231,7 @@ juce::Result keepToThisUser (const juce::File& folder)
     const int fd = ::open (pathOf (folder), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     int error = fd < 0 ? errno : 0;
     for (const char* list : { "system.posix_acl_access", "system.posix_acl_default" })
-        if (error == 0 && ::fremovexattr (fd, list) != 0 && errno != ENODATA && errno != ENOTSUP)
+        if (error == 0 && ::fgetxattr (fd, list, nullptr, 0) >= 0 && ::fremovexattr (fd, list) != 0 && errno != ENODATA)
             error = errno;
     if (error == 0 && ::fchmod (fd, 0700) != 0)
         error = errno;

@@ -73,8 +73,7 @@ juce::StringArray showPresetsFolder (const std::function<bool (const juce::File&
     const auto path = folder.getFullPathName();
     if (const auto made = createFolder (folder); made.failed())
         return { path + ": it cannot be made (" + made.getErrorMessage() + ")" };
-    // The file manager would open it as this user does: a folder this user may not read
-    // shows nothing there.
+    // Opened as the file manager will open it: one this user cannot read would show empty.
     const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return { path + ": it cannot be opened (" + systemError (errno).getErrorMessage() + ")" };
