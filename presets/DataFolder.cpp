@@ -1,5 +1,6 @@
 #include "presets/DataFolder.h"
 
+#include "presets/Accounts.h"
 #include "presets/FileIo.h"
 
 #include <algorithm>
@@ -8,10 +9,8 @@
 #include <cstdint>
 #include <deque>
 #include <fcntl.h>
-#include <grp.h>
 #include <mutex>
 #include <optional>
-#include <pwd.h>
 #include <string>
 #include <system_error>
 #include <sys/stat.h>
@@ -26,7 +25,7 @@ namespace
 struct Redirect
 {
     std::mutex lock;
-    juce::File folder;
+    std::optional<DataFolderChoice> choice;
 };
 
 Redirect& redirect()
@@ -35,107 +34,45 @@ Redirect& redirect()
     return r;
 }
 
-// The user database's entry for this user. The reentrant calls: the folder may be
-// resolved on any thread.
-struct Account
+// Whether anyone but this user and root can write into a folder: no, yes, or not known
+// because the account list could not be read (which counts as yes).
+enum class OtherWriters { none, some, unknown };
+
+// The account list for one judgement, read when a group's members first matter.
+class Groups
 {
-    bool found = false;
-    juce::String name, home;
-    gid_t group = 0;
+public:
+    // Whether `gid` is this user's own group; none when not known (`unreadable` says why).
+    std::optional<bool> own (gid_t gid)
+    {
+        if (! accounts)
+            accounts = readAccountList();
+        const auto verdict = judgeGroup (*accounts, gid);
+        if (verdict.unreadable.isEmpty())
+            return verdict.ownGroup;
+        unreadable = verdict.unreadable;
+        return std::nullopt;
+    }
+
+    juce::String unreadable;
+
+private:
+    std::optional<AccountList> accounts;
 };
 
-template <typename Lookup>
-bool withGrowingBuffer (long suggested, Lookup&& lookup)
+// Who a group that may write adds to the folder's writers.
+OtherWriters writersOf (Groups& groups, gid_t gid)
 {
-    std::vector<char> buffer ((size_t) (suggested > 0 ? suggested : 16384));
-    for (;;)
-    {
-        const int error = lookup (buffer);
-        if (error != ERANGE || buffer.size() >= (1u << 20))
-            return error == 0;
-        buffer.resize (buffer.size() * 2);
-    }
+    const auto own = groups.own (gid);
+    return ! own ? OtherWriters::unknown : *own ? OtherWriters::none : OtherWriters::some;
 }
 
-Account thisAccount()
-{
-    Account account;
-    withGrowingBuffer (::sysconf (_SC_GETPW_R_SIZE_MAX), [&account] (std::vector<char>& buffer) {
-        passwd entry {};
-        passwd* result = nullptr;
-        const int error = ::getpwuid_r (::geteuid(), &entry, buffer.data(), buffer.size(), &result);
-        if (error == 0 && result != nullptr)
-            account = { true, juce::String::fromUTF8 (entry.pw_name),
-                        entry.pw_dir != nullptr ? juce::String::fromUTF8 (entry.pw_dir) : juce::String(), entry.pw_gid };
-        return error;
-    });
-    return account;
-}
-
-// Every account of the user database, in turn, under one lock: the enumeration's
-// position is the C library's own, shared by the whole process.
-template <typename Visit>
-void forEachAccount (Visit&& visit)
-{
-    static std::mutex enumerating;
-    const std::lock_guard<std::mutex> guard (enumerating);
-    std::vector<char> buffer (16384);
-    ::setpwent();
-    for (;;)
-    {
-        passwd entry {};
-        passwd* result = nullptr;
-        const int error = ::getpwent_r (&entry, buffer.data(), buffer.size(), &result);
-        if (error == ERANGE && buffer.size() < (1u << 20))
-        {
-            buffer.resize (buffer.size() * 2);
-            continue;
-        }
-        if (error != 0 || result == nullptr || ! visit (entry))
-            break;
-    }
-    ::endpwent();
-}
-
-// This user's own group: the user is in it (as their primary group or listed), its
-// member list names no one else, and no other account has it as its primary group
-// (which the member list does not show). Its name does not matter: accounts get
-// renamed, and some list themselves in their own group.
-bool isPrivateGroup (gid_t gid)
-{
-    const auto account = thisAccount();
-    if (! account.found)
-        return false;
-    bool found = false, listed = false, othersListed = false;
-    withGrowingBuffer (::sysconf (_SC_GETGR_R_SIZE_MAX), [&] (std::vector<char>& buffer) {
-        group entry {};
-        group* result = nullptr;
-        const int error = ::getgrgid_r (gid, &entry, buffer.data(), buffer.size(), &result);
-        if (error == 0 && result != nullptr)
-        {
-            found = true;
-            for (auto** member = entry.gr_mem; member != nullptr && *member != nullptr; ++member)
-                (account.name == juce::String::fromUTF8 (*member) ? listed : othersListed) = true;
-        }
-        return error;
-    });
-    if (! found || othersListed || ! (listed || account.group == gid))
-        return false;
-
-    bool anotherHasIt = false;
-    forEachAccount ([&] (const passwd& other) {
-        anotherHasIt = other.pw_gid == gid && other.pw_uid != ::geteuid();
-        return ! anotherHasIt;
-    });
-    return ! anotherHasIt;
-}
-
-// Whether a folder's POSIX access list lets another user (not this one, not root) or a
-// group other than this user's own write into it; none when it has no list. Linux keeps
-// the list in an extended attribute: a version (2), then entries of a tag, permissions
-// and an id (16, 16 and 32 bits, little-endian). With a list, the mode's group bits show
-// only its mask, and the owning group's own entry is in the list.
-std::optional<bool> accessListLetsOthersWrite (const char* path, gid_t owningGroup)
+// Whom a folder's POSIX access list lets write into it besides this user and root; none
+// when it has no list. Linux keeps the list in an extended attribute: a version (2),
+// then entries of a tag, permissions and an id (16, 16 and 32 bits, little-endian). With
+// a list, the mode's group bits show only its mask, and the owning group's own entry is
+// in the list.
+std::optional<OtherWriters> accessListWriters (const char* path, gid_t owningGroup, Groups& groups)
 {
     std::vector<unsigned char> list (4 + 8 * 32);
     ssize_t size = -1;
@@ -144,7 +81,7 @@ std::optional<bool> accessListLetsOthersWrite (const char* path, gid_t owningGro
         if (errno == ENODATA || errno == ENOTSUP)
             return std::nullopt;
         if (errno != ERANGE || list.size() >= 65536)
-            return true; // unreadable: shared, to be safe
+            return OtherWriters::some; // unreadable: shared, to be safe
         list.resize (list.size() * 4);
     }
     const auto number = [&list] (size_t at, int bytes) {
@@ -154,7 +91,7 @@ std::optional<bool> accessListLetsOthersWrite (const char* path, gid_t owningGro
         return value;
     };
     if (size < 4 || (size - 4) % 8 != 0 || number (0, 4) != 2)
-        return true; // a form we do not know: shared, to be safe
+        return OtherWriters::some; // a form we do not know: shared, to be safe
 
     enum : uint32_t { namedUser = 0x02, owningGroupEntry = 0x04, namedGroup = 0x08, mask = 0x10 };
     constexpr uint32_t write = 2;
@@ -162,43 +99,34 @@ std::optional<bool> accessListLetsOthersWrite (const char* path, gid_t owningGro
     for (size_t at = 4; at < (size_t) size; at += 8)
         if (number (at, 2) == mask)
             allowed = number (at + 2, 2);
+    auto writers = OtherWriters::none;
     for (size_t at = 4; at < (size_t) size; at += 8)
     {
         const auto tag = number (at, 2), id = number (at + 4, 4);
         if ((number (at + 2, 2) & allowed & write) == 0)
             continue;
-        if ((tag == namedUser && id != ::geteuid() && id != 0) || (tag == namedGroup && ! isPrivateGroup ((gid_t) id))
-            || (tag == owningGroupEntry && ! isPrivateGroup (owningGroup)))
-            return true;
+        const auto entry = tag == namedUser ? (id != ::geteuid() && id != 0 ? OtherWriters::some : OtherWriters::none)
+                           : tag == namedGroup       ? writersOf (groups, (gid_t) id)
+                           : tag == owningGroupEntry ? writersOf (groups, owningGroup)
+                                                     : OtherWriters::none;
+        if (entry == OtherWriters::some)
+            return entry;
+        if (entry == OtherWriters::unknown)
+            writers = entry;
     }
-    return false;
+    return writers;
 }
 
-// Whether anyone but this user and root can write into a folder.
-bool othersCanWrite (const char* path, const struct stat& st)
+OtherWriters otherWriters (const char* path, const struct stat& st, Groups& groups)
 {
     if ((st.st_mode & S_IWOTH) != 0)
-        return true;
-    if (const auto shared = accessListLetsOthersWrite (path, st.st_gid))
-        return *shared;
-    return (st.st_mode & S_IWGRP) != 0 && ! isPrivateGroup (st.st_gid);
+        return OtherWriters::some;
+    if (const auto listed = accessListWriters (path, st.st_gid, groups))
+        return *listed;
+    return (st.st_mode & S_IWGRP) != 0 ? writersOf (groups, st.st_gid) : OtherWriters::none;
 }
 
 juce::String systemText (int error) { return std::generic_category().message (error); }
-
-juce::String ownerName (uid_t uid)
-{
-    juce::String name;
-    withGrowingBuffer (::sysconf (_SC_GETPW_R_SIZE_MAX), [&] (std::vector<char>& buffer) {
-        passwd entry {};
-        passwd* result = nullptr;
-        const int error = ::getpwuid_r (uid, &entry, buffer.data(), buffer.size(), &result);
-        if (error == 0 && result != nullptr)
-            name = juce::String::fromUTF8 (entry.pw_name);
-        return error;
-    });
-    return name.isNotEmpty() ? name : "user " + juce::String ((juce::uint64) uid);
-}
 
 // Whether `path` lies strictly inside `folder` (both absolute, without "." or "..").
 bool strictlyInside (const std::string& path, const std::string& folder)
@@ -343,6 +271,16 @@ juce::String whyOthersCouldReach (const juce::File& folder, const juce::File& ho
         return std::any_of (homes.begin(), homes.end(), [&f] (const std::string& h) { return strictlyInside (h, f); });
     };
 
+    Groups groups;
+    const auto writable = [&groups] (const std::string& path, const struct stat& st, const juce::String& into) {
+        switch (otherWriters (path.c_str(), st, groups))
+        {
+            case OtherWriters::none: return juce::String();
+            case OtherWriters::some: return "other users can write into " + into;
+            case OtherWriters::unknown: break;
+        }
+        return "the account list could not be read (" + groups.unreadable + "), so other users may write into " + into;
+    };
     const auto me = ::geteuid();
     for (const auto& step : road.steps)
     {
@@ -350,15 +288,16 @@ juce::String whyOthersCouldReach (const juce::File& folder, const juce::File& ho
             continue;
         if (step.st.st_uid != me && step.st.st_uid != 0)
             return juce::String (step.folder) + " belongs to another user (" + ownerName (step.st.st_uid) + ")";
-        if (othersCanWrite (step.folder.c_str(), step.st) && ! ((step.st.st_mode & S_ISVTX) != 0 && step.aboveOurOwn))
-            return "other users can write into " + juce::String (step.folder);
+        if ((step.st.st_mode & S_ISVTX) != 0 && step.aboveOurOwn)
+            continue;
+        if (const auto why = writable (step.folder, step.st, juce::String (step.folder)); why.isNotEmpty())
+            return why;
     }
     if (road.endStat)
     {
         if (road.endStat->st_uid != me)
             return "it belongs to another user (" + ownerName (road.endStat->st_uid) + ")";
-        if (othersCanWrite (road.end.c_str(), *road.endStat))
-            return "other users can write into it";
+        return writable (road.end, *road.endStat, "it");
     }
     return {};
 }
@@ -371,10 +310,9 @@ juce::Result takesAWrite (const juce::File& folder)
     return probe.deleteFile() ? juce::Result::ok() : juce::Result::fail ("its test file cannot be removed");
 }
 
-// Why files cannot be made in a folder that is to be used: it, or where it is still to be
-// made the nearest folder above it, takes no new entries. Asked of the system, without
-// writing anything.
-juce::String whyNotWritable (const juce::File& folder)
+} // namespace
+
+juce::String whyFilesCannotBeMade (const juce::File& folder)
 {
     auto existing = folder;
     while (! existing.exists() && existing.getParentDirectory() != existing)
@@ -387,8 +325,6 @@ juce::String whyNotWritable (const juce::File& folder)
                + systemText (errno) + ")";
     return {};
 }
-} // namespace
-
 juce::File resolveDataFolder (const juce::String& xdgDataHome, const juce::String& homePath, const juce::File& fallback)
 {
     // A relative XDG_DATA_HOME is invalid and ignored, as the base directory rules say.
@@ -419,7 +355,7 @@ DataFolderChoice decideDataFolder (const juce::File& preferred, const juce::File
             choice.folder = fallback; // made by the first file written there
         return choice;
     };
-    if (preferred == juce::File() || preferred.getFullPathName().equalsIgnoreCase (fallback.getFullPathName()))
+    if (preferred == juce::File() || preferred == fallback)
         return tryFallback();
 
     // Nothing is made before the road to it is known to be safe: a folder made in the
@@ -470,13 +406,20 @@ const DataFolderChoice& resolvedChoice()
     return resolved;
 }
 
-std::optional<juce::File> redirected()
+std::optional<DataFolderChoice> redirected()
 {
     auto& r = redirect();
     const std::lock_guard<std::mutex> guard (r.lock);
-    if (r.folder != juce::File())
-        return r.folder;
-    return std::nullopt;
+    return r.choice;
+}
+
+// The choice in force: the redirected one, or the one resolved at the first call (and
+// only then resolved).
+DataFolderChoice choiceInForce()
+{
+    if (auto choice = redirected())
+        return *choice;
+    return resolvedChoice();
 }
 } // namespace
 
@@ -492,19 +435,16 @@ juce::StringArray describeProblems (const DataFolderChoice& choice)
 
 juce::File dataFolder()
 {
-    if (const auto folder = redirected())
-        return *folder;
-    return resolvedChoice().folder;
+    return choiceInForce().folder;
 }
 
 juce::StringArray dataFolderProblems()
 {
-    const auto redirect = redirected();
-    const auto folder = redirect ? *redirect : resolvedChoice().folder;
-    if (folder == juce::File())
-        return describeProblems (resolvedChoice());
-    if (const auto why = whyNotWritable (folder); why.isNotEmpty())
-        return { folder.getFullPathName() + ": " + why };
+    const auto choice = choiceInForce();
+    if (choice.folder == juce::File())
+        return describeProblems (choice);
+    if (const auto why = whyFilesCannotBeMade (choice.folder); why.isNotEmpty())
+        return { choice.folder.getFullPathName() + ": " + why };
     return {};
 }
 
@@ -518,6 +458,16 @@ void setDataFolderForTests (const juce::File& folder)
 {
     auto& r = redirect();
     const std::lock_guard<std::mutex> guard (r.lock);
-    r.folder = folder;
+    if (folder == juce::File())
+        r.choice.reset();
+    else
+        r.choice = DataFolderChoice { folder, folder, {}, {}, {} };
+}
+
+void setDataFolderChoiceForTests (const DataFolderChoice& choice)
+{
+    auto& r = redirect();
+    const std::lock_guard<std::mutex> guard (r.lock);
+    r.choice = choice;
 }
 } // namespace mlx

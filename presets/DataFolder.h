@@ -37,8 +37,9 @@ struct DataFolderChoice
 // is made), it can be made with its parents, and a probe file can be written there and
 // removed again; otherwise `fallback` when no other user can reach it (or the folders
 // above it where it is still to be made), which is used before it exists; otherwise no
-// folder. When the two name one folder (ignoring case), the fallback's rule alone, with
-// no probe. `home` is the account's home folder, which bounds the judgement.
+// folder. When the two are one path (compared exactly, as the file system names
+// folders), the fallback's rule alone, with no probe. `home` is the account's home
+// folder, which bounds the judgement.
 DataFolderChoice decideDataFolder (const juce::File& preferred, const juce::File& fallback, const juce::File& home);
 juce::File chooseDataFolder (const juce::File& preferred, const juce::File& fallback, const juce::File& home = {});
 
@@ -50,11 +51,20 @@ juce::StringArray describeProblems (const DataFolderChoice& choice);
 // along symbolic links, belongs to this user or to root and is writable neither by
 // everyone, nor by a group that anyone else is in, nor by anyone else through a POSIX
 // access list; the one exception is a sticky folder (as /tmp) directly above an entry of
-// this user's own. For a folder inside `home` (the account's home folder) the road is
-// judged from the home down, as OpenSSH judges ~/.ssh; for any other, from the root.
+// this user's own. A group is one that anyone else is in unless it is this user's own
+// (judgeGroup), and so is every group while the account list cannot be read to its end.
+// For a folder inside `home` (the account's home folder) the road is judged from the
+// home down, as OpenSSH judges ~/.ssh; for any other, from the root.
 bool onlyThisUserCanWrite (const juce::File& folder, const juce::File& home = {});
+
+// Why no file can be made in a folder that is to be used: it, or where it is still to
+// be made the nearest folder above it, takes no new entries; empty when it does. Asked
+// of the system, writing nothing.
+juce::String whyFilesCannotBeMade (const juce::File& folder);
 
 // Points dataFolder() at another folder (tests use a temporary one); an empty file
 // returns to the resolved folder.
 void setDataFolderForTests (const juce::File& folder);
+// Puts a whole choice in place of the resolved one, also one with no folder at all.
+void setDataFolderChoiceForTests (const DataFolderChoice& choice);
 } // namespace mlx

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace mlx
@@ -218,6 +219,31 @@ bool keepAside (const juce::File& file, const juce::File& kept)
 
 void setBeforeRenameForTests (void (*hook)()) { beforeRename = hook; }
 
+namespace
+{
+// A folder just made, for this user alone whatever it took from above: the umask may
+// have taken bits from the owner, and a default access list on the folder above gives
+// the new one its entries (masked, but back in force at any chmod) and passes itself on
+// to all that is made inside. Either list goes, and the mode becomes 0700. A folder that
+// cannot be made so goes again.
+juce::Result keepToThisUser (const juce::File& folder)
+{
+    const int fd = ::open (pathOf (folder), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    for (const char* list : { "system.posix_acl_access", "system.posix_acl_default" })
+        if (error == 0 && ::fgetxattr (fd, list, nullptr, 0) >= 0 && ::fremovexattr (fd, list) != 0 && errno != ENODATA)
+            error = errno;
+    if (error == 0 && ::fchmod (fd, 0700) != 0)
+        error = errno;
+    if (fd >= 0)
+        ::close (fd);
+    if (error == 0)
+        return juce::Result::ok();
+    ::rmdir (pathOf (folder));
+    return systemError (error);
+}
+} // namespace
+
 juce::Result createFolder (const juce::File& folder)
 {
     if (folder == juce::File())
@@ -230,7 +256,7 @@ juce::Result createFolder (const juce::File& folder)
     if (const auto made = createFolder (parent); made.failed())
         return made;
     if (::mkdir (pathOf (folder), 0700) == 0)
-        return juce::Result::ok();
+        return keepToThisUser (folder);
     const int error = errno;
     // Another process may make it at the same moment; a file holding the folder's name
     // is in the way of everything to go into it.

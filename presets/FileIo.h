@@ -30,8 +30,9 @@ juce::Result writeFileWhole (const juce::File& target, const juce::String& text)
 bool keepAside (const juce::File& file, const juce::File& kept);
 
 // Creates a folder and the missing folders above it, each open to this user alone
-// (as the freedesktop.org base directories ask); ok when it is a folder afterwards,
-// otherwise the system's reason.
+// (as the freedesktop.org base directories ask): mode 0700 whatever the umask, and no
+// access list taken from the folder above. Ok when it is a folder afterwards, otherwise
+// the system's reason. Every folder the app makes for the user's files is made here.
 juce::Result createFolder (const juce::File& folder);
 
 // The system's text for an error number, as a failed result.

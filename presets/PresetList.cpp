@@ -130,8 +130,7 @@ juce::String keyUnder (const juce::File& file, const juce::File& root)
 juce::String userCategory (const juce::File& file, const juce::File& root)
 {
     const auto parent = file.getParentDirectory();
-    return parent.getFullPathName().equalsIgnoreCase (root.getFullPathName()) ? juce::String ("Other")
-                                                                              : knownCategory (parent.getFileName());
+    return parent == root ? juce::String ("Other") : knownCategory (parent.getFileName());
 }
 
 // A user file as the list shows it, found and sorted before its entry is made.

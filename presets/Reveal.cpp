@@ -1,6 +1,12 @@
 #include "presets/Reveal.h"
 
+#include "presets/DataFolder.h"
+#include "presets/FileIo.h"
 #include "presets/Launch.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #if JUCE_LINUX || JUCE_BSD
  #include <glib.h>
@@ -42,9 +48,9 @@ juce::StringArray revealCommand (const juce::File& fileOrFolder)
     return { "/bin/sh", "-c", showItemScript, "marlock-reveal", uri, folder.getFullPathName() };
 }
 
-void revealInFileManager (const juce::File& fileOrFolder)
+bool revealInFileManager (const juce::File& fileOrFolder)
 {
-    startProgram (revealCommand (fileOrFolder));
+    return startProgram (revealCommand (fileOrFolder));
 }
 #else
 juce::StringArray revealCommand (const juce::File&)
@@ -52,9 +58,28 @@ juce::StringArray revealCommand (const juce::File&)
     return {};
 }
 
-void revealInFileManager (const juce::File& fileOrFolder)
+bool revealInFileManager (const juce::File& fileOrFolder)
 {
     fileOrFolder.revealToUser();
+    return true;
 }
 #endif
+
+juce::StringArray showPresetsFolder (const std::function<bool (const juce::File&)>& reveal)
+{
+    const auto folder = presetsFolder();
+    if (folder == juce::File())
+        return dataFolderProblems();
+    const auto path = folder.getFullPathName();
+    if (const auto made = createFolder (folder); made.failed())
+        return { path + ": it cannot be made (" + made.getErrorMessage() + ")" };
+    // Opened as the file manager will open it: one this user cannot read would show empty.
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return { path + ": it cannot be opened (" + systemError (errno).getErrorMessage() + ")" };
+    ::close (fd);
+    if (! reveal (folder))
+        return { path + ": the file manager could not be started" };
+    return {};
+}
 } // namespace mlx

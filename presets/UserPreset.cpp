@@ -41,6 +41,7 @@ PresetSave saveUserPreset (const juce::String& name, const juce::String& categor
     if (presets == juce::File())
     {
         save.problem = "no data folder can be used";
+        save.foldersTried = dataFolderProblems();
         return save;
     }
     const auto folder = presets.getChildFile (presetCategories().contains (category) ? category : juce::String ("Other"));

@@ -1,10 +1,13 @@
 #include "presets/DataFolder.h"
 #include "presets/Settings.h"
+#include "support/AccessLists.h"
 #include "support/DataFolderFixture.h"
 #include "support/Forked.h"
+#include "support/RealAccounts.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,37 +36,7 @@ bool setOwner (const juce::File& f, uid_t uid, gid_t gid) { return ::chown (f.ge
 // run as two users; neither needs an entry in the user database.
 constexpr uid_t us = 40001, them = 40002;
 
-// A POSIX access list on a folder, in the form the kernel keeps it (the extended
-// attribute "system.posix_acl_access"): the owner's, group's and others' entries from
-// its mode, one named entry (a user or group tag, its id and permissions) and the mask.
-// False where the file system keeps no access lists.
-bool setAccessList (const juce::File& f, uint16_t namedTag, uint32_t namedId, uint16_t namedPermissions, uint16_t mask)
-{
-    struct stat st {};
-    if (::stat (f.getFullPathName().toRawUTF8(), &st) != 0)
-        return false;
-    std::vector<unsigned char> bytes;
-    const auto put = [&bytes] (uint32_t value, int size) {
-        for (int i = 0; i < size; ++i)
-            bytes.push_back ((unsigned char) (value >> (8 * i)));
-    };
-    const auto entry = [&put] (uint16_t tag, uint16_t permissions, uint32_t id) {
-        put (tag, 2);
-        put (permissions, 2);
-        put (id, 4);
-    };
-    constexpr uint32_t none = 0xffffffff;
-    put (2, 4); // the format's version
-    entry (0x01, (st.st_mode >> 6) & 7, none);
-    if (namedTag == 0x02)
-        entry (0x02, namedPermissions, namedId);
-    entry (0x04, (st.st_mode >> 3) & 7, none);
-    if (namedTag == 0x08)
-        entry (0x08, namedPermissions, namedId);
-    entry (0x10, mask, none);
-    entry (0x20, st.st_mode & 7, none);
-    return ::setxattr (f.getFullPathName().toRawUTF8(), "system.posix_acl_access", bytes.data(), bytes.size(), 0) == 0;
-}
+using testing_support::setAccessList;
 
 // A group other than the user's own that the folder can be given to, or -1.
 gid_t someOtherGroup()
@@ -121,21 +94,23 @@ TEST_F (DataFolderChoice, APreferredFolderThatCannotBeUsedFallsBack)
 
 TEST_F (DataFolderChoice, FoldersOfOtherUsersAndSharedGroupsAreRefused)
 {
+    // Only the superuser can give a folder to another user, or to a group it is not in.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "gives folders to other users and groups: run as root";
+    const auto group = someOtherGroup();
+    ASSERT_NE (group, (gid_t) -1) << "no group named users, nogroup, daemon or adm here";
     ASSERT_TRUE (preferred().createDirectory());
     setMode (preferred(), 0775);
 
-    if (const auto group = someOtherGroup(); group != (gid_t) -1 && setOwner (preferred(), ::getuid(), group))
-    {
-        EXPECT_FALSE (mlx::onlyThisUserCanWrite (preferred()));
-        EXPECT_EQ (mlx::chooseDataFolder (preferred(), fallback()), fallback());
-        setMode (preferred(), 0755);
-        EXPECT_TRUE (mlx::onlyThisUserCanWrite (preferred())) << "a group that cannot write does no harm";
-    }
-    if (::getuid() == 0 && setOwner (preferred(), 65534, 65534)) // only the superuser can give a folder away
-    {
-        EXPECT_FALSE (mlx::onlyThisUserCanWrite (preferred()));
-        EXPECT_EQ (mlx::chooseDataFolder (preferred(), fallback()), fallback());
-    }
+    ASSERT_TRUE (setOwner (preferred(), ::getuid(), group));
+    EXPECT_FALSE (mlx::onlyThisUserCanWrite (preferred()));
+    EXPECT_EQ (mlx::chooseDataFolder (preferred(), fallback()), fallback());
+    setMode (preferred(), 0755);
+    EXPECT_TRUE (mlx::onlyThisUserCanWrite (preferred())) << "a group that cannot write does no harm";
+
+    ASSERT_TRUE (setOwner (preferred(), 65534, 65534));
+    EXPECT_FALSE (mlx::onlyThisUserCanWrite (preferred()));
+    EXPECT_EQ (mlx::chooseDataFolder (preferred(), fallback()), fallback());
 }
 
 TEST_F (DataFolderChoice, TheFallbackIsNeverAFolderOthersCanWrite)
@@ -160,13 +135,18 @@ TEST_F (DataFolderChoice, TheFallbackIsNeverAFolderOthersCanWrite)
                juce::File());
 }
 
+// The preferred and the fallback folder are one when their paths are one, compared as
+// the file system compares names: exactly. A path that differs only in letter case
+// names a folder of its own, which is judged, made and probed as any other.
 TEST_F (DataFolderChoice, TheSameFolderTwiceIsUsedWithoutAProbe)
 {
-    const auto sameIgnoringCase = juce::File (fallback().getFullPathName().toLowerCase() == fallback().getFullPathName()
-                                                  ? fallback().getFullPathName().toUpperCase()
-                                                  : fallback().getFullPathName().toLowerCase());
-    EXPECT_EQ (mlx::chooseDataFolder (sameIgnoringCase, fallback()), fallback());
-    EXPECT_FALSE (sameIgnoringCase.exists());
+    EXPECT_EQ (mlx::chooseDataFolder (fallback(), fallback()), fallback());
+    EXPECT_FALSE (fallback().exists()) << "made or probed, as if it were another folder";
+
+    const auto otherCase = folder().getChildFile ("home/.LOCAL/share/Tarnwick/Marlock");
+    EXPECT_EQ (mlx::chooseDataFolder (otherCase, fallback()).getFullPathName(), otherCase.getFullPathName())
+        << "a folder whose name differs in case was taken for the fallback";
+    EXPECT_TRUE (otherCase.isDirectory());
     EXPECT_FALSE (fallback().exists());
 }
 
@@ -368,9 +348,10 @@ std::string outcomeText (int outcome)
     }
 }
 
-// The data folder the app resolves at its start, in a child of `user` (root when 0).
+// The data folder the app resolves at its start, in a child of `user` (root when 0),
+// with XDG_DATA_HOME set where one is given.
 int startAs (uid_t user, const std::string& passwd, const std::string& group, const juce::File& homeVariable,
-             const std::function<bool()>& expected, bool userNamespace = false)
+             const std::function<bool()>& expected, bool userNamespace = false, const juce::File& xdgDataHome = {})
 {
     return Forked::run ([&] {
         const auto scratch = DataFolderTest::folder().getChildFile ("etc-" + juce::String ((int) user) + "-"
@@ -382,7 +363,10 @@ int startAs (uid_t user, const std::string& passwd, const std::string& group, co
         if (userNamespace && ! Forked::enterUserNamespace())
             return (int) noUserNamespace;
         setenv ("HOME", homeVariable.getFullPathName().toRawUTF8(), 1);
-        unsetenv ("XDG_DATA_HOME");
+        if (xdgDataHome != juce::File())
+            setenv ("XDG_DATA_HOME", xdgDataHome.getFullPathName().toRawUTF8(), 1);
+        else
+            unsetenv ("XDG_DATA_HOME");
         mlx::setDataFolderForTests ({});
         return expected() ? (int) same : (int) differs;
     });
@@ -488,4 +472,123 @@ TEST_F (DataFolderChoice, AGroupIsPrivateWhenNoOtherAccountIsInIt)
             GTEST_SKIP() << outcomeText (outcome) << " here";
         EXPECT_EQ (outcomeText (outcome), outcomeText (same)) << c.what << (c.usable ? ": refused" : ": used");
     }
+}
+
+// An XDG_DATA_HOME that differs from the default only in letter case is a folder of its
+// own on a case-sensitive file system, and the user's choice: it is used, and nothing
+// is made under ~/.local.
+TEST_F (DataFolderChoice, AnXdgDataHomeThatDiffersOnlyInCaseIsUsed)
+{
+    if (! Forked::canSwitchUsers())
+        GTEST_SKIP() << "needs to run as two users (run as root)";
+    const auto home = aliceHome();
+    ASSERT_NE (home, juce::File());
+    const auto xdg = home.getChildFile (".LOCAL/share");
+    ASSERT_TRUE (xdg.createDirectory());
+    for (auto f = xdg; f != home; f = f.getParentDirectory())
+    {
+        setMode (f, 0700);
+        ASSERT_TRUE (setOwner (f, us, us));
+    }
+
+    const auto chosen = xdg.getChildFile ("Tarnwick/Marlock");
+    const int outcome = startAs (us, userLine ("alice", us, us, home), "alice:x:40001:\n", home, [&] {
+        mlx::saveSettings ({ { "skin", "OLIVE" } });
+        return mlx::dataFolder() == chosen && chosen.getChildFile ("Settings.xml").existsAsFile()
+               && ! home.getChildFile (".local").exists();
+    }, false, xdg);
+    if (outcome == noMountNamespace)
+        GTEST_SKIP() << outcomeText (outcome) << " here";
+    EXPECT_EQ (outcomeText (outcome), outcomeText (same))
+        << "XDG_DATA_HOME=" << xdg.getFullPathName() << " was passed over for ~/.local/share";
+}
+
+// Who is in a group is known only from the whole account list. An entry the reader
+// cannot take (here one larger than the 1 MiB it allows) stops the list short, and then
+// no group is the user's own: a group-writable home is refused, and the start says that
+// the account list could not be read.
+TEST_F (DataFolderChoice, AnAccountListThatCannotBeReadToItsEndSharesEveryGroup)
+{
+    if (! Forked::canSwitchUsers())
+        GTEST_SKIP() << "needs to run as two users (run as root)";
+    const auto home = folder().getChildFile ("home/alice");
+    ASSERT_TRUE (home.createDirectory());
+    setMode (home, 0770);
+    ASSERT_TRUE (setOwner (home, us, us));
+    const auto alice = userLine ("alice", us, us, home), bob = userLine ("bob", them, them, folder().getChildFile ("home/bob"));
+    const std::string huge (1200000, 'x');
+
+    struct Case
+    {
+        const char* what;
+        std::string passwd, group;
+        bool readable;
+    };
+    const Case cases[] = {
+        { "lists read whole", alice + bob, "alice:x:40001:\nbob:x:40002:\n", true },
+        { "an account entry too large to read", alice + "carol:x:40003:40003:" + huge + ":/home/carol:/bin/sh\n" + bob,
+          "alice:x:40001:\nbob:x:40002:\n", false },
+        { "a group entry too large to read", alice + bob, "alice:x:40001:\nbig:x:40050:" + huge + "\nbob:x:40002:\n", false },
+    };
+    const auto unreadable = "the account list could not be read (" + mlx::systemError (ERANGE).getErrorMessage()
+                            + "), so other users may write into " + home.getFullPathName();
+    for (const auto& c : cases)
+    {
+        const int outcome = startAs (us, c.passwd, c.group, home, [&] {
+            if (c.readable)
+                return mlx::dataFolder() == home.getChildFile (".local/share/Tarnwick/Marlock");
+            const auto expected = home.getChildFile (".local/share/Tarnwick/Marlock").getFullPathName() + ": " + unreadable;
+            return mlx::dataFolder() == juce::File() && mlx::dataFolderProblems() == juce::StringArray (expected)
+                   && unkeptWorkNotice().contains (expected);
+        });
+        if (outcome == noMountNamespace)
+            GTEST_SKIP() << outcomeText (outcome) << " here";
+        EXPECT_EQ (outcomeText (outcome), outcomeText (same))
+            << c.what << (c.readable ? ": the user's own group was refused" : ": used, or not told why");
+    }
+}
+
+// Two groups with one number, as `groupadd -o` makes them: a lookup by the number finds
+// only the first, the user's own, while the second lists another account. That account
+// can write into a home that is group-writable, so the home is refused.
+TEST_F (DataFolderChoice, AGroupNumberSharedWithAnotherGroupIsNotPrivate)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "makes accounts with useradd and groupadd: run as root";
+    constexpr uid_t owner = 40141, sharer = 40142;
+    const auto home = folder().getChildFile ("home/owner");
+    ASSERT_TRUE (home.createDirectory());
+
+    testing_support::RealAccounts accounts;
+    if (! accounts.addGroup ("mlxowner", owner) || ! accounts.addGroup ("mlxsharer", sharer)
+        || ! accounts.addUser ("mlxowner", owner, owner, home) || ! accounts.addUser ("mlxsharer", sharer, sharer, folder().getChildFile ("home/sharer")))
+        GTEST_SKIP() << "ids 40141 and 40142, or the names mlxowner and mlxsharer, are taken here";
+    ASSERT_TRUE (accounts.addGroup ("mlxshared", owner, true));
+    ASSERT_TRUE (accounts.addToGroup ("mlxsharer", "mlxshared"));
+    ASSERT_TRUE (setOwner (home, owner, owner));
+    setMode (home, 0770);
+
+    // The hole: the other account writes into the home through the shared number.
+    const int sharerWrote = Forked::run ([&] {
+        if (::initgroups ("mlxsharer", sharer) != 0 || ::setresgid (sharer, sharer, sharer) != 0
+            || ::setresuid (sharer, sharer, sharer) != 0)
+            return 9;
+        return home.getChildFile ("planted").replaceWithText ("theirs") ? 0 : 1;
+    });
+    ASSERT_EQ (sharerWrote, 0) << "the other account could not write into the home: the test shows nothing";
+    home.getChildFile ("planted").deleteFile();
+
+    const auto problems = Forked::text ([&] {
+        if (! Forked::becomeUser (owner, owner))
+            return std::string ("could not become the owner");
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        unsetenv ("XDG_DATA_HOME");
+        mlx::setDataFolderForTests ({});
+        if (mlx::dataFolder() != juce::File())
+            return "used: " + mlx::dataFolder().getFullPathName().toStdString();
+        return mlx::dataFolderProblems().joinIntoString ("\n").toStdString();
+    });
+    EXPECT_EQ (problems, (home.getChildFile (".local/share/Tarnwick/Marlock").getFullPathName()
+                          + ": other users can write into " + home.getFullPathName()).toStdString());
+    EXPECT_FALSE (home.getChildFile (".local").exists());
 }

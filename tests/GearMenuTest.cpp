@@ -208,12 +208,7 @@ TEST_F (GearMenu, UpdateToggleFolderSiteAndDismissal)
     EXPECT_EQ (rig.revealed[0], presets);
     MainPanelProbe::choose (rig.panel, 3);
     EXPECT_EQ (rig.revealed.size(), 2);
-
-    // A file in its place: nothing to show.
-    presets.deleteRecursively();
-    ASSERT_TRUE (presets.replaceWithText ("not a folder"));
-    MainPanelProbe::choose (rig.panel, 3);
-    EXPECT_EQ (rig.revealed.size(), 2);
+    // One that cannot be made or shown is told in a box (PresetsFolderNotShown).
 
     // The maker's site, in the browser.
     MainPanelProbe::choose (rig.panel, 4);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using Probe = PresetBrowserProbe;
 
 namespace
@@ -340,6 +342,48 @@ TEST_F (PresetSaveTest, ASaveThatWritesNothingSaysWhereAndWhy)
     answer (again, "SAVE");
     EXPECT_TRUE (target.existsAsFile());
     EXPECT_EQ (proc.presetName, "Night Bus");
+}
+
+// With no data folder at all, the box names each folder that was tried and why, as the
+// start's notice does.
+TEST_F (PresetSaveTest, ASaveWithNoDataFolderNamesEachFolderTriedAndWhy)
+{
+    const auto sandbox = folder();
+    const auto xdg = sandbox.getChildFile ("xdg"), home = sandbox.getChildFile ("home");
+    ASSERT_TRUE (xdg.getChildFile ("Tarnwick/Marlock").createDirectory() && home.createDirectory());
+    for (const auto& shared : { xdg, home })
+        ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 0777), 0);
+    const auto choice = mlx::decideDataFolder (xdg.getChildFile ("Tarnwick/Marlock"),
+                                               home.getChildFile (".local/share/Tarnwick/Marlock"), home);
+    ASSERT_EQ (choice.folder, juce::File());
+    struct Restore
+    {
+        juce::File sandbox;
+        ~Restore() { mlx::setDataFolderForTests (sandbox); }
+    } restore { sandbox };
+    mlx::setDataFolderChoiceForTests (choice);
+    const auto name = proc.presetName;
+
+    auto& dialog = openSaveDialog();
+    dialog.getTextEditor ("name")->setText ("Night Bus");
+    for (auto* child : dialog.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "SAVE")
+            button->triggerClick();
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([] {
+        auto* box = modalBox();
+        return box != nullptr && box->getName() == "Marlock presets";
+    }, 10000)) << "the save that wrote nothing was not told";
+
+    auto& notice = *modalBox();
+    EXPECT_EQ (notice.getDescription(),
+               "Marlock presets. The preset \"Night Bus\" was not saved: no data folder can be used.\n\n"
+                   + xdg.getFullPathName() + "/Tarnwick/Marlock: other users can write into " + xdg.getFullPathName() + "\n"
+                   + home.getFullPathName() + "/.local/share/Tarnwick/Marlock: other users can write into "
+                   + home.getFullPathName());
+    EXPECT_EQ (notice.getAlertType(), juce::MessageBoxIconType::WarningIcon);
+    testing_support::savePicture (notice.createComponentSnapshot (notice.getLocalBounds()), "preset-not-saved-no-folder.png");
+    answer (notice, "OK");
+    EXPECT_EQ (proc.presetName, name) << "the current preset changed";
 }
 
 TEST_F (PresetSaveTest, TheDialogOutlivesTheBrowserAndThePanel)

@@ -3,7 +3,9 @@
 #include "engine/PluginProcessor.h"
 #include "presets/DataFolder.h"
 #include "presets/Settings.h"
+#include "presets/PresetList.h"
 #include "support/DataFolderFixture.h"
+#include "support/Forked.h"
 #include "support/MainPanelProbe.h"
 #include "support/MessagePump.h"
 #include "support/Paint.h"
@@ -13,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -127,4 +132,74 @@ TEST_F (UnkeptWork, NothingIsToldWhileNoWindowShows)
 
     PanelOnScreen shown (processor);
     EXPECT_NE (shown.tick(), nullptr) << "the failure was forgotten before a window showed";
+}
+
+// The start's notice says what is not kept, and only that: from the folders that refuse
+// files, as this user meets them (run as root, a user of its own, for whom a folder's
+// mode holds: root writes anywhere).
+TEST (StartNotice, SaysOnlyWhatIsNotKept)
+{
+    using testing_support::Forked;
+    constexpr uid_t user = 40001;
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot && ! Forked::canSwitchUsers())
+        GTEST_SKIP() << "cannot run as a user of its own here";
+    const auto sandbox = mlx::dataFolder();
+    const auto data = sandbox.getChildFile ("start/Tarnwick/Marlock");
+    const auto presets = data.getChildFile ("Presets");
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<juce::File, mode_t>> folders; // made in this order, then given their modes
+        juce::String notice;
+    };
+    const auto takesNoFiles = [] (const juce::File& f) {
+        return f.getFullPathName() + ": it takes no files (" + mlx::systemError (EACCES).getErrorMessage() + ")";
+    };
+    juce::StringArray otherCategories;
+    for (const auto& category : mlx::presetCategories())
+        if (category != "Techno" && category != "Minimal")
+            otherCategories.add (presets.getChildFile (category).getFullPathName() + ": it cannot be made in "
+                                 + presets.getFullPathName() + " (" + mlx::systemError (EACCES).getErrorMessage() + ")");
+    const Case cases[] = {
+        { "everything kept", { { data, 0700 } }, {} },
+        { "the data folder takes no files, its Presets does", { { data, 0500 }, { presets, 0700 } },
+          "Marlock cannot keep some of your files.\n\n" + takesNoFiles (data) + "\n\nYour favourites and settings are not kept." },
+        { "Presets takes no files", { { data, 0700 }, { presets, 0500 } },
+          "Marlock cannot keep some of your files.\n\n" + takesNoFiles (presets) + "\n\nYour presets are not kept." },
+        { "Presets takes no folders, two of its category folders take files",
+          { { data, 0700 }, { presets.getChildFile ("Techno"), 0700 }, { presets.getChildFile ("Minimal"), 0700 }, { presets, 0500 } },
+          "Marlock cannot keep some of your files.\n\n" + otherCategories.joinIntoString ("\n")
+              + "\n\nYour presets in Dub Techno, Deep House, Long Chords, Chicago and Other are not kept." },
+        { "the data folder takes no files, and Presets is still to be made", { { data, 0500 } },
+          "Marlock has no folder that can keep your files.\n\n" + takesNoFiles (data)
+              + "\n\nYour favourites, settings and your presets are not kept." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto& [f, mode] : c.folders)
+            ASSERT_TRUE (f.createDirectory());
+        for (const auto& [f, mode] : c.folders)
+            ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), mode), 0);
+        if (asRoot)
+            for (const auto& [folder, mode] : c.folders)
+                for (auto f = folder; f != sandbox; f = f.getParentDirectory())
+                    ASSERT_EQ (::chown (f.getFullPathName().toRawUTF8(), user, user), 0);
+
+        const auto notice = Forked::text ([&] {
+            if (asRoot && ! Forked::becomeUser (user, user))
+                return std::string ("could not become a user of its own");
+            mlx::setDataFolderForTests (data);
+            resetUnkeptWorkNoticeForTests();
+            return unkeptWorkNotice().toStdString();
+        });
+        EXPECT_EQ (juce::String (notice), c.notice);
+
+        for (auto f : juce::Array<juce::File> { data, presets })
+            ::chmod (f.getFullPathName().toRawUTF8(), 0700);
+        ASSERT_TRUE (sandbox.getChildFile ("start").deleteRecursively());
+    }
 }

@@ -1,11 +1,11 @@
 #include "window/GearMenu.h"
 
 #include "look/Theme.h"
-#include "presets/DataFolder.h"
 #include "presets/Settings.h"
 #include "updates/Endpoint.h"
 #include "updates/Links.h"
 #include "window/MainPanel.h"
+#include "window/WorkNotices.h"
 
 namespace gear
 {
@@ -72,9 +72,8 @@ void MainPanel::gearMenuChosen (int id)
     }
     else if (id == gear::presetsFolder)
     {
-        const auto folder = mlx::presetsFolder();
-        if (folder.createDirectory().wasOk() && revealFolder)
-            revealFolder (folder);
+        if (const auto problems = mlx::showPresetsFolder (revealFolder); ! problems.isEmpty())
+            workNotice = showWorkNotice (presetsFolderNotShownMessage (problems), this);
     }
     else if (id == gear::makerSite)
     {

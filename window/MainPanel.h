@@ -113,11 +113,11 @@ private:
     mlx::updates::Release pendingRelease;
     juce::SharedResourcePointer<mlx::updates::SharedChecker> checker;
     compat::ScopedMessageBox notice;     // closes with the panel
-    compat::ScopedMessageBox workNotice; // files not kept; closes with the panel
+    compat::ScopedMessageBox workNotice; // files not kept, a presets folder not shown; closes with the panel
 
     // The desktop's web browser and file manager; tests put probes in their place.
     std::function<void (const juce::URL&)> launchBrowser = [] (const juce::URL& url) { mlx::openInWebBrowser (url); };
-    std::function<void (const juce::File&)> revealFolder = [] (const juce::File& folder) { mlx::revealInFileManager (folder); };
+    std::function<bool (const juce::File&)> revealFolder = [] (const juce::File& folder) { return mlx::revealInFileManager (folder); };
 
     juce::Image artwork;       // null: to be drawn at the next paint
     float artworkScale = 0.0f; // pixels per canvas unit the cache was drawn at

@@ -108,7 +108,6 @@ void PresetBrowser::revealSelected()
         return;
     }
 
-    const auto folder = mlx::presetsFolder();
-    if (folder.createDirectory())
-        mlx::revealInFileManager (folder);
+    if (const auto problems = mlx::showPresetsFolder (mlx::revealInFileManager); ! problems.isEmpty())
+        notice = showWorkNotice (presetsFolderNotShownMessage (problems), getParentComponent() != nullptr ? getParentComponent() : this);
 }

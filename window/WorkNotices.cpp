@@ -1,7 +1,9 @@
 #include "window/WorkNotices.h"
 
 #include "presets/DataFolder.h"
+#include "presets/PresetList.h"
 #include "presets/Settings.h"
+#include "presets/UnkeptFiles.h"
 
 namespace
 {
@@ -17,14 +19,46 @@ NoticeState& noticeState()
     static NoticeState state;
     return state;
 }
+
+// "a", "a and b", "a, b and c".
+juce::String listed (const juce::StringArray& items)
+{
+    if (items.size() < 2)
+        return items.joinIntoString ({});
+    juce::StringArray head (items);
+    head.removeRange (items.size() - 1, 1);
+    return head.joinIntoString (", ") + " and " + items[items.size() - 1];
+}
+
+// What the box says is not kept: only what the folders refused.
+juce::String notKeptSentence (const mlx::UnkeptFiles& unkept)
+{
+    if (unkept.all())
+        return "Your favourites, settings and your presets are not kept.";
+    const bool allPresets = unkept.unsavedCategories == mlx::presetCategories();
+    const auto presets = unkept.unsavedCategories.isEmpty() ? juce::String()
+                         : allPresets ? juce::String ("your presets")
+                                      : "your presets in " + listed (unkept.unsavedCategories);
+    if (! unkept.favouritesAndSettings)
+        return presets.substring (0, 1).toUpperCase() + presets.substring (1) + " are not kept.";
+    return presets.isEmpty() ? "Your favourites and settings are not kept."
+                             : "Your favourites, settings and " + presets + " are not kept.";
+}
 } // namespace
 
 juce::String presetNotSavedMessage (const juce::String& name, const mlx::PresetSave& save)
 {
     const auto what = "The preset \"" + name + "\" was not saved";
     if (save.target == juce::File())
-        return what + ": " + save.problem + ".";
+        return what + ": " + save.problem + "."
+               + (save.foldersTried.isEmpty() ? juce::String() : "\n\n" + save.foldersTried.joinIntoString ("\n"));
     return what + " to " + save.target.getFullPathName() + ": " + save.problem + ".";
+}
+
+juce::String presetsFolderNotShownMessage (const juce::StringArray& problems)
+{
+    const auto noFolder = mlx::dataFolder() == juce::File() ? juce::String (": no data folder can be used") : juce::String();
+    return "Your presets folder cannot be opened" + noFolder + ".\n\n" + problems.joinIntoString ("\n");
 }
 
 juce::String unkeptWorkNotice()
@@ -36,14 +70,17 @@ juce::String unkeptWorkNotice()
     if (! state.folderChecked)
     {
         state.folderChecked = true;
-        if (const auto problems = mlx::dataFolderProblems(); ! problems.isEmpty())
+        if (const auto unkept = mlx::unkeptFiles(); ! unkept.none())
         {
             state.told = true;
+            const auto notKept = notKeptSentence (unkept);
             // Where there is no folder at all, the log said so when that was decided.
             if (mlx::dataFolder() != juce::File())
-                juce::Logger::writeToLog ("Marlock: your files cannot be kept: " + problems.joinIntoString ("; "));
-            return "Marlock has no folder that can keep your files.\n\n" + problems.joinIntoString ("\n")
-                   + "\n\nYour favourites, settings and your presets are not kept.";
+                juce::Logger::writeToLog ("Marlock: your files cannot be kept: " + unkept.problems.joinIntoString ("; ")
+                                          + ". " + notKept);
+            return (unkept.all() ? "Marlock has no folder that can keep your files.\n\n"
+                                 : "Marlock cannot keep some of your files.\n\n")
+                   + unkept.problems.joinIntoString ("\n") + "\n\n" + notKept;
         }
     }
 

@@ -6,15 +6,21 @@
 #include "presets/UserPreset.h"
 
 // What the window tells the user when their work is not kept: a preset that was not
-// saved, and, once per start, that no folder can keep their files or that a favourite
-// or setting could not be stored. Each is a message box titled "Marlock presets".
+// saved, and, once per start, which of their files no folder can keep or that a
+// favourite or setting could not be stored; and a presets folder that cannot be shown.
+// Each is a message box titled "Marlock presets".
 
-// The message for a save that wrote nothing: what, where it was to go, and why.
+// The message for a save that wrote nothing: what, where it was to go, and why; with no
+// data folder, each folder tried and why, as the start's notice names them.
 juce::String presetNotSavedMessage (const juce::String& name, const mlx::PresetSave& save);
 
-// The message to show now, once per start: the first time it is asked while the files
-// cannot be kept, or after a favourite or setting could not be stored. Empty otherwise,
-// and ever after once it has given one.
+// The message for a presets folder that cannot be shown: a line per folder, "<folder>:
+// <why>" (with no data folder, each one tried).
+juce::String presetsFolderNotShownMessage (const juce::StringArray& problems);
+
+// The message to show now, once per start: the first time it is asked while files
+// cannot be kept (it names those, and no others), or after a favourite or setting could
+// not be stored. Empty otherwise, and ever after once it has given one.
 juce::String unkeptWorkNotice();
 void resetUnkeptWorkNoticeForTests();
 

@@ -1,7 +1,9 @@
 // The built app as a user whose files cannot be kept meets it, played with real X input
 // (xdotool): run as a user of its own, with a user database of the test's own and no
-// network. A save that writes nothing and a start with no folder for the files are told
-// in a box titled "Marlock presets"; nothing is written where it cannot or must not be.
+// network. A start with files that cannot be kept and a save that writes nothing are
+// told in a box titled "Marlock presets", naming the folder and why; nothing is written
+// where it cannot or must not be. Each step waits for what the app shows: a window, the
+// keyboard in it, a picture that has settled.
 #include <gtest/gtest.h>
 
 #include "AppRun.h"
@@ -69,6 +71,32 @@ bool namespacesWork()
     return child > 0 && waitpid (child, &status, 0) == child && WIFEXITED (status) && WEXITSTATUS (status) == 0;
 }
 
+// Whether a picture is one colour throughout: a window not drawn yet.
+bool uniform (const juce::Image& picture)
+{
+    const auto first = picture.getPixelAt (0, 0);
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            if (picture.getPixelAt (x, y) != first)
+                return false;
+    return true;
+}
+
+// Largest channel difference between two pictures of the same size.
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return 255;
+    int largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            largest = std::max ({ largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                  std::abs (p.getBlue() - q.getBlue()) });
+        }
+    return largest;
+}
 struct UnkeptWorkEndToEnd : ::testing::Test
 {
     void SetUp() override
@@ -93,6 +121,59 @@ struct UnkeptWorkEndToEnd : ::testing::Test
         return found;
     }
 
+    // A window that has the keyboard, so that keys pressed now reach it.
+    bool waitForKeyboard (Window window)
+    {
+        return waitUntil ([&] { return xwindows::hasInputFocus (display, window); }, 30s);
+    }
+
+    // A window's picture once it has been drawn and stays so: more than one colour, and
+    // the same in three captures in a row.
+    juce::Image settledPicture (Window window)
+    {
+        juce::Image previous, current;
+        int same = 0;
+        waitUntil ([&] {
+            previous = current;
+            current = capture (display, window);
+            same = current.isValid() && previous.isValid() && largestDifference (previous, current) == 0
+                           && ! uniform (current)
+                       ? same + 1
+                       : 0;
+            return same >= 2;
+        }, 30s);
+        return current;
+    }
+
+    // The start's notice of files that cannot be kept, photographed when a name is given,
+    // and closed with Return.
+    void closeStartNotice (const juce::String& pictureName = {})
+    {
+        const auto box = waitForWindow ("Marlock presets");
+        ASSERT_NE (box, 0u) << "the start said nothing of the files it cannot keep";
+        if (pictureName.isNotEmpty())
+            savePicture (settledPicture (box), pictureName);
+        ASSERT_TRUE (waitForKeyboard (box)) << "the start's notice never took the keyboard";
+        EXPECT_TRUE (xdotool ({ "key", "Return" }));
+        ASSERT_TRUE (waitForNoWindow ("Marlock presets")) << "the box did not close with Return";
+    }
+
+    // SAVE on the bar, a name typed into the dialog and Return; the box that follows.
+    Window saveAs (App& app, const std::string& name)
+    {
+        const auto save = app.canvas (0.8f).toScreen ({ 1053.0f, 31.0f });
+        EXPECT_TRUE (xdotool ({ "mousemove", str (save.x), str (save.y), "sleep", "0.1", "click", "1" }));
+        const auto dialog = waitForWindow ("Save preset");
+        if (dialog == 0 || ! waitForKeyboard (dialog))
+        {
+            ADD_FAILURE() << "no save dialog took the keyboard";
+            return 0;
+        }
+        EXPECT_TRUE (xdotool ({ "type", "--delay", "30", name }));
+        EXPECT_TRUE (xdotool ({ "key", "Return" }));
+        return waitForWindow ("Marlock presets");
+    }
+
     bool waitForNoWindow (const std::string& title)
     {
         return waitUntil ([&] { return xwindows::findWindow (display, DefaultRootWindow (display), title) == 0; }, 30s);
@@ -102,26 +183,12 @@ struct UnkeptWorkEndToEnd : ::testing::Test
     Display* display = connection.display;
 };
 
-// Largest channel difference between two pictures of the same size.
-int largestDifference (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return 255;
-    int largest = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            largest = std::max ({ largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                  std::abs (p.getBlue() - q.getBlue()) });
-        }
-    return largest;
-}
 } // namespace
 
-// The presets folder takes no file (root's, and alice cannot write into it): SAVE, a
-// name and Return tell her that the preset was not saved, where it was to go and why.
-// Nothing is written, and the bar still shows the preset she had.
+// The presets folder takes no file (root's, and alice cannot write into it): the start
+// tells her that her presets, and only they, are not kept; SAVE, a name and Return then
+// tell her that the preset was not saved, where it was to go and why. Nothing is
+// written, and the bar still shows the preset she had.
 TEST_F (UnkeptWorkEndToEnd, ASaveThatWritesNothingIsToldAndTheBarStaysAsItWas)
 {
     AliceHome alice;
@@ -132,31 +199,26 @@ TEST_F (UnkeptWorkEndToEnd, ASaveThatWritesNothingIsToldAndTheBarStaysAsItWas)
     App app (display, alice.home, alice.options());
     ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared; the app said: " << alice.errors();
     ASSERT_TRUE (app.waitForEditorWidth (1120)) << app.bounds().toString();
-    sleepFor (1500ms);
+    closeStartNotice ("e2e-presets-not-kept.png");
+    EXPECT_TRUE (alice.errors().contains ("your files cannot be kept: " + presets.getFullPathName()
+                                          + ": it takes no files (Permission denied). Your presets are not kept.\n"))
+        << alice.errors();
     const auto canvas = app.canvas (0.8f);
     const auto bar = canvas.toWindow ({ 470, 15, 442, 32 }, app.bounds().getPosition());
-    const auto barBefore = capture (display, app.window).getClippedImage (bar);
+    const auto barBefore = settledPicture (app.window).getClippedImage (bar);
 
-    const auto save = canvas.toScreen ({ 1053.0f, 31.0f });
-    EXPECT_TRUE (xdotool ({ "mousemove", str (save.x), str (save.y), "sleep", "0.1", "click", "1" }));
-    ASSERT_NE (waitForWindow ("Save preset"), 0u) << "no save dialog";
-    sleepFor (300ms);
-    EXPECT_TRUE (xdotool ({ "type", "--delay", "30", "Night Bus" }));
-    EXPECT_TRUE (xdotool ({ "key", "Return" }));
-
-    const auto box = waitForWindow ("Marlock presets");
+    const auto box = saveAs (app, "Night Bus");
     ASSERT_NE (box, 0u) << "the save that wrote nothing closed as if it were done";
-    sleepFor (500ms);
-    savePicture (capture (display, box), "e2e-preset-not-saved.png");
+    savePicture (settledPicture (box), "e2e-preset-not-saved.png");
     const auto target = presets.getChildFile ("Other/Night Bus.mlxpreset");
     EXPECT_TRUE (alice.errors().contains ("The preset \"Night Bus\" was not saved to " + target.getFullPathName()
                                           + ": Permission denied.")) << alice.errors();
     EXPECT_TRUE (presets.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
 
+    ASSERT_TRUE (waitForKeyboard (box));
     EXPECT_TRUE (xdotool ({ "key", "Return" }));
     EXPECT_TRUE (waitForNoWindow ("Marlock presets")) << "the box did not close with Return";
-    sleepFor (500ms);
-    const auto barAfter = capture (display, app.window).getClippedImage (bar);
+    const auto barAfter = settledPicture (app.window).getClippedImage (bar);
     savePicture (barAfter, "e2e-preset-not-saved-bar.png");
     EXPECT_LE (largestDifference (barBefore, barAfter), 2) << "the preset bar changed";
     EXPECT_TRUE (app.closeAndWait()) << "the app did not end cleanly after its window was closed";
@@ -175,15 +237,40 @@ TEST_F (UnkeptWorkEndToEnd, AStartWithNoFolderForTheFilesIsTold)
     ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared; the app said: " << alice.errors();
     const auto box = waitForWindow ("Marlock presets");
     ASSERT_NE (box, 0u) << "the start said nothing of the files it cannot keep";
-    sleepFor (500ms);
-    savePicture (capture (display, box), "e2e-files-not-kept.png");
+    savePicture (settledPicture (box), "e2e-files-not-kept.png");
     EXPECT_TRUE (alice.errors().contains ("no folder can keep your files: " + alice.data.getFullPathName()
                                           + ": other users can write into it")) << alice.errors();
 
+    closeStartNotice();
+    EXPECT_TRUE (app.running());
+    EXPECT_TRUE (app.closeAndWait()) << "the app did not end cleanly after its window was closed";
+    EXPECT_EQ (alice.data.findChildFiles (juce::File::findFilesAndDirectories, true), before)
+        << "files were written into a folder others can write into";
+}
+
+// The same start, then SAVE, a name and Return: the box names the folder that was tried
+// and why it cannot be used, as the start's notice did. Nothing is written.
+TEST_F (UnkeptWorkEndToEnd, ASaveWithNoFolderNamesTheFolderAndWhy)
+{
+    AliceHome alice;
+    ::chmod (alice.data.getFullPathName().toRawUTF8(), 0777);
+    const auto before = alice.data.findChildFiles (juce::File::findFilesAndDirectories, true);
+
+    App app (display, alice.home, alice.options());
+    ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared; the app said: " << alice.errors();
+    ASSERT_TRUE (app.waitForEditorWidth (1120)) << app.bounds().toString();
+    closeStartNotice();
+
+    const auto box = saveAs (app, "Night Bus");
+    ASSERT_NE (box, 0u) << "the save that wrote nothing closed as if it were done";
+    savePicture (settledPicture (box), "e2e-preset-no-folder.png");
+    EXPECT_TRUE (alice.errors().contains ("The preset \"Night Bus\" was not saved: no data folder can be used.\n\n"
+                                          + alice.data.getFullPathName() + ": other users can write into it\n"))
+        << alice.errors();
+
+    ASSERT_TRUE (waitForKeyboard (box));
     EXPECT_TRUE (xdotool ({ "key", "Return" }));
     EXPECT_TRUE (waitForNoWindow ("Marlock presets")) << "the box did not close with Return";
-    sleepFor (500ms);
-    EXPECT_TRUE (app.running());
     EXPECT_TRUE (app.closeAndWait()) << "the app did not end cleanly after its window was closed";
     EXPECT_EQ (alice.data.findChildFiles (juce::File::findFilesAndDirectories, true), before)
         << "files were written into a folder others can write into";

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -80,6 +81,38 @@ public:
         Forked child (std::move (body));
         child.release();
         return child.wait();
+    }
+
+    // Runs `body` in a child at once and returns the text it gave; empty when the child
+    // did not end by itself.
+    static std::string text (std::function<std::string()> body)
+    {
+        int fds[2] = { -1, -1 };
+        if (::pipe (fds) != 0)
+            return {};
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            ::close (fds[0]);
+            const auto answer = body();
+            for (size_t done = 0; done < answer.size();)
+            {
+                const auto n = ::write (fds[1], answer.data() + done, answer.size() - done);
+                if (n < 0 && errno != EINTR)
+                    break;
+                done += n > 0 ? (size_t) n : 0;
+            }
+            ::_exit (0);
+        }
+        ::close (fds[1]);
+        std::string answer;
+        char buffer[4096];
+        for (ssize_t n = 0; child > 0 && ((n = ::read (fds[0], buffer, sizeof (buffer))) > 0 || (n < 0 && errno == EINTR));)
+            answer.append (buffer, (size_t) std::max<ssize_t> (n, 0));
+        ::close (fds[0]);
+        int status = 0;
+        while (child > 0 && ::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+        return child > 0 && WIFEXITED (status) ? answer : std::string();
     }
 
     // Within a child: no file may grow beyond `bytes`; a write past it fails with EFBIG

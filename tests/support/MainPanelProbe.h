@@ -24,5 +24,12 @@ struct MainPanelProbe
     static void choose (MainPanel& panel, int id) { panel.gearMenuChosen (id); }
 
     static void onBrowser (MainPanel& panel, std::function<void (const juce::URL&)> f) { panel.launchBrowser = std::move (f); }
-    static void onReveal (MainPanel& panel, std::function<void (const juce::File&)> f) { panel.revealFolder = std::move (f); }
+    // The file manager, as if it started (or not, when `started` says so).
+    static void onReveal (MainPanel& panel, std::function<void (const juce::File&)> f, bool started = true)
+    {
+        panel.revealFolder = [f = std::move (f), started] (const juce::File& folder) {
+            f (folder);
+            return started;
+        };
+    }
 };
