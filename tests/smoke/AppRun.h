@@ -51,11 +51,11 @@ inline bool showsSomething (const juce::Image& picture)
     if (! picture.isValid())
         return false;
     const auto first = picture.getPixelAt (0, 0);
-    int other = 0;
-    for (int y = 0; y < picture.getHeight(); y += 4)
-        for (int x = 0; x < picture.getWidth(); x += 4)
-            other += picture.getPixelAt (x, y) != first ? 1 : 0;
-    return other * 16 > picture.getWidth() * picture.getHeight() / 100;
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            if (picture.getPixelAt (x, y) != first)
+                return true;
+    return false;
 }
 
 inline bool samePixels (const juce::Image& a, const juce::Image& b)

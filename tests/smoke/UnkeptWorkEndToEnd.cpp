@@ -71,17 +71,6 @@ bool namespacesWork()
     return child > 0 && waitpid (child, &status, 0) == child && WIFEXITED (status) && WEXITSTATUS (status) == 0;
 }
 
-// Whether a picture is one colour throughout: a window not drawn yet.
-bool uniform (const juce::Image& picture)
-{
-    const auto first = picture.getPixelAt (0, 0);
-    for (int y = 0; y < picture.getHeight(); ++y)
-        for (int x = 0; x < picture.getWidth(); ++x)
-            if (picture.getPixelAt (x, y) != first)
-                return false;
-    return true;
-}
-
 // Largest channel difference between two pictures of the same size.
 int largestDifference (const juce::Image& a, const juce::Image& b)
 {
@@ -127,22 +116,10 @@ struct UnkeptWorkEndToEnd : ::testing::Test
         return waitUntil ([&] { return xwindows::hasInputFocus (display, window); }, 30s);
     }
 
-    // A window's picture once it has been drawn and stays so: more than one colour, and
-    // the same in three captures in a row.
-    juce::Image settledPicture (Window window)
+    // A window's picture once it has been drawn and stays so.
+    juce::Image settledPictureOf (Window window)
     {
-        juce::Image previous, current;
-        int same = 0;
-        waitUntil ([&] {
-            previous = current;
-            current = capture (display, window);
-            same = current.isValid() && previous.isValid() && largestDifference (previous, current) == 0
-                           && ! uniform (current)
-                       ? same + 1
-                       : 0;
-            return same >= 2;
-        }, 30s);
-        return current;
+        return settledPicture ([&] { return capture (display, window); });
     }
 
     // The start's notice of files that cannot be kept, photographed when a name is given,
@@ -152,7 +129,7 @@ struct UnkeptWorkEndToEnd : ::testing::Test
         const auto box = waitForWindow ("Marlock presets");
         ASSERT_NE (box, 0u) << "the start said nothing of the files it cannot keep";
         if (pictureName.isNotEmpty())
-            savePicture (settledPicture (box), pictureName);
+            savePicture (settledPictureOf (box), pictureName);
         ASSERT_TRUE (waitForKeyboard (box)) << "the start's notice never took the keyboard";
         EXPECT_TRUE (xdotool ({ "key", "Return" }));
         ASSERT_TRUE (waitForNoWindow ("Marlock presets")) << "the box did not close with Return";
@@ -205,11 +182,11 @@ TEST_F (UnkeptWorkEndToEnd, ASaveThatWritesNothingIsToldAndTheBarStaysAsItWas)
         << alice.errors();
     const auto canvas = app.canvas (0.8f);
     const auto bar = canvas.toWindow ({ 470, 15, 442, 32 }, app.bounds().getPosition());
-    const auto barBefore = settledPicture (app.window).getClippedImage (bar);
+    const auto barBefore = settledPictureOf (app.window).getClippedImage (bar);
 
     const auto box = saveAs (app, "Night Bus");
     ASSERT_NE (box, 0u) << "the save that wrote nothing closed as if it were done";
-    savePicture (settledPicture (box), "e2e-preset-not-saved.png");
+    savePicture (settledPictureOf (box), "e2e-preset-not-saved.png");
     const auto target = presets.getChildFile ("Other/Night Bus.mlxpreset");
     EXPECT_TRUE (alice.errors().contains ("The preset \"Night Bus\" was not saved to " + target.getFullPathName()
                                           + ": Permission denied.")) << alice.errors();
@@ -218,7 +195,7 @@ TEST_F (UnkeptWorkEndToEnd, ASaveThatWritesNothingIsToldAndTheBarStaysAsItWas)
     ASSERT_TRUE (waitForKeyboard (box));
     EXPECT_TRUE (xdotool ({ "key", "Return" }));
     EXPECT_TRUE (waitForNoWindow ("Marlock presets")) << "the box did not close with Return";
-    const auto barAfter = settledPicture (app.window).getClippedImage (bar);
+    const auto barAfter = settledPictureOf (app.window).getClippedImage (bar);
     savePicture (barAfter, "e2e-preset-not-saved-bar.png");
     EXPECT_LE (largestDifference (barBefore, barAfter), 2) << "the preset bar changed";
     EXPECT_TRUE (app.closeAndWait()) << "the app did not end cleanly after its window was closed";
@@ -237,7 +214,7 @@ TEST_F (UnkeptWorkEndToEnd, AStartWithNoFolderForTheFilesIsTold)
     ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared; the app said: " << alice.errors();
     const auto box = waitForWindow ("Marlock presets");
     ASSERT_NE (box, 0u) << "the start said nothing of the files it cannot keep";
-    savePicture (settledPicture (box), "e2e-files-not-kept.png");
+    savePicture (settledPictureOf (box), "e2e-files-not-kept.png");
     EXPECT_TRUE (alice.errors().contains ("no folder can keep your files: " + alice.data.getFullPathName()
                                           + ": other users can write into it")) << alice.errors();
 
@@ -263,7 +240,7 @@ TEST_F (UnkeptWorkEndToEnd, ASaveWithNoFolderNamesTheFolderAndWhy)
 
     const auto box = saveAs (app, "Night Bus");
     ASSERT_NE (box, 0u) << "the save that wrote nothing closed as if it were done";
-    savePicture (settledPicture (box), "e2e-preset-no-folder.png");
+    savePicture (settledPictureOf (box), "e2e-preset-no-folder.png");
     EXPECT_TRUE (alice.errors().contains ("The preset \"Night Bus\" was not saved: no data folder can be used.\n\n"
                                           + alice.data.getFullPathName() + ": other users can write into it\n"))
         << alice.errors();
