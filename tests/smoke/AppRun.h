@@ -193,6 +193,37 @@ public:
 
     bool running() { return pid > 0 && ! exited && ! (exited = waitpid (pid, &status, WNOHANG) != 0); }
 
+    // The screen's top-level windows, their names and bounds, for a test's message.
+    std::string windowsOnScreen() const
+    {
+        std::string text;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &n))
+            for (unsigned int i = 0; i < n; ++i)
+            {
+                XWindowAttributes a {};
+                if (XGetWindowAttributes (display, children[i], &a))
+                    text += "\n  " + std::to_string (children[i]) + " \"" + xwindows::windowName (display, children[i]) + "\" "
+                          + std::to_string (a.x) + "," + std::to_string (a.y) + " " + std::to_string (a.width) + "x"
+                          + std::to_string (a.height) + (a.map_state == IsViewable ? " shown" : " not shown");
+            }
+        if (children != nullptr)
+            XFree (children);
+        return text;
+    }
+
+    // Whether the app still runs, or how it ended, for a test's message.
+    std::string state()
+    {
+        if (running())
+            return "running";
+        if (WIFSIGNALED (status))
+            return "ended by signal " + std::to_string (WTERMSIG (status));
+        return "ended with status " + std::to_string (WEXITSTATUS (status));
+    }
+
     Window window = 0;
 
     // The window's bounds on the screen.
@@ -226,26 +257,30 @@ public:
         }, 60s);
     }
 
-    // The window's bounds, the window found again when the one found first has gone.
+    // The window's bounds, the window found again while the one found is gone or not
+    // shown: the framework may replace the first window it makes.
     juce::Rectangle<int> currentBounds()
     {
-        if (bounds().isEmpty() && running())
-            window = xwindows::findWindow (display, DefaultRootWindow (display), "Marlock");
+        XWindowAttributes attributes {};
+        const bool shown = window != 0 && XGetWindowAttributes (display, window, &attributes) && attributes.map_state == IsViewable;
+        if (! shown && running())
+            if (const Window found = xwindows::findWindow (display, DefaultRootWindow (display), "Marlock"); found != 0)
+                window = found;
         return bounds();
     }
 
     // The window's pixels as they are now: where no other window lies over it, or where
     // every top-level window draws into a pixmap of its own.
-    juce::Image picture() const
+    juce::Image picture()
     {
-        const auto b = bounds();
+        const auto b = currentBounds();
         if (b.isEmpty())
             return {};
         return xwindows::pictureOf (XGetImage (display, window, 0, 0, (unsigned) b.getWidth(), (unsigned) b.getHeight(), AllPlanes, ZPixmap));
     }
 
     // The window once its first paints are over; invalid when they are not within a minute.
-    juce::Image settled() const
+    juce::Image settled()
     {
         return settledPicture ([this] { return picture(); });
     }
@@ -288,6 +323,8 @@ inline juce::Image capture (Display* display, Window window)
 // Writes a picture into the build folder, for a person to look at.
 inline void savePicture (const juce::Image& image, const juce::String& name)
 {
+    if (! image.isValid())
+        return;
     const auto file = juce::File (MARLOCK_E2E_OUT).getChildFile (name);
     file.deleteFile();
     juce::FileOutputStream out (file);

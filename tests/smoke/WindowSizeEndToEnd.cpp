@@ -48,13 +48,13 @@ struct Home
 
 constexpr int askedWidth = 1120;
 
-// Whether the window, now and as it settled, fits in `screen` and is smaller than asked.
+// Whether the window, once it has taken a size of its own and settled, fits in `screen`
+// and is smaller than asked.
 bool fittedInto (App& app, juce::Rectangle<int> screen)
 {
-    return waitUntil ([&] {
-        const auto b = app.currentBounds();
-        return ! b.isEmpty() && screen.contains (b) && b.getWidth() < askedWidth && app.settled().isValid() && app.bounds() == b;
-    }, 60s);
+    constexpr int smallest = 700;
+    return waitUntil ([&] { return app.currentBounds().getWidth() >= smallest; }, 60s) && app.settled().isValid()
+        && screen.contains (app.bounds()) && app.bounds().getWidth() < askedWidth;
 }
 
 // The screen's size through RandR, as when a display is resized: the one output's mode
@@ -121,7 +121,7 @@ TEST_F (WindowSizeEndToEnd, AStartOnASmallScreenLeavesTheNextAtTheAskedScale)
         ASSERT_NE (small.display, nullptr) << "no private X server (Xvfb -displayfd)";
         App app (small.display, home.home, home.options);
         ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared";
-        EXPECT_TRUE (fittedInto (app, screen)) << app.bounds().toString();
+        EXPECT_TRUE (fittedInto (app, screen)) << app.bounds().toString() << ", the app " << app.state() << ", window " << app.window << "; windows:" << app.windowsOnScreen();
         savePicture (app.settled(), "e2e-size-small-screen.png");
         EXPECT_TRUE (app.closeAndWait());
     }
@@ -170,7 +170,7 @@ TEST_F (WindowSizeEndToEnd, AScreenThatGrowsTakesTheWindowToTheAskedScale)
 
     App app (screen.display, home.home, home.options);
     ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared";
-    EXPECT_TRUE (fittedInto (app, { 0, 0, 1024, 600 })) << app.bounds().toString();
+    EXPECT_TRUE (fittedInto (app, { 0, 0, 1024, 600 })) << app.bounds().toString() << ", the app " << app.state() << ", window " << app.window << "; windows:" << app.windowsOnScreen();
 
     ASSERT_TRUE (resizeScreen (screen.display, 1920, 1080));
     EXPECT_TRUE (app.waitForEditorWidth (askedWidth)) << app.bounds().toString();

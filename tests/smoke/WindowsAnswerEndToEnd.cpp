@@ -305,6 +305,11 @@ TEST_F (WindowsAnswerEndToEnd, TheEditorShowsAgainWhatMenusAndTheSettingsDialogU
             savePicture (wholeScreen (display), name ("settings-open"));
 
         // The device type's box, at the top of the dialog: its menu lists ALSA, then JACK.
+        // A click that gives the dialog the keyboard moves it away from the editor's window
+        // first, and the framework closes a menu the moment the keyboard leaves its app's
+        // windows: as a person does, the dialog is clicked once it is active.
+        ASSERT_TRUE (desktop.answers (steps, "the settings dialog takes the keyboard", [&] { return xwindows::hasInputFocus (display, dialog); }))
+            << "the settings dialog never took the keyboard";
         const auto content = areaOf (display, dialog);
         const auto typeBox = content.getPosition() + juce::Point<int> (juce::roundToInt ((float) content.getWidth() * 0.65f), 15 + 12);
         const auto chooseType = [&] (float fractionDown, const std::function<bool()>& chosen) {
