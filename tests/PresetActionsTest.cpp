@@ -3,6 +3,7 @@
 #include "presets/Settings.h"
 #include "presets/UserPreset.h"
 #include "support/DataFolderFixture.h"
+#include "support/MessageBoxes.h"
 #include "support/MessagePump.h"
 #include "support/Paint.h"
 #include "support/PresetBrowserProbe.h"
@@ -22,19 +23,9 @@ namespace
 {
 constexpr int cutoff = 18;
 
-juce::AlertWindow* modalBox()
-{
-    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-}
-
-juce::StringArray buttonTexts (juce::AlertWindow& box)
-{
-    juce::StringArray texts;
-    for (auto* child : box.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            texts.add (button->getButtonText());
-    return texts;
-}
+using testing_support::buttonTexts;
+using testing_support::closeBoxes;
+using testing_support::modalBox;
 
 // Clicks the box's button and waits until its completion has run.
 void answer (juce::AlertWindow& box, const juce::String& buttonText)
@@ -44,13 +35,6 @@ void answer (juce::AlertWindow& box, const juce::String& buttonText)
             button->triggerClick();
     ASSERT_TRUE (testing_support::pumpMessagesUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 0; }, 10000));
     testing_support::pumpMessagesFor (20); // the completion runs after the box has left
-}
-
-// Leaves no box open for the next test.
-void closeBoxes()
-{
-    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    testing_support::pumpMessagesFor (20);
 }
 
 // A browser, hidden at first, on a window on screen, as inside the main panel.
@@ -110,10 +94,13 @@ struct PresetSaveTest : DataFolderTest
     {
         closeBoxes();
         screen.reset();
+        mlx::setDataFolderForTests (sandbox);
         DataFolderTest::TearDown();
     }
 
     PresetBrowser& browser() { return screen->browser; }
+
+    const juce::File sandbox = folder();
 
     juce::AlertWindow& openSaveDialog()
     {
@@ -121,6 +108,17 @@ struct PresetSaveTest : DataFolderTest
         auto* box = modalBox();
         EXPECT_NE (box, nullptr);
         return *box;
+    }
+
+    // SAVE in the dialog with a name that cannot be saved: the box that says so, or nullptr.
+    juce::AlertWindow* saveWritingNothing (const juce::String& name)
+    {
+        auto& dialog = openSaveDialog();
+        dialog.getTextEditor ("name")->setText (name);
+        for (auto* child : dialog.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "SAVE")
+                button->triggerClick();
+        return testing_support::boxComesUp ("Marlock presets") ? modalBox() : nullptr;
     }
 
     static juce::String chosenCategory (juce::AlertWindow& box) { return box.getComboBoxComponent ("category")->getText(); }
@@ -311,17 +309,9 @@ TEST_F (PresetSaveTest, ASaveThatWritesNothingSaysWhereAndWhy)
     const auto key = proc.presetKey, name = proc.presetName;
     proc.setParam (cutoff, 3000.0f);
 
-    auto& dialog = openSaveDialog();
-    dialog.getTextEditor ("name")->setText ("Night Bus");
-    for (auto* child : dialog.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "SAVE")
-            button->triggerClick();
-    ASSERT_TRUE (testing_support::pumpMessagesUntil ([] {
-        auto* box = modalBox();
-        return box != nullptr && box->getName() == "Marlock presets";
-    }, 10000)) << "the save that wrote nothing was not told";
-
-    auto& notice = *modalBox();
+    auto* box = saveWritingNothing ("Night Bus");
+    ASSERT_NE (box, nullptr) << "the save that wrote nothing was not told";
+    auto& notice = *box;
     const auto target = folder().getChildFile ("Presets/Other/Night Bus.mlxpreset");
     EXPECT_EQ (notice.getDescription(), "Marlock presets. The preset \"Night Bus\" was not saved to "
                                             + target.getFullPathName() + ": Not a directory.");
@@ -348,33 +338,15 @@ TEST_F (PresetSaveTest, ASaveThatWritesNothingSaysWhereAndWhy)
 // start's notice does.
 TEST_F (PresetSaveTest, ASaveWithNoDataFolderNamesEachFolderTriedAndWhy)
 {
-    const auto sandbox = folder();
-    const auto xdg = sandbox.getChildFile ("xdg"), home = sandbox.getChildFile ("home");
-    ASSERT_TRUE (xdg.getChildFile ("Tarnwick/Marlock").createDirectory() && home.createDirectory());
-    for (const auto& shared : { xdg, home })
-        ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 0777), 0);
-    const auto choice = mlx::decideDataFolder (xdg.getChildFile ("Tarnwick/Marlock"),
-                                               home.getChildFile (".local/share/Tarnwick/Marlock"), home);
+    const auto choice = testing_support::noUsableDataFolder (sandbox);
     ASSERT_EQ (choice.folder, juce::File());
-    struct Restore
-    {
-        juce::File sandbox;
-        ~Restore() { mlx::setDataFolderForTests (sandbox); }
-    } restore { sandbox };
     mlx::setDataFolderChoiceForTests (choice);
+    const auto xdg = sandbox.getChildFile ("xdg"), home = sandbox.getChildFile ("home");
     const auto name = proc.presetName;
 
-    auto& dialog = openSaveDialog();
-    dialog.getTextEditor ("name")->setText ("Night Bus");
-    for (auto* child : dialog.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "SAVE")
-            button->triggerClick();
-    ASSERT_TRUE (testing_support::pumpMessagesUntil ([] {
-        auto* box = modalBox();
-        return box != nullptr && box->getName() == "Marlock presets";
-    }, 10000)) << "the save that wrote nothing was not told";
-
-    auto& notice = *modalBox();
+    auto* box = saveWritingNothing ("Night Bus");
+    ASSERT_NE (box, nullptr) << "the save that wrote nothing was not told";
+    auto& notice = *box;
     EXPECT_EQ (notice.getDescription(),
                "Marlock presets. The preset \"Night Bus\" was not saved: no data folder can be used.\n\n"
                    + xdg.getFullPathName() + "/Tarnwick/Marlock: other users can write into " + xdg.getFullPathName() + "\n"

@@ -7,6 +7,7 @@
 #include "support/DataFolderFixture.h"
 #include "support/FakePrograms.h"
 #include "support/MainPanelProbe.h"
+#include "support/MessageBoxes.h"
 #include "support/MessagePump.h"
 #include "support/Paint.h"
 #include "window/MainPanel.h"
@@ -18,20 +19,6 @@
 
 namespace
 {
-juce::AlertWindow* modalBox()
-{
-    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-}
-
-juce::StringArray buttonTexts (juce::AlertWindow& box)
-{
-    juce::StringArray texts;
-    for (auto* child : box.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            texts.add (button->getButtonText());
-    return texts;
-}
-
 // PATH while in scope: a folder of fakes, or one where no program is found at all.
 struct DesktopPrograms
 {
@@ -51,23 +38,8 @@ struct DesktopPrograms
     void none() const { ::setenv ("PATH", root.getChildFile ("empty").getFullPathName().toRawUTF8(), 1); }
 };
 
-struct PresetsFolderNotShown : DataFolderTest
+struct PresetsFolderNotShown : MessageBoxTest
 {
-    void SetUp() override
-    {
-        if (! testing_support::haveDisplay())
-            GTEST_SKIP() << "needs a display";
-        DataFolderTest::SetUp();
-    }
-
-    void TearDown() override
-    {
-        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        testing_support::pumpMessagesFor (20);
-        mlx::setDataFolderForTests (sandbox);
-        DataFolderTest::TearDown();
-    }
-
     // A panel on a window of its own, as the editor shows it, with the desktop's file
     // manager replaced; `started`: whether that file manager starts.
     std::unique_ptr<MainPanel> panelOnScreen (bool started)
@@ -80,7 +52,6 @@ struct PresetsFolderNotShown : DataFolderTest
         return panel;
     }
 
-    const juce::File sandbox = folder();
     MarlockProcessor processor;
     juce::Array<juce::File> revealed;
 };
@@ -99,15 +70,7 @@ TEST_F (PresetsFolderNotShown, TheBoxNamesTheFolderAndWhy)
     const Case cases[] = {
         { "a file holds the folder's name", [&] { writeText (presets, "not a folder"); },
           "Your presets folder cannot be opened.\n\n" + presets.getFullPathName() + ": it cannot be made (Not a directory)" },
-        { "no data folder can be used", [&] {
-             // Both folders lie where anyone can write.
-             const auto xdg = sandbox.getChildFile ("xdg"), home = sandbox.getChildFile ("home");
-             ASSERT_TRUE (xdg.getChildFile ("Tarnwick/Marlock").createDirectory() && home.createDirectory());
-             ::chmod (xdg.getFullPathName().toRawUTF8(), 0777);
-             ::chmod (home.getFullPathName().toRawUTF8(), 0777);
-             mlx::setDataFolderChoiceForTests (mlx::decideDataFolder (xdg.getChildFile ("Tarnwick/Marlock"),
-                                                                      home.getChildFile (".local/share/Tarnwick/Marlock"), home));
-         },
+        { "no data folder can be used", [&] { mlx::setDataFolderChoiceForTests (testing_support::noUsableDataFolder (sandbox)); },
           "Your presets folder cannot be opened: no data folder can be used.\n\n" + sandbox.getFullPathName()
               + "/xdg/Tarnwick/Marlock: other users can write into " + sandbox.getFullPathName() + "/xdg\n"
               + sandbox.getFullPathName() + "/home/.local/share/Tarnwick/Marlock: other users can write into "
@@ -139,11 +102,11 @@ TEST_F (PresetsFolderNotShown, TheBoxNamesTheFolderAndWhy)
             auto panel = panelOnScreen (c.fileManagerStarts);
             reveals[r] (*panel, programs, c.fileManagerStarts);
 
-            auto* box = modalBox();
+            auto* box = testing_support::modalBox();
             ASSERT_NE (box, nullptr) << "nothing said";
             EXPECT_EQ (box->getName(), "Marlock presets");
             EXPECT_EQ (box->getAlertType(), juce::MessageBoxIconType::WarningIcon);
-            EXPECT_EQ (buttonTexts (*box), juce::StringArray ("OK"));
+            EXPECT_EQ (testing_support::buttonTexts (*box), juce::StringArray ("OK"));
             EXPECT_EQ (box->getDescription(), "Marlock presets. " + c.message);
             EXPECT_EQ (revealed.size(), r == 0 && ! c.fileManagerStarts ? 1 : 0) << "shown after all";
             if (r == 1 && c.fileManagerStarts)
@@ -164,10 +127,10 @@ TEST_F (PresetsFolderNotShown, AFolderThatCanBeShownIsShownWithoutABox)
     auto panel = panelOnScreen (true);
     MainPanelProbe::choose (*panel, 3);
     EXPECT_EQ (revealed, juce::Array<juce::File> (mlx::presetsFolder()));
-    EXPECT_EQ (modalBox(), nullptr);
+    EXPECT_EQ (testing_support::modalBox(), nullptr);
 
     ASSERT_TRUE (mlx::presetsFolder().deleteRecursively());
     MainPanelProbe::browser (*panel).revealSelected();
     EXPECT_EQ (programs.programs->argumentsOf ("xdg-open"), juce::StringArray (mlx::presetsFolder().getFullPathName()));
-    EXPECT_EQ (modalBox(), nullptr);
+    EXPECT_EQ (testing_support::modalBox(), nullptr);
 }

@@ -7,6 +7,7 @@
 #include "support/DataFolderFixture.h"
 #include "support/Forked.h"
 #include "support/MainPanelProbe.h"
+#include "support/MessageBoxes.h"
 #include "support/MessagePump.h"
 #include "support/Paint.h"
 #include "window/MainPanel.h"
@@ -21,10 +22,7 @@
 
 namespace
 {
-juce::AlertWindow* modalBox()
-{
-    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-}
+using testing_support::modalBox;
 
 // A panel in a window of its own on the display, as the editor shows it.
 struct PanelOnScreen
@@ -47,24 +45,8 @@ struct PanelOnScreen
     std::unique_ptr<MainPanel> panel;
 };
 
-struct UnkeptWork : DataFolderTest
+struct UnkeptWork : MessageBoxTest
 {
-    void SetUp() override
-    {
-        if (! testing_support::haveDisplay())
-            GTEST_SKIP() << "needs a display";
-        DataFolderTest::SetUp();
-    }
-
-    void TearDown() override
-    {
-        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        testing_support::pumpMessagesFor (20);
-        mlx::setDataFolderForTests (sandbox);
-        DataFolderTest::TearDown();
-    }
-
-    const juce::File sandbox = folder();
     MarlockProcessor processor;
 };
 

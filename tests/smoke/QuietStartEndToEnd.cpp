@@ -171,9 +171,13 @@ TEST (QuietStartEndToEnd, WithJackPlayingJacksOwnMessagesAreHeard)
     ASSERT_TRUE (app.settled().isValid()) << "the window's first paints did not end";
     EXPECT_EQ (jackLines (home.errors()).size(), 0) << "the app's stderr while JACK plays: " << shown (home.errors());
 
+    const bool onServer = ear.connected ("Marlock:out_1", "system:playback_1");
+    const auto stopping = Clock::now();
     server.reset();
+    const auto stopped = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - stopping);
     EXPECT_TRUE (waitUntil ([&] { return jackLines (home.errors()).size() > 0; }, 30s))
-        << "the server went away unreported; the app's stderr: " << shown (home.errors());
+        << "the server went away unreported; the app " << (onServer ? "played on it" : "was no longer on it")
+        << " as it was stopped, which took " << stopped.count() << " ms; the app's stderr: " << shown (home.errors());
     for (const auto& line : jackLines (home.errors()))
         EXPECT_TRUE (line.startsWith ("JACK: ")) << line;
     EXPECT_TRUE (app.closeAndWait()) << "the app did not end cleanly after its window was closed";

@@ -59,6 +59,14 @@ struct AliceHome
     }
 
     juce::String errors() const { return errorLog.loadFileAsString(); }
+
+    // Her data folder made one that anyone can write into, with no other for her files;
+    // what it holds then.
+    juce::Array<juce::File> shareDataFolder() const
+    {
+        ::chmod (data.getFullPathName().toRawUTF8(), 0777);
+        return data.findChildFiles (juce::File::findFilesAndDirectories, true);
+    }
 };
 
 // Whether a child can have mount and network namespaces of its own here.
@@ -207,8 +215,7 @@ TEST_F (UnkeptWorkEndToEnd, ASaveThatWritesNothingIsToldAndTheBarStaysAsItWas)
 TEST_F (UnkeptWorkEndToEnd, AStartWithNoFolderForTheFilesIsTold)
 {
     AliceHome alice;
-    ::chmod (alice.data.getFullPathName().toRawUTF8(), 0777);
-    const auto before = alice.data.findChildFiles (juce::File::findFilesAndDirectories, true);
+    const auto before = alice.shareDataFolder();
 
     App app (display, alice.home, alice.options());
     ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared; the app said: " << alice.errors();
@@ -230,8 +237,7 @@ TEST_F (UnkeptWorkEndToEnd, AStartWithNoFolderForTheFilesIsTold)
 TEST_F (UnkeptWorkEndToEnd, ASaveWithNoFolderNamesTheFolderAndWhy)
 {
     AliceHome alice;
-    ::chmod (alice.data.getFullPathName().toRawUTF8(), 0777);
-    const auto before = alice.data.findChildFiles (juce::File::findFilesAndDirectories, true);
+    const auto before = alice.shareDataFolder();
 
     App app (display, alice.home, alice.options());
     ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared; the app said: " << alice.errors();

@@ -70,6 +70,19 @@ int stalePixels (const juce::Image& now, const juce::Image& rest, juce::Rectangl
     return stale;
 }
 
+// The largest menu that is on the screen and was not among `before`, once it has come to
+// rest: the framework maps a menu's shadows (windows of their own) around it as it shows,
+// and a menu taken before it is all there is clicked beside it.
+std::optional<juce::Rectangle<int>> settledMenu (Display* display, const std::vector<TopLevel>& before)
+{
+    std::optional<juce::Rectangle<int>> menu;
+    const auto picture = settledPicture ([&] {
+        menu = newMenu (display, before);
+        return menu ? screenPicture (display, *menu) : juce::Image();
+    }, 10s);
+    return picture.isValid() ? menu : std::nullopt;
+}
+
 // How long, from now, until a look at `picture()` shows what `shows` looks for; nothing
 // when it still does not after three seconds.
 std::optional<std::chrono::milliseconds> timeUntilShown (const std::function<juce::Image()>& picture,
@@ -181,6 +194,7 @@ struct PrivateDesktop
         xdotool ({ "mousemove", str (away.x), str (away.y) });
         // At rest once the first paints are over, and those of whatever the pointer left.
         rest = settledPicture ([this] { return screenPicture (screen.display, editor); });
+        restBounds = app->bounds();
     }
 
     // Whether the editor opened at its size and was photographed at rest; a picture of the
@@ -205,7 +219,7 @@ struct PrivateDesktop
     // screen where nothing moves: once the step is counted late, the app's window is sent
     // an event it ignores (a property of the test's own changes), which has it read its
     // queue, and the rounds go on.
-    bool answers (Showings& steps, const std::string& step, const std::function<bool()>& done) const
+    bool answers (Showings& steps, const std::string& step, const std::function<bool()>& done)
     {
         const auto start = Clock::now();
         const bool inTime = waitUntil (done, stepAnswersWithin);
@@ -214,6 +228,7 @@ struct PrivateDesktop
         if (inTime)
             return true;
         savePicture (wholeScreen (screen.display), "answer-unanswered-" + juce::String (steps.late) + ".png");
+        std::cout << step << ": unanswered; " << whereThingsAre() << "\n";
         const long value = steps.late;
         XChangeProperty (screen.display, app->window, XInternAtom (screen.display, "MARLOCK_TEST_NUDGE", False), XA_CARDINAL, 32,
                          PropModeReplace, reinterpret_cast<const unsigned char*> (&value), 1);
@@ -224,6 +239,19 @@ struct PrivateDesktop
         return false;
     }
 
+    // Where the app's window and the pointer are, and which window has the keyboard.
+    std::string whereThingsAre()
+    {
+        Window root = 0, child = 0, focus = 0;
+        int x = 0, y = 0, wx = 0, wy = 0, revert = 0;
+        unsigned int mask = 0;
+        XQueryPointer (screen.display, DefaultRootWindow (screen.display), &root, &child, &x, &y, &wx, &wy, &mask);
+        XGetInputFocus (screen.display, &focus, &revert);
+        return "the window at " + app->bounds().toString().toStdString() + " (at rest at " + restBounds.toString().toStdString()
+             + "), the pointer at " + std::to_string (x) + "," + std::to_string (y) + " over " + std::to_string (child)
+             + ", the keyboard with " + std::to_string (focus) + ", the app " + app->state() + app->windowsOnScreen();
+    }
+
     PrivateHome private_;
     PrivateScreen screen { screenWidth, screenHeight, PrivateScreen::Windows::onScreen };
     TemporaryFolder managerHome { "marlock-openbox-" };
@@ -232,6 +260,7 @@ struct PrivateDesktop
     Canvas canvas;
     juce::Rectangle<int> editor; // on the screen
     juce::Image rest;            // the editor at rest, nothing over it
+    juce::Rectangle<int> restBounds; // the window as the editor was photographed at rest
 };
 // The app on a desktop of its own, its editor at rest, before each test.
 struct WindowsAnswerEndToEnd : ::testing::Test
@@ -292,6 +321,7 @@ TEST_F (WindowsAnswerEndToEnd, TheEditorShowsAgainWhatMenusAndTheSettingsDialogU
         std::optional<juce::Rectangle<int>> menu;
         ASSERT_TRUE (desktop.answers (steps, "the Options menu opens", [&] { return (menu = newMenu (display, before)).has_value(); })) << "the Options menu did not open";
         sleepFor (afterAListOpens);
+        ASSERT_TRUE ((menu = settledMenu (display, before)).has_value()) << "the Options menu did not come to rest";
         if (round == 0)
             savePicture (wholeScreen (display), name ("options-menu"));
         desktop.clickAndLeave ({ menu->getX() + 40, menu->getY() + 12 });
@@ -310,7 +340,11 @@ TEST_F (WindowsAnswerEndToEnd, TheEditorShowsAgainWhatMenusAndTheSettingsDialogU
         // windows: as a person does, the dialog is clicked once it is active.
         ASSERT_TRUE (desktop.answers (steps, "the settings dialog takes the keyboard", [&] { return xwindows::hasInputFocus (display, dialog); }))
             << "the settings dialog never took the keyboard";
-        const auto content = areaOf (display, dialog);
+        // The window manager may still move the dialog as it answers the framework's early
+        // requests: its box is clicked where the dialog has come to rest.
+        juce::Rectangle<int> content;
+        ASSERT_TRUE (settledPicture ([&] { return screenPicture (display, content = areaOf (display, dialog)); }).isValid())
+            << "the settings dialog did not come to rest";
         const auto typeBox = content.getPosition() + juce::Point<int> (juce::roundToInt ((float) content.getWidth() * 0.65f), 15 + 12);
         const auto chooseType = [&] (float fractionDown, const std::function<bool()>& chosen) {
             const auto menusBefore = topLevels (display);
@@ -320,6 +354,8 @@ TEST_F (WindowsAnswerEndToEnd, TheEditorShowsAgainWhatMenusAndTheSettingsDialogU
             if (! desktop.answers (steps, "the device types' menu opens", [&] { return (list = newMenu (display, menusBefore)).has_value(); }))
                 return false;
             sleepFor (afterAListOpens);
+            if (! (list = settledMenu (display, menusBefore)))
+                return false;
             desktop.clickAndLeave ({ list->getCentreX(), list->getY() + juce::roundToInt ((float) list->getHeight() * fractionDown) });
             return desktop.answers (steps, "the device type changes", chosen);
         };
