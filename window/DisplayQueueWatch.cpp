@@ -12,8 +12,10 @@
 
  #include <X11/Xproto.h>
 
+ #include <array>
  #include <atomic>
  #include <cstdint>
+ #include <utility>
  #include <dlfcn.h>
  #include <sys/eventfd.h>
  #include <unistd.h>
@@ -28,6 +30,44 @@ using Converter = Bool (*) (Display*, XEvent*, xEvent*);
 // extensions'; those between convert to nothing.
 constexpr int firstEvent = 2, eventNumbers = 128;
 
+// The place and size a window manager last told a window of in a ConfigureNotify of its
+// own making (ICCCM 4.1.5), for the few windows the app has on the screen at once.
+struct SentPlaces
+{
+    struct Place
+    {
+        Window window = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+
+        bool operator== (const Place& o) const
+        {
+            return window == o.window && x == o.x && y == o.y && width == o.width && height == o.height;
+        }
+    };
+
+    // True when the window was last told just this; remembers it either way.
+    bool repeats (const XConfigureEvent& e)
+    {
+        const Place place { e.window, e.x, e.y, e.width, e.height };
+        for (auto& p : places)
+            if (p.window == e.window)
+                return std::exchange (p, place) == place;
+        places[next] = place;
+        next = (next + 1) % places.size();
+        return false;
+    }
+
+    void forget (Window window)
+    {
+        for (auto& p : places)
+            if (p.window == window)
+                p = {};
+    }
+
+    std::array<Place, 16> places {};
+    std::size_t next = 0;
+};
+
 // Xlib calls a converter through a bare function pointer with no room for data of ours,
 // so what ours needs is kept for the whole process. Written with the display locked (as
 // the converters go in and as the watcher ends) and read by the converters, which Xlib
@@ -38,6 +78,7 @@ struct Hook
     Converter previous[eventNumbers] {}; // the converters ours stand in front of, by event number
     int wakeFd = -1;                   // the watcher's descriptor; -1 once it has gone
     std::atomic<bool> armed { false }; // written to and not read since: no need to write again
+    SentPlaces sent;                   // where window managers last said the app's windows are
 };
 
 Hook& hook()
@@ -46,13 +87,40 @@ Hook& hook()
     return h;
 }
 
-// Converts as before; an event that was queued has the watcher look. No more than that:
-// it may run on any thread, in the middle of any Xlib call.
+// Whether the framework should not be given this event: a window manager's word that a
+// window is where it last said it was, which it sends in answer to any request the app
+// makes of the window, often late on a busy machine. The framework takes every
+// ConfigureNotify on a window with a title bar of the window manager's for the title bar
+// being dragged, and closes the open menu: a list opened in the settings dialog would
+// close as it shows. Told nothing new, the framework has nothing to learn from it.
+bool isRepeatedPlace (Hook& h, const XEvent& event)
+{
+    switch (event.type)
+    {
+        case ConfigureNotify:
+            return event.xconfigure.send_event && event.xconfigure.event == event.xconfigure.window
+                && h.sent.repeats (event.xconfigure);
+        case UnmapNotify:
+            h.sent.forget (event.xunmap.window);
+            return false;
+        case DestroyNotify:
+            h.sent.forget (event.xdestroywindow.window);
+            return false;
+        default:
+            return false;
+    }
+}
+
+// Converts as before, leaving out a window manager's repeated word on where a window is;
+// an event that was queued has the watcher look. No more than that: it may run on any
+// thread, in the middle of any Xlib call.
 Bool convertAndWake (Display* display, XEvent* event, xEvent* wire)
 {
     auto& h = hook();
     const auto previous = h.previous[wire->u.u.type & 0x7f];
-    const Bool queued = previous != nullptr ? previous (display, event, wire) : False;
+    Bool queued = previous != nullptr ? previous (display, event, wire) : False;
+    if (queued && display == h.display && isRepeatedPlace (h, *event))
+        queued = False;
     if (queued && display == h.display && h.wakeFd >= 0 && ! h.armed.exchange (true))
     {
         const std::uint64_t one = 1;

@@ -70,6 +70,26 @@ int stalePixels (const juce::Image& now, const juce::Image& rest, juce::Rectangl
     return stale;
 }
 
+// The editor as it shows now, each pixel that differs from the picture at rest (outside
+// the windows in `over`) painted magenta: what a late showing left stale.
+juce::Image staleMarked (Display* display, const juce::Image& rest, juce::Rectangle<int> editor,
+                         const std::vector<juce::Rectangle<int>>& over)
+{
+    auto now = screenPicture (display, editor);
+    if (! now.isValid())
+        return now;
+    const Comparison pictures (now, rest);
+    for (int y = 0; y < rest.getHeight(); ++y)
+        for (int x = 0; x < rest.getWidth(); ++x)
+        {
+            const juce::Point<int> onScreen (editor.getX() + x, editor.getY() + y);
+            if (pictures.differs (x, y, tolerance)
+                && std::none_of (over.begin(), over.end(), [&] (const auto& r) { return r.contains (onScreen); }))
+                now.setPixelAt (x, y, juce::Colours::magenta);
+        }
+    return now;
+}
+
 // The largest menu that is on the screen and was not among `before`, once it has come to
 // rest: the framework maps a menu's shadows (windows of their own) around it as it shows,
 // and a menu taken before it is all there is clicked beside it.
@@ -239,6 +259,36 @@ struct PrivateDesktop
         return false;
     }
 
+    // The screen as a showing ended; when it came late, also the editor with what stayed
+    // stale marked, and the editor at rest to set beside it.
+    void saveShowing (const juce::String& name, bool late, const std::vector<juce::Rectangle<int>>& over) const
+    {
+        savePicture (wholeScreen (screen.display), name + ".png");
+        if (! late)
+            return;
+        savePicture (staleMarked (screen.display, rest, editor, over), name + "-stale.png");
+        savePicture (rest, "answer-rest.png");
+    }
+
+    // The child of the root that holds `w` (a window manager's frame, or an unmanaged window).
+    Window topLevelOf (Window w) const
+    {
+        for (int depth = 0; w != 0 && depth < 64; ++depth)
+        {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int n = 0;
+            if (! XQueryTree (screen.display, w, &root, &parent, &children, &n))
+                return 0;
+            if (children != nullptr)
+                XFree (children);
+            if (parent == root)
+                return w;
+            w = parent;
+        }
+        return 0;
+    }
+
     // Where the app's window and the pointer are, and which window has the keyboard.
     std::string whereThingsAre()
     {
@@ -249,7 +299,7 @@ struct PrivateDesktop
         XGetInputFocus (screen.display, &focus, &revert);
         return "the window at " + app->bounds().toString().toStdString() + " (at rest at " + restBounds.toString().toStdString()
              + "), the pointer at " + std::to_string (x) + "," + std::to_string (y) + " over " + std::to_string (child)
-             + ", the keyboard with " + std::to_string (focus) + ", the app " + app->state() + app->windowsOnScreen();
+             + ", the keyboard with " + std::to_string (focus) + " in " + std::to_string (topLevelOf (focus)) + ", the app " + app->state() + app->windowsOnScreen();
     }
 
     PrivateHome private_;
@@ -331,8 +381,8 @@ TEST_F (WindowsAnswerEndToEnd, TheEditorShowsAgainWhatMenusAndTheSettingsDialogU
             << "the settings dialog did not open";
         const auto tookMenu = timeUntilAtRest (display, desktop.rest, desktop.editor, notUnder (dialog), 5s);
         menuClosed.add (tookMenu, uncoveredShowsWithin);
-        if (round == 0 || ! tookMenu || *tookMenu > uncoveredShowsWithin)
-            savePicture (wholeScreen (display), name ("settings-open"));
+        if (const bool late = ! tookMenu || *tookMenu > uncoveredShowsWithin; round == 0 || late)
+            desktop.saveShowing ("answer-settings-open-" + juce::String (round + 1), late, notUnder (dialog)());
 
         // The device type's box, at the top of the dialog: its menu lists ALSA, then JACK.
         // A click that gives the dialog the keyboard moves it away from the editor's window
@@ -367,8 +417,8 @@ TEST_F (WindowsAnswerEndToEnd, TheEditorShowsAgainWhatMenusAndTheSettingsDialogU
             << "the dialog uncovered none of the editor as it shrank: " << large.toString() << " to " << small.toString();
         const auto tookShrink = timeUntilAtRest (display, desktop.rest, desktop.editor, notUnder (dialog), 5s);
         dialogShrank.add (tookShrink, uncoveredShowsWithin);
-        if (round == 0 || ! tookShrink || *tookShrink > uncoveredShowsWithin)
-            savePicture (wholeScreen (display), name ("settings-jack"));
+        if (const bool late = ! tookShrink || *tookShrink > uncoveredShowsWithin; round == 0 || late)
+            desktop.saveShowing ("answer-settings-jack-" + juce::String (round + 1), late, notUnder (dialog)());
 
         // Back to ALSA, then the dialog closed as the window manager closes it.
         ASSERT_TRUE (chooseType (0.25f, [&] { return frameOf (display, dialog).getHeight() > small.getHeight(); }))
@@ -377,8 +427,8 @@ TEST_F (WindowsAnswerEndToEnd, TheEditorShowsAgainWhatMenusAndTheSettingsDialogU
         ASSERT_TRUE (desktop.answers (steps, "the settings dialog closes", [&] { return settingsDialog() == 0; })) << "the settings dialog did not close";
         const auto tookClose = timeUntilAtRest (display, desktop.rest, desktop.editor, notUnder (0), 5s);
         dialogClosed.add (tookClose, uncoveredShowsWithin);
-        if (round == 0 || ! tookClose || *tookClose > uncoveredShowsWithin)
-            savePicture (wholeScreen (display), name ("settings-closed"));
+        if (const bool late = ! tookClose || *tookClose > uncoveredShowsWithin; round == 0 || late)
+            desktop.saveShowing ("answer-settings-closed-" + juce::String (round + 1), late, notUnder (0)());
     }
 
     EXPECT_TRUE (app.closeAndWait()) << "the app did not end cleanly after its window was closed";
@@ -489,8 +539,8 @@ TEST_F (WindowsAnswerEndToEnd, KeysTypedIntoTheSaveDialogShowAtOnce)
         ASSERT_TRUE (desktop.answers (steps, "the save dialog closes", [&] { return saveDialog() == 0; })) << "the save dialog did not close";
         const auto tookClose = timeUntilAtRest (display, desktop.rest, desktop.editor, [display] { return menus (display); }, 5s);
         dialogClosed.add (tookClose, uncoveredShowsWithin);
-        if (round == 0 || ! tookClose || *tookClose > uncoveredShowsWithin)
-            savePicture (wholeScreen (display), name ("save-closed"));
+        if (const bool late = ! tookClose || *tookClose > uncoveredShowsWithin; round == 0 || late)
+            desktop.saveShowing ("answer-save-closed-" + juce::String (round + 1), late, menus (display));
     }
 
     EXPECT_TRUE (app.closeAndWait()) << "the app did not end cleanly after its window was closed";
