@@ -209,9 +209,18 @@ struct PrivateDesktop
         app.emplace (screen.display, private_.home, private_.options);
         if (app->window == 0 || ! app->waitForEditorWidth (1120))
             return;
+        xdotool ({ "mousemove", str (away.x), str (away.y) });
+        // The window manager may still move the window as it answers the app's first
+        // requests: the editor is found where the window has come to rest.
+        juce::Rectangle<int> placed;
+        const auto window = settledPicture ([this, &placed] {
+            const auto now = app->currentBounds();
+            return std::exchange (placed, now) == now ? screenPicture (screen.display, now) : juce::Image();
+        });
+        if (! window.isValid())
+            return;
         canvas = app->canvas (0.8f);
         editor = { canvas.origin.x, canvas.origin.y, 1120, 720 };
-        xdotool ({ "mousemove", str (away.x), str (away.y) });
         // At rest once the first paints are over, and those of whatever the pointer left.
         rest = settledPicture ([this] { return screenPicture (screen.display, editor); });
         restBounds = app->bounds();
