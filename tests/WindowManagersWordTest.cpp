@@ -12,28 +12,49 @@
 #include "support/Paint.h"
 #include "window/DisplayQueueWatch.h"
 
+#include <functional>
+
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
 using WindowManagersWord = DataFolderTest;
 
-// What a window manager sends a window it has placed at `area` on the screen.
-void sendPlace (::Window window, juce::Rectangle<int> area)
+// Runs `send` on a connection of its own, as a window manager would, until the X server
+// has taken all of it.
+void asAnotherClient (const std::function<void (Display*)>& send)
 {
     auto* x11 = juce::X11Symbols::getInstance();
     auto* other = x11->xOpenDisplay (nullptr);
     ASSERT_NE (other, nullptr);
-    XEvent e {};
-    e.xconfigure.type = ConfigureNotify;
-    e.xconfigure.event = window;
-    e.xconfigure.window = window;
-    e.xconfigure.x = area.getX();
-    e.xconfigure.y = area.getY();
-    e.xconfigure.width = area.getWidth();
-    e.xconfigure.height = area.getHeight();
-    x11->xSendEvent (other, window, False, StructureNotifyMask, &e);
+    send (other);
     x11->xSync (other, False);
     x11->xCloseDisplay (other);
+}
+
+// What a reparenting window manager sends a window it has at `area` on the screen.
+void sendPlace (::Window window, juce::Rectangle<int> area)
+{
+    asAnotherClient ([&] (Display* other) {
+        XEvent e {};
+        e.xconfigure.type = ConfigureNotify;
+        e.xconfigure.event = window;
+        e.xconfigure.window = window;
+        e.xconfigure.x = area.getX();
+        e.xconfigure.y = area.getY();
+        e.xconfigure.width = area.getWidth();
+        e.xconfigure.height = area.getHeight();
+        juce::X11Symbols::getInstance()->xSendEvent (other, window, False, StructureNotifyMask, &e);
+    });
+}
+
+// What a window manager that leaves windows where they are does: it sets the window's
+// bounds itself, and the X server tells the window.
+void setPlace (::Window window, juce::Rectangle<int> area)
+{
+    asAnotherClient ([&] (Display* other) {
+        juce::X11Symbols::getInstance()->xMoveResizeWindow (other, window, area.getX(), area.getY(),
+                                                             (unsigned) area.getWidth(), (unsigned) area.getHeight());
+    });
 }
 
 bool aMenuIsOpen()
@@ -80,27 +101,48 @@ struct TitledWindowWithAMenu
 };
 } // namespace
 
-TEST_F (WindowManagersWord, AMenuStaysOpenWhenTheWindowIsToldAgainWhereItIs)
+TEST_F (WindowManagersWord, AMenuStaysOpenUnlessItsWindowMoves)
 {
     if (! testing_support::haveDisplay())
         GTEST_SKIP() << "needs an X display";
 
-    TitledWindowWithAMenu shown;
-    ASSERT_NE (shown.window.getPeer(), nullptr);
-    sendPlace (shown.native(), shown.area); // the answer to the window's first request
-    testing_support::pumpMessagesFor (200);
+    struct Case
+    {
+        const char* what;
+        void (*tell) (::Window, juce::Rectangle<int>);
+        juce::Rectangle<int> (*then) (juce::Rectangle<int>);
+        bool menuStaysOpen;
+    };
+    const Case cases[] = {
+        { "a window manager's late word, the window where it was", sendPlace, [] (auto a) { return a; }, true },
+        { "a window manager's word, the window resized where it was", sendPlace, [] (auto a) { return a.withHeight (200); }, true },
+        { "a window manager's word, the window moved", sendPlace, [] (auto a) { return a.translated (40, 30); }, false },
+        { "the X server's word, the window resized where it was", setPlace, [] (auto a) { return a.withHeight (200); }, true },
+        { "the X server's word, the window moved", setPlace, [] (auto a) { return a.translated (40, 30); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TitledWindowWithAMenu shown;
+        ASSERT_NE (shown.window.getPeer(), nullptr);
+        c.tell (shown.native(), shown.area); // where the window first was
+        testing_support::pumpMessagesFor (200);
 
-    shown.openMenu();
-    ASSERT_TRUE (aMenuIsOpen()) << "the menu did not open";
-    testing_support::pumpMessagesFor (300);
-    ASSERT_TRUE (aMenuIsOpen()) << "the menu closed by itself";
+        shown.openMenu();
+        ASSERT_TRUE (aMenuIsOpen()) << "the menu did not open";
+        testing_support::pumpMessagesFor (300);
+        ASSERT_TRUE (aMenuIsOpen()) << "the menu closed by itself";
 
-    sendPlace (shown.native(), shown.area); // a late answer, the window where it was
-    testing_support::pumpMessagesFor (300);
-    EXPECT_TRUE (aMenuIsOpen()) << "the menu closed when the window was told again where it is";
-
-    sendPlace (shown.native(), shown.area.translated (40, 30)); // the title bar dragged
-    EXPECT_TRUE (testing_support::pumpMessagesUntil ([] { return ! aMenuIsOpen(); }, 2000))
-        << "the menu stayed open as its window was moved";
+        c.tell (shown.native(), c.then (shown.area));
+        if (c.menuStaysOpen)
+        {
+            testing_support::pumpMessagesFor (300);
+            EXPECT_TRUE (aMenuIsOpen()) << "the menu closed";
+        }
+        else
+        {
+            EXPECT_TRUE (testing_support::pumpMessagesUntil ([] { return ! aMenuIsOpen(); }, 2000)) << "the menu stayed open";
+        }
+    }
 }
 #endif

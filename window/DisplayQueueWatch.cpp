@@ -30,27 +30,30 @@ using Converter = Bool (*) (Display*, XEvent*, xEvent*);
 // extensions'; those between convert to nothing.
 constexpr int firstEvent = 2, eventNumbers = 128;
 
-// The place and size a window manager last told a window of in a ConfigureNotify of its
-// own making (ICCCM 4.1.5), for the few windows the app has on the screen at once.
-struct SentPlaces
+// Where each of the app's windows was last said to be, by the X server (relative to the
+// window's parent, with the sibling just below it) and by a window manager's own
+// ConfigureNotify (ICCCM 4.1.5: on the screen), for the few windows the app has at once.
+struct Places
 {
     struct Place
     {
         Window window = 0;
-        int x = 0, y = 0, width = 0, height = 0;
+        bool sent = false; // a window manager's
+        int x = 0, y = 0;
+        Window above = 0;
 
         bool operator== (const Place& o) const
         {
-            return window == o.window && x == o.x && y == o.y && width == o.width && height == o.height;
+            return window == o.window && sent == o.sent && x == o.x && y == o.y && above == o.above;
         }
     };
 
-    // True when the window was last told just this; remembers it either way.
-    bool repeats (const XConfigureEvent& e)
+    // True when the window was last said to be just there; remembers the place either way.
+    bool unchanged (const XConfigureEvent& e)
     {
-        const Place place { e.window, e.x, e.y, e.width, e.height };
+        const Place place { e.window, e.send_event != False, e.x, e.y, e.above };
         for (auto& p : places)
-            if (p.window == e.window)
+            if (p.window == e.window && p.sent == place.sent)
                 return std::exchange (p, place) == place;
         places[next] = place;
         next = (next + 1) % places.size();
@@ -64,7 +67,7 @@ struct SentPlaces
                 p = {};
     }
 
-    std::array<Place, 16> places {};
+    std::array<Place, 32> places {};
     std::size_t next = 0;
 };
 
@@ -78,7 +81,7 @@ struct Hook
     Converter previous[eventNumbers] {}; // the converters ours stand in front of, by event number
     int wakeFd = -1;                   // the watcher's descriptor; -1 once it has gone
     std::atomic<bool> armed { false }; // written to and not read since: no need to write again
-    SentPlaces sent;                   // where window managers last said the app's windows are
+    Places places;                     // where the app's windows were last said to be
 };
 
 Hook& hook()
@@ -87,40 +90,53 @@ Hook& hook()
     return h;
 }
 
-// Whether the framework should not be given this event: a window manager's word that a
-// window is where it last said it was, which it sends in answer to any request the app
-// makes of the window, often late on a busy machine. The framework takes every
-// ConfigureNotify on a window with a title bar of the window manager's for the title bar
-// being dragged, and closes the open menu: a list opened in the settings dialog would
-// close as it shows. Told nothing new, the framework has nothing to learn from it.
-bool isRepeatedPlace (Hook& h, const XEvent& event)
+// The framework takes every ConfigureNotify on a window with a title bar of the window
+// manager's for that title bar being dragged, and closes the menu open over the window. A
+// window manager answers each request the app makes of a window (a size, a raise) with
+// one, often late on a busy machine: a list opened in the settings dialog would close as
+// it shows. One that leaves the window where it was is handed on as a GravityNotify,
+// which has the framework read the window's bounds again as it does for the other,
+// leaving the menu open; a window that moves still closes it.
+void keepMenusOverUnmovedWindows (Places& places, XEvent& event)
 {
     switch (event.type)
     {
         case ConfigureNotify:
-            return event.xconfigure.send_event && event.xconfigure.event == event.xconfigure.window
-                && h.sent.repeats (event.xconfigure);
+            if (const auto& e = event.xconfigure; e.event == e.window && places.unchanged (e))
+            {
+                XGravityEvent gravity {};
+                gravity.type = GravityNotify;
+                gravity.serial = e.serial;
+                gravity.send_event = e.send_event;
+                gravity.display = e.display;
+                gravity.event = e.event;
+                gravity.window = e.window;
+                gravity.x = e.x;
+                gravity.y = e.y;
+                event.xgravity = gravity;
+            }
+            break;
         case UnmapNotify:
-            h.sent.forget (event.xunmap.window);
-            return false;
+            places.forget (event.xunmap.window);
+            break;
         case DestroyNotify:
-            h.sent.forget (event.xdestroywindow.window);
-            return false;
+            places.forget (event.xdestroywindow.window);
+            break;
         default:
-            return false;
+            break;
     }
 }
 
-// Converts as before, leaving out a window manager's repeated word on where a window is;
-// an event that was queued has the watcher look. No more than that: it may run on any
+// Converts as before, with the framework's menus kept over windows that do not move; an
+// event that was queued has the watcher look. No more than that: it may run on any
 // thread, in the middle of any Xlib call.
 Bool convertAndWake (Display* display, XEvent* event, xEvent* wire)
 {
     auto& h = hook();
     const auto previous = h.previous[wire->u.u.type & 0x7f];
-    Bool queued = previous != nullptr ? previous (display, event, wire) : False;
-    if (queued && display == h.display && isRepeatedPlace (h, *event))
-        queued = False;
+    const Bool queued = previous != nullptr ? previous (display, event, wire) : False;
+    if (queued && display == h.display)
+        keepMenusOverUnmovedWindows (h.places, *event);
     if (queued && display == h.display && h.wakeFd >= 0 && ! h.armed.exchange (true))
     {
         const std::uint64_t one = 1;

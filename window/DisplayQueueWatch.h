@@ -10,6 +10,8 @@
 // from the first editor until the framework shuts down, learns of every event Xlib
 // queues on the framework's connection as Xlib converts it, and has the framework read
 // its queue on the next turn of the message loop. Nothing runs while nothing arrives.
+// It also keeps the framework from closing a menu over a window that a window manager
+// says nothing more of than where it already was.
 // Message thread; elsewhere than on X11 it does nothing.
 class DisplayQueueWatch : private juce::DeletedAtShutdown
 {
