@@ -7,6 +7,7 @@
 // Xlib's macros (None, Bool, ...) come after the test framework's names.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "engine/PluginProcessor.h"
+#include "support/AnotherClient.h"
 #include "support/DataFolderFixture.h"
 #include "support/MessagePump.h"
 #include "support/OpenEditor.h"
@@ -41,18 +42,6 @@ XEvent button (int type, ::Window window, int x, int y)
     return e;
 }
 
-// Runs `send` on a connection of its own, as another client would, until the X server
-// has taken all of it.
-void fromAnotherClient (const std::function<void (Display*)>& send)
-{
-    auto* x11 = juce::X11Symbols::getInstance();
-    auto* other = x11->xOpenDisplay (nullptr);
-    ASSERT_NE (other, nullptr);
-    send (other);
-    x11->xSync (other, False);
-    x11->xCloseDisplay (other);
-}
-
 // A click on the window as the X server would deliver it, sent by `other`.
 void sendClick (Display* other, ::Window window)
 {
@@ -81,7 +70,7 @@ int queuedEvents()
 // leaves that connection's socket with nothing to read.
 void queueClick (::Window window)
 {
-    fromAnotherClient ([window] (Display* other) { sendClick (other, window); });
+    testing_support::fromAnotherClient ([window] (Display* other) { sendClick (other, window); });
     if (::testing::Test::HasFatalFailure())
         return;
 
@@ -357,7 +346,7 @@ TEST_F (InputWake, AnEventTakenIntoTheQueueByAnyCallIsHandledWhicheverWindowItIs
         const auto before = handled();
         const auto queuedBefore = queuedEvents();
 
-        fromAnotherClient ([&] (Display* other) {
+        testing_support::fromAnotherClient ([&] (Display* other) {
             c.arrival == Arrival::click ? sendClick (other, target) : sendExposure (other, target);
         });
         if (HasFatalFailure())

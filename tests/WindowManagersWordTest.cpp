@@ -7,6 +7,7 @@
 
 // Xlib's macros (None, Bool, ...) come after the test framework's names.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "support/AnotherClient.h"
 #include "support/DataFolderFixture.h"
 #include "support/MessagePump.h"
 #include "support/Paint.h"
@@ -19,22 +20,10 @@ namespace
 {
 using WindowManagersWord = DataFolderTest;
 
-// Runs `send` on a connection of its own, as a window manager would, until the X server
-// has taken all of it.
-void asAnotherClient (const std::function<void (Display*)>& send)
-{
-    auto* x11 = juce::X11Symbols::getInstance();
-    auto* other = x11->xOpenDisplay (nullptr);
-    ASSERT_NE (other, nullptr);
-    send (other);
-    x11->xSync (other, False);
-    x11->xCloseDisplay (other);
-}
-
 // What a reparenting window manager sends a window it has at `area` on the screen.
 void sendPlace (::Window window, juce::Rectangle<int> area)
 {
-    asAnotherClient ([&] (Display* other) {
+    testing_support::fromAnotherClient ([&] (Display* other) {
         XEvent e {};
         e.xconfigure.type = ConfigureNotify;
         e.xconfigure.event = window;
@@ -51,7 +40,7 @@ void sendPlace (::Window window, juce::Rectangle<int> area)
 // bounds itself, and the X server tells the window.
 void setPlace (::Window window, juce::Rectangle<int> area)
 {
-    asAnotherClient ([&] (Display* other) {
+    testing_support::fromAnotherClient ([&] (Display* other) {
         juce::X11Symbols::getInstance()->xMoveResizeWindow (other, window, area.getX(), area.getY(),
                                                              (unsigned) area.getWidth(), (unsigned) area.getHeight());
     });
