@@ -10,12 +10,12 @@
  // juce_events is compiled with.
  #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+ #include "window/WindowPlaces.h"
+
  #include <X11/Xproto.h>
 
- #include <array>
  #include <atomic>
  #include <cstdint>
- #include <utility>
  #include <dlfcn.h>
  #include <sys/eventfd.h>
  #include <unistd.h>
@@ -30,47 +30,6 @@ using Converter = Bool (*) (Display*, XEvent*, xEvent*);
 // extensions'; those between convert to nothing.
 constexpr int firstEvent = 2, eventNumbers = 128;
 
-// Where each of the app's windows was last said to be, by the X server (relative to the
-// window's parent, with the sibling just below it) and by a window manager's own
-// ConfigureNotify (ICCCM 4.1.5: on the screen), for the few windows the app has at once.
-struct Places
-{
-    struct Place
-    {
-        Window window = 0;
-        bool sent = false; // a window manager's
-        int x = 0, y = 0;
-        Window above = 0;
-
-        bool operator== (const Place& o) const
-        {
-            return window == o.window && sent == o.sent && x == o.x && y == o.y && above == o.above;
-        }
-    };
-
-    // True when the window was last said to be just there; remembers the place either way.
-    bool unchanged (const XConfigureEvent& e)
-    {
-        const Place place { e.window, e.send_event != False, e.x, e.y, e.above };
-        for (auto& p : places)
-            if (p.window == e.window && p.sent == place.sent)
-                return std::exchange (p, place) == place;
-        places[next] = place;
-        next = (next + 1) % places.size();
-        return false;
-    }
-
-    void forget (Window window)
-    {
-        for (auto& p : places)
-            if (p.window == window)
-                p = {};
-    }
-
-    std::array<Place, 32> places {};
-    std::size_t next = 0;
-};
-
 // Xlib calls a converter through a bare function pointer with no room for data of ours,
 // so what ours needs is kept for the whole process. Written with the display locked (as
 // the converters go in and as the watcher ends) and read by the converters, which Xlib
@@ -81,7 +40,7 @@ struct Hook
     Converter previous[eventNumbers] {}; // the converters ours stand in front of, by event number
     int wakeFd = -1;                   // the watcher's descriptor; -1 once it has gone
     std::atomic<bool> armed { false }; // written to and not read since: no need to write again
-    Places places;                     // where the app's windows were last said to be
+    WindowPlaces places;               // where the app's windows were last said to be
 };
 
 Hook& hook()
@@ -97,7 +56,7 @@ Hook& hook()
 // it shows. One that leaves the window where it was is handed on as a GravityNotify,
 // which has the framework read the window's bounds again as it does for the other,
 // leaving the menu open; a window that moves still closes it.
-void keepMenusOverUnmovedWindows (Places& places, XEvent& event)
+void keepMenusOverUnmovedWindows (WindowPlaces& places, XEvent& event)
 {
     switch (event.type)
     {
