@@ -2,6 +2,34 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "window/WorkAreaWatch.h"
 
+#include <utility>
+
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+// The root's _NET_WORKAREA (x, y, width, height for each desktop); empty when it has none.
+std::vector<long> readWorkArea (Display* display, Window root, Atom workArea)
+{
+    const juce::XWindowSystemUtilities::GetXProperty property (display, root, workArea, 0, 1024, false, XA_CARDINAL);
+    if (! property.success || property.actualFormat != 32)
+        return {};
+    // Xlib hands 32-bit items over as longs.
+    const auto* items = reinterpret_cast<const long*> (property.data);
+    return { items, items + property.numItems };
+}
+
+juce::Point<int> sizeOf (Display* display, Window root)
+{
+    Window parent = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (! juce::X11Symbols::getInstance()->xGetGeometry (display, root, &parent, &x, &y, &width, &height, &border, &depth))
+        return {};
+    return { (int) width, (int) height };
+}
+} // namespace
+#endif
+
 JUCE_IMPLEMENT_SINGLETON (WorkAreaWatch)
 
 void WorkAreaWatch::add (Listener& listener)
@@ -31,7 +59,13 @@ WorkAreaWatch::WorkAreaWatch()
     connection = display;
     workArea = x11->xInternAtom (display, "_NET_WORKAREA", False);
     for (int screen = 0; screen < x11->xScreenCount (display); ++screen)
-        x11->xSelectInput (display, x11->xRootWindow (display, screen), StructureNotifyMask | PropertyChangeMask);
+    {
+        // Watched before it is read: a change in between is told as well.
+        const auto root = x11->xRootWindow (display, screen);
+        x11->xSelectInput (display, root, StructureNotifyMask | PropertyChangeMask);
+        const auto size = sizeOf (display, root);
+        roots.push_back ({ root, size.x, size.y, readWorkArea (display, root, (Atom) workArea) });
+    }
     x11->xFlush (display);
     juce::LinuxEventLoop::registerFdCallback (x11->xConnectionNumber (display), [this] (int) { readEvents(); });
    #endif
@@ -60,9 +94,22 @@ void WorkAreaWatch::readEvents()
     {
         XEvent event {};
         x11->xNextEvent (display, &event);
-        // Nothing but the root windows is watched: a configure is a screen's new size.
-        changed = changed || event.type == ConfigureNotify
-               || (event.type == PropertyNotify && event.xproperty.atom == (Atom) workArea);
+        for (auto& root : roots)
+        {
+            // Nothing but the root windows is watched: a configure is a screen's size.
+            if (event.type == ConfigureNotify && event.xconfigure.window == root.window)
+            {
+                const auto width = std::exchange (root.width, event.xconfigure.width);
+                const auto height = std::exchange (root.height, event.xconfigure.height);
+                changed = changed || width != root.width || height != root.height;
+            }
+            else if (event.type == PropertyNotify && event.xproperty.window == root.window && event.xproperty.atom == (Atom) workArea)
+            {
+                auto now = readWorkArea (display, root.window, (Atom) workArea);
+                changed = changed || now != root.workArea;
+                root.workArea = std::move (now);
+            }
+        }
     }
     if (! changed)
         return;
