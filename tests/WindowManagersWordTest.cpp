@@ -46,6 +46,22 @@ void setPlace (::Window window, juce::Rectangle<int> area)
     });
 }
 
+// What a window manager sends when the user closes a window from its title bar.
+void askToClose (::Window window)
+{
+    testing_support::fromAnotherClient ([&] (Display* other) {
+        auto* x11 = juce::X11Symbols::getInstance();
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = x11->xInternAtom (other, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = (long) x11->xInternAtom (other, "WM_DELETE_WINDOW", False);
+        e.xclient.data.l[1] = CurrentTime;
+        x11->xSendEvent (other, window, False, NoEventMask, &e);
+    });
+}
+
 bool aMenuIsOpen()
 {
     return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
@@ -76,6 +92,16 @@ struct TitledWindowWithAMenu
 
     ::Window native() const { return (::Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle(); }
 
+    // Whether the framework has handled all that the X server has sent the window so far:
+    // it handles a window's events in the order they came, and a request to close the
+    // window, sent last, has reached it.
+    bool handledAllSentSoFar()
+    {
+        const auto before = window.closeRequests;
+        askToClose (native());
+        return testing_support::pumpMessagesUntil ([&] { return window.closeRequests > before; }, 10000);
+    }
+
     void openMenu()
     {
         juce::PopupMenu menu;
@@ -85,8 +111,15 @@ struct TitledWindowWithAMenu
         testing_support::pumpMessagesUntil (aMenuIsOpen, 2000);
     }
 
+    // A dialog that stays open, counting the requests to close it.
+    struct Dialog : juce::Component
+    {
+        void userTriedToCloseWindow() override { ++closeRequests; }
+        int closeRequests = 0;
+    };
+
     const juce::Rectangle<int> area { 300, 200, 400, 300 };
-    juce::Component window;
+    Dialog window;
 };
 } // namespace
 
@@ -100,14 +133,15 @@ TEST_F (WindowManagersWord, AMenuStaysOpenUnlessItsWindowMoves)
         const char* what;
         void (*tell) (::Window, juce::Rectangle<int>);
         juce::Rectangle<int> (*then) (juce::Rectangle<int>);
+        bool placed; // the window is then where it was told to be (else it only heard so)
         bool menuStaysOpen;
     };
     const Case cases[] = {
-        { "a window manager's late word, the window where it was", sendPlace, [] (auto a) { return a; }, true },
-        { "a window manager's word, the window resized where it was", sendPlace, [] (auto a) { return a.withHeight (200); }, true },
-        { "a window manager's word, the window moved", sendPlace, [] (auto a) { return a.translated (40, 30); }, false },
-        { "the X server's word, the window resized where it was", setPlace, [] (auto a) { return a.withHeight (200); }, true },
-        { "the X server's word, the window moved", setPlace, [] (auto a) { return a.translated (40, 30); }, false },
+        { "a window manager's late word, the window where it was", sendPlace, [] (auto a) { return a; }, false, true },
+        { "a window manager's word, the window resized where it was", sendPlace, [] (auto a) { return a.withHeight (200); }, false, true },
+        { "a window manager's word, the window moved", sendPlace, [] (auto a) { return a.translated (40, 30); }, false, false },
+        { "the X server's word, the window resized where it was", setPlace, [] (auto a) { return a.withHeight (200); }, true, true },
+        { "the X server's word, the window moved", setPlace, [] (auto a) { return a.translated (40, 30); }, true, false },
     };
     for (const auto& c : cases)
     {
@@ -115,23 +149,24 @@ TEST_F (WindowManagersWord, AMenuStaysOpenUnlessItsWindowMoves)
         TitledWindowWithAMenu shown;
         ASSERT_NE (shown.window.getPeer(), nullptr);
         c.tell (shown.native(), shown.area); // where the window first was
-        testing_support::pumpMessagesFor (200);
+        ASSERT_TRUE (shown.handledAllSentSoFar()) << "the first word was never handled";
 
         shown.openMenu();
         ASSERT_TRUE (aMenuIsOpen()) << "the menu did not open";
         testing_support::pumpMessagesFor (300);
         ASSERT_TRUE (aMenuIsOpen()) << "the menu closed by itself";
 
-        c.tell (shown.native(), c.then (shown.area));
+        // Decided once the framework has handled the word, however long a busy machine
+        // takes over it.
+        const auto then = c.then (shown.area);
+        c.tell (shown.native(), then);
+        ASSERT_TRUE (shown.handledAllSentSoFar()) << "the word was never handled";
+        EXPECT_EQ (shown.window.getScreenBounds().toString(), (c.placed ? then : shown.area).toString())
+            << "the framework did not read the window's bounds";
         if (c.menuStaysOpen)
-        {
-            testing_support::pumpMessagesFor (300);
             EXPECT_TRUE (aMenuIsOpen()) << "the menu closed";
-        }
         else
-        {
-            EXPECT_TRUE (testing_support::pumpMessagesUntil ([] { return ! aMenuIsOpen(); }, 2000)) << "the menu stayed open";
-        }
+            EXPECT_TRUE (testing_support::pumpMessagesUntil ([] { return ! aMenuIsOpen(); }, 10000)) << "the menu stayed open";
     }
 }
 #endif
