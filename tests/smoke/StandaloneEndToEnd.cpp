@@ -284,6 +284,10 @@ TEST (StandaloneEndToEnd, PlaysFromTheWindowAndKeepsWhatItWasToldAcrossRuns)
         }, 60s)) << "the chord clicked after the drag never showed";
         EXPECT_TRUE (inside) << "the corner took the window past the screen's edge";
         EXPECT_EQ (widestSeen, width + frame.x);
+        // Nor does it leave the window at another width once the drag is over.
+        EXPECT_TRUE (settledPicture ([&] { return capture (small.display, app.window); }).isValid())
+            << "the window never settled after the drag";
+        EXPECT_EQ (app.bounds().getWidth(), width + frame.x) << app.bounds().toString();
         EXPECT_TRUE (app.closeAndWait());
     }
     // The scale the display brought the window down to is not the user's.
