@@ -242,3 +242,90 @@ TEST_F (DataFolderTest, ASizeTheWindowIsGivenThatNobodyAskedForIsNoScale)
     editor.close();
     EXPECT_EQ (mlx::getSetting ("uiScale", "none"), "0.800");
 }
+
+TEST (ScreenFit, ThePanelLiesWholeAndCentredInWhateverSizeItIsGiven)
+{
+    struct Case
+    {
+        const char* name;
+        Point<int> size;
+        float scale;
+        Point<int> offset;
+    };
+    const Case cases[] = {
+        { "the panel's own shape", { 1120, 720 }, 0.8f, { 0, 0 } },
+        { "a tall tile, width bound", { 952, 1046 }, 0.68f, { 0, 217 } },
+        { "a wide tile, height bound", { 1912, 506 }, 506.0f / 900.0f, { 562, 0 } },
+        { "a whole large screen, at most 1.6", { 3832, 2126 }, 1.6f, { 796, 343 } },
+        { "smaller than the smallest scale: smaller still, never cut", { 630, 400 }, 0.444444f, { 4, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto s = screenfit::scaleInside (c.size, canvas, 1.6f);
+        EXPECT_NEAR (s, c.scale, 1e-5f);
+        EXPECT_LE (1400.0f * s, (float) c.size.x + 1e-3f);
+        EXPECT_LE (900.0f * s, (float) c.size.y + 1e-3f);
+        EXPECT_EQ (screenfit::centredOffset (c.size, canvas, s), c.offset);
+    }
+}
+
+// A window manager that holds the window at a size of its own (as a tiling one does): the
+// app asks once for the asked size again, and when the same size comes back it takes it.
+// The editor fills the window, the panel shows whole in it, as large as fits and centred,
+// the rest one plain colour; the stored scale stays the user's.
+TEST_F (DataFolderTest, ASizeTheWindowManagerHoldsIsFilledWithTheWholePanel)
+{
+    if (! testing_support::haveDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    MarlockProcessor processor;
+    testing_support::OpenEditor editor (processor);
+    Frame window (*editor);
+    showAt (window, { 60, 40 });
+    ASSERT_FLOAT_EQ (editor->currentScale(), 0.8f);
+    const auto asked = window.getBounds();
+
+    struct Widths : juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component& c, bool, bool) override { seen.add (c.getWidth()); }
+        juce::Array<int> seen;
+    } widths;
+    window.addComponentListener (&widths);
+
+    const Rectangle<int> held (60, 40, 960 + 2 * border, 1046 + titleBar + border);
+    answerLate (window, held);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return widths.seen.contains (held.getWidth()); }, 2000))
+        << "the window was not given the size";
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return window.getWidth() == asked.getWidth(); }, 2000))
+        << "the asked size was not asked for again: " << window.getBounds().toString();
+    // The request on its way to the X server before the window manager's word comes again.
+    juce::X11Symbols::getInstance()->xSync (juce::XWindowSystem::getInstance()->getDisplay(), False);
+
+    // The same size once more: the window manager holds it.
+    widths.seen.clear();
+    answerLate (window, held);
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return widths.seen.contains (held.getWidth()); }, 2000))
+        << "the window was not given the size again";
+    testing_support::pumpMessagesFor (300);
+    window.removeComponentListener (&widths);
+    EXPECT_EQ (window.getBounds(), held) << "the app asked again";
+    EXPECT_EQ (editor->getBounds(), Rectangle<int> (border, titleBar, 960, 1046));
+    const auto scale = 960.0f / 1400.0f;
+    EXPECT_FLOAT_EQ (editor->currentScale(), scale);
+    const auto panel = editor->mainPanel().getBoundsInParent();
+    const auto top = (1046 - juce::roundToInt (900.0f * scale)) / 2;
+    EXPECT_EQ (panel, juce::Rectangle<float> (0.0f, (float) top, 960.0f, 900.0f * scale).getSmallestIntegerContainer());
+    EXPECT_FLOAT_EQ (editor->askedScale(), 0.8f);
+    EXPECT_FLOAT_EQ ((float) (double) processor.apvts.state["uiScale"], 0.8f);
+
+    const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
+    const juce::Colour plain (0xff07080a);
+    for (const auto p : { Point<int> (480, 2), Point<int> (480, panel.getY() - 1), Point<int> (480, panel.getBottom() + 1),
+                          Point<int> (2, 1040 - 30) })
+        EXPECT_EQ (picture.getPixelAt (p.x, p.y), plain) << p.toString();
+    EXPECT_NE (picture.getPixelAt (480, panel.getCentreY()), plain);
+    window.removeFromDesktop();
+}

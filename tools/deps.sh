@@ -9,7 +9,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libglib2.0-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgtest-dev libbenchmark-dev libebur128-dev libsimde-dev
-    xvfb xauth xdotool openbox python3
+    xvfb xauth xdotool openbox i3-wm python3
     jackd2
     clang-22 libclang-rt-22-dev
 )

@@ -19,6 +19,10 @@ public:
     // Starts the watcher unless it runs already.
     static void watch();
 
+    // Whether another client (a window manager resizing or moving a window by keyboard, or
+    // showing its menu) holds the keyboard taken from the app's window that had it.
+    static bool keyboardHeldElsewhere();
+
     ~DisplayQueueWatch() override;
 
     JUCE_DECLARE_SINGLETON (DisplayQueueWatch, true)

@@ -2,14 +2,17 @@
 
 #include "engine/PluginProcessor.h"
 #include "look/Look.h"
+#include "look/Theme.h"
 #include "presets/Settings.h"
 #include "window/DisplayQueueWatch.h"
+#include "window/SizeHints.h"
 
 #include <cmath>
 
 namespace
 {
 const juce::Identifier uiScaleId { "uiScale" };
+const juce::Point<int> canvas { MarlockEditor::canvasWidth, MarlockEditor::canvasHeight };
 
 // The setting's leading number; text without one, and anything not above 0, is the default.
 float scaleFromSetting (const juce::String& text)
@@ -18,6 +21,8 @@ float scaleFromSetting (const juce::String& text)
     return juce::jlimit (MarlockEditor::minScale, MarlockEditor::maxScale,
                          value > 0.0f ? value : MarlockEditor::defaultScale);
 }
+
+juce::Point<int> sizeOf (const juce::Component& c) { return { c.getWidth(), c.getHeight() }; }
 } // namespace
 
 MarlockEditor::MarlockEditor (MarlockProcessor& p)
@@ -25,12 +30,16 @@ MarlockEditor::MarlockEditor (MarlockProcessor& p)
 {
     // Input that an Xlib call of any of the app's windows takes in is handled at once.
     DisplayQueueWatch::watch();
+    setOpaque (true);
     addAndMakeVisible (panel);
     panel.onScale = [this] (float s) { applyScale (s); };
 
     // Our corner resizer, message boxes and menus take the panel's look, not the default one.
     theme::adoptLookOf (panel, *this);
     setResizable (true, true);
+    bounds.setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
+    bounds.setSizeLimits (sizeFor (minScale).x, sizeFor (minScale).y, sizeFor (maxScale).x, sizeFor (maxScale).y);
+    setConstrainer (&bounds);
 
     const auto stored = scaleFromSetting (mlx::getSetting ("uiScale", "0.8"));
     // A restored processor state that carries a scale wins over the settings file.
@@ -41,7 +50,8 @@ MarlockEditor::MarlockEditor (MarlockProcessor& p)
 
 MarlockEditor::~MarlockEditor()
 {
-    // The user's scale, not one a small display brought it down to.
+    sizehints::forget (hintedWindow);
+    // The user's scale, not one a small display or a window manager brought it to.
     mlx::saveSettings ({ { "uiScale", juce::String (asked, 3) } });
     // The look belongs to the panel, which goes before the base class and its resizer.
     setLookAndFeel (nullptr);
@@ -53,129 +63,194 @@ void MarlockEditor::applyScale (float newScale)
         newScale = defaultScale;
     asked = juce::jlimit (minScale, maxScale, newScale);
     storeScale();
-    retakes = 0;
-    // In a window, never larger than the user area of the display it is on.
-    const auto room = screenfit::room (*this);
-    show (room ? screenfit::largestScale (asked, minScale, { canvasWidth, canvasHeight }, { room->getWidth(), room->getHeight() })
-               : asked);
+    // The user's own request starts a new row.
+    requests = 0;
+    answered.reset();
+    show (fittedToScreen());
 }
 
 void MarlockEditor::show (float shown)
 {
     scale = shown;
-    const auto room = screenfit::room (*this);
-
     const juce::ScopedValueSetter<bool> ownChange (applying, true);
-    if (auto* bounds = getConstrainer())
-        bounds->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
-    const auto largest = room ? scale : maxScale;
-    setResizeLimits (juce::roundToInt (canvasWidth * minScale), juce::roundToInt (canvasHeight * minScale),
-                     juce::roundToInt ((float) canvasWidth * largest), juce::roundToInt ((float) canvasHeight * largest));
-    setSize (juce::roundToInt ((float) canvasWidth * scale), juce::roundToInt ((float) canvasHeight * scale));
+    const auto size = sizeFor (scale);
+    setSize (size.x, size.y);
     fitPanel();
 
-    if (room)
+    if (const auto room = screenfit::room (*this))
     {
         // A window grown past the display's edge is moved back inside it.
         auto* window = getTopLevelComponent();
-        const auto frame = window->getScreenBounds();
         const auto editorBounds = getScreenBounds();
         const auto inside = screenfit::keptInside (editorBounds, *room);
         if (inside != editorBounds)
-            window->setTopLeftPosition (frame.getPosition() + inside.getPosition() - editorBounds.getPosition());
-        limitSize();
+            window->setTopLeftPosition (window->getScreenBounds().getPosition() + inside.getPosition() - editorBounds.getPosition());
+    }
+    tellWindowManager();
+}
+
+float MarlockEditor::fittedToScreen() const
+{
+    const auto room = screenfit::room (*this);
+    return room ? screenfit::largestScale (asked, minScale, canvas, { room->getWidth(), room->getHeight() }) : asked;
+}
+
+juce::Point<int> MarlockEditor::sizeFor (float shown) const
+{
+    return { juce::roundToInt ((float) canvasWidth * shown), juce::roundToInt ((float) canvasHeight * shown) };
+}
+
+bool MarlockEditor::inWindow() const
+{
+    return screenfit::room (*this).has_value();
+}
+
+void MarlockEditor::windowChanged()
+{
+    const auto room = screenfit::room (*this);
+    if (! room)
+    {
+        lastRoom.reset();
+        place.reset();
+        sizehints::forget (std::exchange (hintedWindow, nullptr));
+        return;
+    }
+    // A window manager's late answer may put the window back where it was made: that place
+    // goes with the size it brought, and the window to where it lay before.
+    if (! askPending)
+        place = getTopLevelComponent()->getScreenBounds().getPosition();
+    tellWindowManager();
+    // A window moved on its display has nothing new to fit; one shown for the first time,
+    // moved to another display, or whose display changed its work area has.
+    if (room == lastRoom)
+        return;
+    const bool first = ! lastRoom.has_value();
+    lastRoom = room;
+    const auto fitted = fittedToScreen();
+    if (sizeOf (*this) != sizeFor (fitted) && (first || mayAskForSize()))
+    {
+        if (! first)
+            askedForSize();
+        show (fitted);
+    }
+    else
+    {
+        fitPanel();
     }
 }
 
-void MarlockEditor::fitToScreen()
+void MarlockEditor::tellWindowManager()
 {
+    auto* window = getTopLevelComponent();
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
     const auto room = screenfit::room (*this);
-    if (! room)
+    if (peer == nullptr || ! room)
         return;
-    const auto fit = screenfit::largestScale (asked, minScale, { canvasWidth, canvasHeight }, { room->getWidth(), room->getHeight() });
-    const bool sized = getWidth() == juce::roundToInt ((float) canvasWidth * fit) && getHeight() == juce::roundToInt ((float) canvasHeight * fit);
-    if (sized && std::abs (scale - fit) < 0.0005f)
-        limitSize();
-    else
-        show (fit);
-}
 
-void MarlockEditor::limitSize()
-{
-    const auto room = screenfit::room (*this);
-    if (! room)
-        return;
-    // The corner stops at the display's edge: the largest size from where the editor lies now.
+    // The corner and the window manager's resize stop at the display's edge: the largest
+    // size from where the editor lies now, and never below the size it has.
     const auto here = getScreenBounds().getPosition();
     const auto toEdge = juce::Point<int> (room->getRight(), room->getBottom()) - here;
-    const auto largest = juce::jmax (scale, screenfit::largestScale (maxScale, minScale, { canvasWidth, canvasHeight }, toEdge));
-    const auto widest = juce::roundToInt ((float) canvasWidth * largest), tallest = juce::roundToInt ((float) canvasHeight * largest);
-    // Setting the limits makes the corner afresh: only when they change (a window being moved asks often).
-    if (auto* bounds = getConstrainer(); bounds != nullptr && bounds->getMaximumWidth() == widest && bounds->getMaximumHeight() == tallest)
-        return;
-    const juce::ScopedValueSetter<bool> ownChange (applying, true);
-    setResizeLimits (juce::roundToInt (canvasWidth * minScale), juce::roundToInt (canvasHeight * minScale), widest, tallest);
+    const auto reach = sizeFor (screenfit::largestScale (maxScale, minScale, canvas, toEdge));
+    const auto largest = juce::Point<int> (juce::jmax (reach.x, getWidth()), juce::jmax (reach.y, getHeight()));
+    if (bounds.getMaximumWidth() != largest.x || bounds.getMaximumHeight() != largest.y)
+        bounds.setSizeLimits (sizeFor (minScale).x, sizeFor (minScale).y, largest.x, largest.y);
+
+    const auto frame = sizeOf (*window) - sizeOf (*this);
+    if (peer->getNativeHandle() != hintedWindow)
+        sizehints::forget (std::exchange (hintedWindow, peer->getNativeHandle()));
+    sizehints::tell (*peer, { frame, frame + sizeFor (minScale), frame + largest, canvas });
 }
 
 void MarlockEditor::resized()
 {
     if (! applying)
-    {
-        // Outside a window of ours (a host's, or none) every size is the host's and followed.
-        // In one, a size the user did not make (a window manager's late answer to an earlier
-        // request, the limits applied to the window's first size) is no scale of theirs.
-        const bool inWindow = screenfit::room (*this).has_value();
-        const bool users = inWindow && userIsResizing();
-        if (inWindow && ! users && mayTakeAskedSizeAgain())
-        {
-            takeAskedSizeAgain();
-        }
-        else
-        {
-            // The constrainer keeps the height in ratio. A window manager that keeps insisting
-            // has its size shown, and the user's scale is kept for a later start.
-            scale = juce::jlimit (minScale, maxScale, (float) getWidth() / (float) canvasWidth);
-            if (users || ! inWindow)
-            {
-                asked = scale;
-                storeScale();
-                retakes = 0;
-            }
-        }
-    }
+        followWindow();
     fitPanel();
 }
 
-bool MarlockEditor::userIsResizing()
+void MarlockEditor::followWindow()
 {
-    if (juce::Desktop::getInstance().getNumDraggingMouseSources() > 0)
-        return true;
-    // A window manager's own resize leaves the framework's mouse alone; the pointer shows it.
-    return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown();
+    if (! inWindow())
+    {
+        // Outside a window of ours (a host's, or none) every size is the host's and followed;
+        // the constrainer keeps the height in ratio.
+        scale = asked = juce::jlimit (minScale, maxScale, (float) getWidth() / (float) canvasWidth);
+        storeScale();
+        return;
+    }
+
+    const auto size = sizeOf (*this);
+    switch (whoResized())
+    {
+        case Maker::user:
+            // The size the user made is theirs, and kept for the next start.
+            asked = juce::jlimit (minScale, maxScale, screenfit::scaleInside (size, canvas, maxScale));
+            storeScale();
+            requests = 0;
+            answered.reset();
+            break;
+        case Maker::windowManager:
+            break;
+        case Maker::unknown:
+            // Asked for again once; a window manager that answers with the same size again holds it.
+            if (size != sizeFor (fittedToScreen()) && answered != size && mayAskForSize())
+            {
+                answered = size;
+                askAgainLater();
+            }
+            break;
+    }
 }
 
-bool MarlockEditor::mayTakeAskedSizeAgain()
+MarlockEditor::Maker MarlockEditor::whoResized() const
 {
-    // A row of them ends after a quiet while: a window manager's late answers come at once.
+    if (auto* peer = getPeer(); peer != nullptr && sizehints::heldByWindowManager (*peer))
+        return Maker::windowManager;
+    // Our own resizers drag with the framework's mouse; a window manager's resize leaves the
+    // framework's mouse alone, and holds a button or the keyboard as the user drags or keys it.
+    if (juce::Desktop::getInstance().getNumDraggingMouseSources() > 0
+        || juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown()
+        || DisplayQueueWatch::keyboardHeldElsewhere())
+        return Maker::user;
+    return Maker::unknown;
+}
+
+bool MarlockEditor::mayAskForSize()
+{
+    // A row of requests ends after a quiet while: a window manager's answers come at once.
     constexpr int maxInARow = 8;
     constexpr juce::uint32 rowEndsAfterMs = 2000;
-    if (juce::Time::getMillisecondCounter() - lastRetake > rowEndsAfterMs)
-        retakes = 0;
-    return retakes < maxInARow;
+    if (juce::Time::getMillisecondCounter() - lastRequest > rowEndsAfterMs)
+    {
+        requests = 0;
+        answered.reset();
+    }
+    return requests < maxInARow;
 }
 
-void MarlockEditor::takeAskedSizeAgain()
+void MarlockEditor::askedForSize()
 {
-    if (retakePending)
+    ++requests;
+    lastRequest = juce::Time::getMillisecondCounter();
+}
+
+void MarlockEditor::askAgainLater()
+{
+    if (askPending)
         return;
-    retakePending = true;
+    askPending = true;
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MarlockEditor> (this)] {
         if (safe == nullptr)
             return;
-        safe->retakePending = false;
-        ++safe->retakes;
-        safe->lastRetake = juce::Time::getMillisecondCounter();
-        safe->fitToScreen();
+        safe->askPending = false;
+        const auto fitted = safe->fittedToScreen();
+        if (sizeOf (*safe) == safe->sizeFor (fitted))
+            return;
+        safe->askedForSize();
+        if (auto* window = safe->getTopLevelComponent(); window != nullptr && safe->place && window->getScreenBounds().getPosition() != *safe->place)
+            window->setTopLeftPosition (*safe->place);
+        safe->show (fitted);
     });
 }
 
@@ -186,6 +261,24 @@ void MarlockEditor::storeScale()
 
 void MarlockEditor::fitPanel()
 {
-    panel.setTransform (juce::AffineTransform::scale (scale));
+    const auto size = sizeOf (*this);
+    if (inWindow())
+    {
+        const auto fitted = fittedToScreen();
+        if (size == sizeFor (fitted))
+            scale = fitted;
+        else if (size != sizeFor (scale))
+            scale = screenfit::scaleInside (size, canvas, maxScale);
+    }
+    // Outside a window the host sizes the editor in the panel's shape.
+    const auto offset = inWindow() ? screenfit::centredOffset (size, canvas, scale) : juce::Point<int>();
+    panel.setTransform (juce::AffineTransform::scale (scale).translated ((float) offset.x, (float) offset.y));
     panel.setBounds (0, 0, canvasWidth, canvasHeight);
+}
+
+void MarlockEditor::paint (juce::Graphics& g)
+{
+    // Around a panel that does not fill the window, one plain colour.
+    g.excludeClipRegion (panel.getBoundsInParent());
+    g.fillAll (theme::field);
 }

@@ -3,14 +3,18 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "window/MainPanel.h"
+#include "window/PanelBounds.h"
 #include "window/ScreenFit.h"
+
+#include <optional>
 
 class MarlockProcessor;
 
 // The window's content: one MainPanel laid out on its fixed canvas and shown through one
 // uniform scale. The scale the user asks for (picked, dragged to, or restored) is kept and
-// stored; in a window on the desktop it is shown as large as the display allows, and a
-// size the window is given that nobody asked for is not taken for a scale.
+// stored. In a window on the desktop the editor fills whatever size the window has and
+// shows the panel whole, as large as fits, centred; it asks for the size of the asked
+// scale (as large as the display allows), and takes a size the window manager holds.
 class MarlockEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -22,6 +26,7 @@ public:
     void applyScale (float newScale);
 
     void resized() override;
+    void paint (juce::Graphics&) override;
 
     float currentScale() const { return scale; } // as shown
     float askedScale() const { return asked; }   // as asked, and stored
@@ -34,34 +39,55 @@ public:
     static constexpr float defaultScale = 0.8f;
 
 private:
-    // Shows the panel at `shown`, the window sized for it.
+    // Who made a size change that was not our own.
+    enum class Maker
+    {
+        user,          // our corner or edge, or the window manager's resize as the user drags or keys it
+        windowManager, // the window maximised or full screen: a size the window manager holds
+        unknown        // a late answer to an earlier request, a tile, another program
+    };
+
+    // The editor sized for `shown`; the window follows.
     void show (float shown);
     void storeScale();
+    // The panel at the largest scale that lies whole in the editor, centred; outside a
+    // window, at the scale of the editor's width.
     void fitPanel();
-    // In a window on the desktop: the asked scale, or the largest below it that fits the
-    // display, shown; and the corner may take the window up to the display's edge, no further.
-    void fitToScreen();
-    void limitSize();
-    // Whether a size change not of our own making comes from the user: the corner or an edge
-    // of the window dragged, or the window manager's resize, all with a button held.
-    static bool userIsResizing();
-    // A size nobody asked for: the window takes the asked one again, after the message that
-    // brought this one (a window manager answers requests in a row); a few times in a row at
-    // most, so that a window manager that insists on its own size has it.
-    bool mayTakeAskedSizeAgain();
-    void takeAskedSizeAgain();
+    // The editor's window was shown, moved, or its display changed.
+    void windowChanged();
+    // The window manager told the smallest, the largest and the shape of the window.
+    void tellWindowManager();
+    // The asked scale, or the largest below it that fits the display; the asked one
+    // outside a window.
+    float fittedToScreen() const;
+    juce::Point<int> sizeFor (float shown) const;
+    bool inWindow() const;
+    Maker whoResized() const;
+    void followWindow();
+    // Whether the app may ask for a size now: a few times in a row at most, on every road
+    // together, so that a window manager that holds a size of its own has it.
+    bool mayAskForSize();
+    void askedForSize();
+    // A size nobody asked for: the window takes the asked one again, after the message
+    // that brought this one (a window manager answers requests in a row).
+    void askAgainLater();
 
     MarlockProcessor& processor;
     MainPanel panel;
     // The standalone host shows no tooltips of its own; a child takes the panel's look.
     juce::TooltipWindow tooltips { this };
+    PanelBounds bounds { [this] { return inWindow(); } };
     float scale = defaultScale; // shown
     float asked = defaultScale; // the user's
     bool applying = false;      // the size change under way is our own
-    bool retakePending = false;
-    int retakes = 0;            // sizes taken again in the latest row of them
-    juce::uint32 lastRetake = 0;
-    screenfit::Watch screenWatch { *this, [this] { fitToScreen(); } };
+    bool askPending = false;
+    int requests = 0;               // sizes asked for in the latest row of them
+    juce::uint32 lastRequest = 0;
+    std::optional<juce::Point<int>> answered; // the size last answered with the asked one, in this row
+    std::optional<juce::Rectangle<int>> lastRoom; // where the editor could lie when last fitted
+    std::optional<juce::Point<int>> place;        // where the window last lay, but for a late answer's place
+    void* hintedWindow = nullptr;                 // the window the window manager was told of
+    screenfit::Watch screenWatch { *this, [this] { windowChanged(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarlockEditor)
 };

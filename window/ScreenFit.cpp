@@ -23,6 +23,18 @@ float largestScale (float wanted, float smallest, juce::Point<int> canvas, juce:
     return juce::jlimit (smallest, wanted, (float) k / 1000.0f);
 }
 
+float scaleInside (juce::Point<int> size, juce::Point<int> canvas, float largest)
+{
+    const auto fits = juce::jmin ((float) size.x / (float) canvas.x, (float) size.y / (float) canvas.y);
+    return juce::jmin (largest, juce::jmax (fits, 1.0f / (float) juce::jmax (canvas.x, canvas.y)));
+}
+
+juce::Point<int> centredOffset (juce::Point<int> size, juce::Point<int> canvas, float scale)
+{
+    return { juce::jmax (0, (size.x - juce::roundToInt ((float) canvas.x * scale)) / 2),
+             juce::jmax (0, (size.y - juce::roundToInt ((float) canvas.y * scale)) / 2) };
+}
+
 juce::Rectangle<int> keptInside (juce::Rectangle<int> window, juce::Rectangle<int> area)
 {
     const auto x = juce::jmax (area.getX(), juce::jmin (window.getX(), area.getRight() - window.getWidth()));
@@ -46,6 +58,10 @@ std::optional<juce::Rectangle<int>> room (const juce::Component& editor)
     auto frame = juce::BorderSize<int> (editorBounds.getY() - windowBounds.getY(), editorBounds.getX() - windowBounds.getX(),
                                         windowBounds.getBottom() - editorBounds.getBottom(),
                                         windowBounds.getRight() - editorBounds.getRight());
+    // While the editor grows ahead of its window (our corner dragged), the window's frame
+    // is not yet around it: no side of a frame is less than nothing.
+    frame = { juce::jmax (0, frame.getTop()), juce::jmax (0, frame.getLeft()), juce::jmax (0, frame.getBottom()),
+              juce::jmax (0, frame.getRight()) };
     if (const auto native = peer->getFrameSizeIfPresent())
         frame = frame.addedTo (*native);
     return frame.subtractedFrom (display->userArea);
@@ -79,6 +95,7 @@ void Watch::workAreaChanged()
     changed();
 }
 
+
 void Watch::componentVisibilityChanged()
 {
     if (editor.isShowing())
@@ -86,11 +103,12 @@ void Watch::componentVisibilityChanged()
 }
 
 // The window moving on the screen leaves the editor where it is in its window, which the
-// base class alone would not report.
+// base class alone would not report. Its size is told once the window has taken it, the
+// editor sized inside it.
 void Watch::componentMovedOrResized (juce::Component& moved, bool wasMoved, bool wasResized)
 {
     juce::ComponentMovementWatcher::componentMovedOrResized (moved, wasMoved, wasResized);
-    if (wasMoved && &moved == editor.getTopLevelComponent() && &moved != &editor)
+    if ((wasMoved || wasResized) && &moved == editor.getTopLevelComponent() && &moved != &editor)
         changed();
 }
 } // namespace screenfit

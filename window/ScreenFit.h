@@ -14,6 +14,14 @@ namespace screenfit
 // `canvas` units (whole pixels, rounded as the editor rounds its size) fits in `room`.
 float largestScale (float wanted, float smallest, juce::Point<int> canvas, juce::Point<int> room);
 
+// The largest scale, at most `largest`, at which a canvas of `canvas` units lies whole in
+// an editor of `size` pixels: the panel shown in a window of whatever size it was given.
+float scaleInside (juce::Point<int> size, juce::Point<int> canvas, float largest);
+
+// Where a canvas shown at `scale` lies centred in an editor of `size` pixels: the offset of
+// its top-left corner, in whole pixels.
+juce::Point<int> centredOffset (juce::Point<int> size, juce::Point<int> canvas, float scale);
+
 // `window` moved by as little as puts it inside `area`; its top-left edges win where it is larger.
 juce::Rectangle<int> keptInside (juce::Rectangle<int> window, juce::Rectangle<int> area);
 
@@ -22,7 +30,8 @@ juce::Rectangle<int> keptInside (juce::Rectangle<int> window, juce::Rectangle<in
 std::optional<juce::Rectangle<int>> room (const juce::Component& editor);
 
 // Tells its owner when the editor's window or the display it is on may have changed:
-// the editor went into a window (or out of one), its window moved, or the screens changed.
+// the editor went into a window (or out of one), its window moved or took a new size, or
+// the screens changed.
 class Watch : private juce::ComponentMovementWatcher,
               private WorkAreaWatch::Listener
 {

@@ -5,6 +5,10 @@
 #include <utility>
 
 #if JUCE_LINUX || JUCE_BSD
+ #include <dlfcn.h>
+#endif
+
+#if JUCE_LINUX || JUCE_BSD
 namespace
 {
 // The root's _NET_WORKAREA (x, y, width, height for each desktop); empty when it has none.
@@ -26,6 +30,31 @@ juce::Point<int> sizeOf (Display* display, Window root)
     if (! juce::X11Symbols::getInstance()->xGetGeometry (display, root, &parent, &x, &y, &width, &height, &border, &depth))
         return {};
     return { (int) width, (int) height };
+}
+
+// A monitor's mode is set apart from the screen's size, often after it: the displays read
+// as the root takes its new size may still show the old mode. RandR tells of both, to a
+// connection that asks; the framework loads the library and leaves these two out of its
+// table. RandR's first event number, or -1 when it cannot be asked.
+int hearMonitors (Display* display, const std::vector<Window>& roots)
+{
+    auto* library = ::dlopen ("libXrandr.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr)
+        library = ::dlopen ("libXrandr.so.2", RTLD_LAZY);
+    if (library == nullptr)
+        return -1;
+    using Query = Bool (*) (Display*, int*, int*);
+    using Select = void (*) (Display*, Window, int);
+    const auto query = reinterpret_cast<Query> (::dlsym (library, "XRRQueryExtension"));
+    const auto select = reinterpret_cast<Select> (::dlsym (library, "XRRSelectInput"));
+    int events = -1, errors = 0;
+    if (query == nullptr || select == nullptr || ! query (display, &events, &errors))
+        events = -1;
+    else
+        for (const auto root : roots)
+            select (display, root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    // The library stays loaded, as the framework keeps it: its event numbers stay valid.
+    return events;
 }
 } // namespace
 #endif
@@ -66,6 +95,10 @@ WorkAreaWatch::WorkAreaWatch()
         const auto size = sizeOf (display, root);
         roots.push_back ({ root, size.x, size.y, readWorkArea (display, root, (Atom) workArea) });
     }
+    std::vector<Window> rootWindows;
+    for (const auto& root : roots)
+        rootWindows.push_back ((Window) root.window);
+    monitorEvents = hearMonitors (display, rootWindows);
     x11->xFlush (display);
     juce::LinuxEventLoop::registerFdCallback (x11->xConnectionNumber (display), [this] (int) { readEvents(); });
    #endif
@@ -94,6 +127,9 @@ void WorkAreaWatch::readEvents()
     {
         XEvent event {};
         x11->xNextEvent (display, &event);
+        // A monitor or the screen took a new mode, size or place.
+        if (monitorEvents >= 0 && (event.type == monitorEvents + RRScreenChangeNotify || event.type == monitorEvents + RRNotify))
+            changed = true;
         for (auto& root : roots)
         {
             // Nothing but the root windows is watched: a configure is a screen's size.

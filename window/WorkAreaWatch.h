@@ -8,7 +8,8 @@
 // setting changes: a screen added, removed or resized while the app runs goes unseen, and
 // a window fitted to the old screen stays fitted to it. This watcher hears, on a
 // connection of its own to the X server, what tells of such a change (a root window's new
-// size, the window manager's new _NET_WORKAREA), has the framework read the displays again
+// size, a monitor's new mode, the window manager's new _NET_WORKAREA), has the framework
+// read the displays again
 // and tells its listeners. Only a value that changed counts: window managers write the same
 // work area again often, and each reading of the displays has the X server probe the
 // monitors. One per process, from the first listener until the framework shuts down;
@@ -47,6 +48,7 @@ private:
     void* connection = nullptr; // the X connection of our own; null when there is none
     unsigned long workArea = 0; // the _NET_WORKAREA atom
     std::vector<Root> roots;    // every screen's
+    int monitorEvents = -1;     // RandR's first event number; -1 while it is not heard
 
     JUCE_DECLARE_NON_COPYABLE (WorkAreaWatch)
 };

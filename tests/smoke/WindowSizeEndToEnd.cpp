@@ -57,9 +57,18 @@ bool fittedInto (App& app, juce::Rectangle<int> screen)
         && screen.contains (app.bounds()) && app.bounds().getWidth() < askedWidth;
 }
 
-// The screen's size through RandR, as when a display is resized: the one output's mode
-// and the screen, in the order that keeps the output inside the screen.
-bool resizeScreen (Display* display, int width, int height)
+int millimetres (int pixels) { return (int) (pixels * 25.4 / 96.0); }
+
+// The screen's own size through RandR, leaving its monitor's mode as it is.
+void setScreenSize (Display* display, int width, int height)
+{
+    XRRSetScreenSize (display, DefaultRootWindow (display), width, height, millimetres (width), millimetres (height));
+    XSync (display, False);
+}
+
+// The one monitor's mode through RandR (made when the server has none of that size),
+// leaving the screen's size as it is; the monitor must fit in the screen.
+bool setMonitorMode (Display* display, int width, int height)
 {
     const auto root = DefaultRootWindow (display);
     auto* resources = XRRGetScreenResources (display, root);
@@ -83,20 +92,28 @@ bool resizeScreen (Display* display, int width, int height)
         mode = XRRCreateMode (display, root, &info);
         XRRAddOutputMode (display, resources->outputs[0], mode);
     }
-    const auto millimetres = [] (int pixels) { return (int) (pixels * 25.4 / 96.0); };
-    const auto current = XRRGetCrtcInfo (display, resources, resources->crtcs[0]);
-    const bool growing = current != nullptr && ((int) current->width < width || (int) current->height < height);
-    if (current != nullptr)
-        XRRFreeCrtcInfo (current);
-    if (growing)
-        XRRSetScreenSize (display, root, width, height, millimetres (width), millimetres (height));
     const auto set = XRRSetCrtcConfig (display, resources, resources->crtcs[0], CurrentTime, 0, 0, mode, RR_Rotate_0,
                                        &resources->outputs[0], 1);
-    if (! growing)
-        XRRSetScreenSize (display, root, width, height, millimetres (width), millimetres (height));
     XRRFreeScreenResources (resources);
     XSync (display, False);
     return set == Success;
+}
+
+// The screen's size through RandR, as when a display is resized: the one output's mode
+// and the screen, in the order that keeps the output inside the screen.
+bool resizeScreen (Display* display, int width, int height)
+{
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned int screenWidth = 0, screenHeight = 0, border = 0, depth = 0;
+    XGetGeometry (display, DefaultRootWindow (display), &root, &x, &y, &screenWidth, &screenHeight, &border, &depth);
+    const bool growing = (int) screenWidth < width || (int) screenHeight < height;
+    if (growing)
+        setScreenSize (display, width, height);
+    const bool set = setMonitorMode (display, width, height);
+    if (! growing)
+        setScreenSize (display, width, height);
+    return set;
 }
 
 struct WindowSizeEndToEnd : ::testing::Test
@@ -175,6 +192,27 @@ TEST_F (WindowSizeEndToEnd, AScreenThatGrowsTakesTheWindowToTheAskedScale)
     ASSERT_TRUE (resizeScreen (screen.display, 1920, 1080));
     EXPECT_TRUE (app.waitForEditorWidth (askedWidth)) << app.bounds().toString();
     savePicture (app.settled(), "e2e-size-screen-grown.png");
+    EXPECT_TRUE (app.closeAndWait());
+    EXPECT_EQ (savedfiles::savedScale (home.home), "0.800");
+}
+
+// A monitor given a larger mode on a screen that was large enough already: the screen
+// keeps its size, and only RandR tells of the monitor. The window grows to the asked scale.
+TEST_F (WindowSizeEndToEnd, AMonitorGivenALargerModeTakesTheWindowToTheAskedScale)
+{
+    PrivateScreen screen (1920, 1080);
+    ASSERT_NE (screen.display, nullptr) << "no private X server (Xvfb -displayfd)";
+    int event = 0, error = 0;
+    ASSERT_TRUE (XRRQueryExtension (screen.display, &event, &error)) << "the X server has no RandR";
+    ASSERT_TRUE (resizeScreen (screen.display, 1024, 600));
+    setScreenSize (screen.display, 1920, 1080);
+
+    App app (screen.display, home.home, home.options);
+    ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared";
+    EXPECT_TRUE (fittedInto (app, { 0, 0, 1024, 600 })) << app.bounds().toString() << ", the app " << app.state();
+
+    ASSERT_TRUE (setMonitorMode (screen.display, 1920, 1080));
+    EXPECT_TRUE (app.waitForEditorWidth (askedWidth)) << app.bounds().toString();
     EXPECT_TRUE (app.closeAndWait());
     EXPECT_EQ (savedfiles::savedScale (home.home), "0.800");
 }
