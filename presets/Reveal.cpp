@@ -65,21 +65,35 @@ bool revealInFileManager (const juce::File& fileOrFolder)
 }
 #endif
 
+namespace
+{
+// Why a presets folder was not shown, or empty when it was.
+juce::String whyNotShown (const juce::File& folder, const std::function<bool (const juce::File&)>& reveal)
+{
+    const auto path = folder.getFullPathName();
+    if (const auto made = createFolder (folder); made.failed())
+        return path + ": it cannot be made (" + made.getErrorMessage() + ")";
+    // Opened as the file manager will open it: one this user cannot read would show empty.
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return path + ": it cannot be opened (" + systemError (errno).getErrorMessage() + ")";
+    ::close (fd);
+    if (! reveal (folder))
+        return path + ": the file manager could not be started";
+    return {};
+}
+} // namespace
+
 juce::StringArray showPresetsFolder (const std::function<bool (const juce::File&)>& reveal)
 {
     const auto folder = presetsFolder();
     if (folder == juce::File())
         return dataFolderProblems();
-    const auto path = folder.getFullPathName();
-    if (const auto made = createFolder (folder); made.failed())
-        return { path + ": it cannot be made (" + made.getErrorMessage() + ")" };
-    // Opened as the file manager will open it: one this user cannot read would show empty.
-    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return { path + ": it cannot be opened (" + systemError (errno).getErrorMessage() + ")" };
-    ::close (fd);
-    if (! reveal (folder))
-        return { path + ": the file manager could not be started" };
-    return {};
+    const auto why = whyNotShown (folder, reveal);
+    if (why.isEmpty())
+        return {};
+    auto lines = foldersPassedOver();
+    lines.add (why);
+    return lines;
 }
 } // namespace mlx

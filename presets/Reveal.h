@@ -12,7 +12,8 @@ bool revealInFileManager (const juce::File& fileOrFolder);
 // Shows the presets folder through `reveal` (revealInFileManager, or a test's probe),
 // made first where it is missing, as every folder of the user's files is made
 // (createFolder). Empty when it was shown; otherwise why not, a line per folder
-// ("<folder>: <why>"; with no data folder, each one tried).
+// ("<folder>: <why>"): each data folder passed over, then the presets folder (with no
+// data folder, each one tried).
 juce::StringArray showPresetsFolder (const std::function<bool (const juce::File&)>& reveal);
 
 // The program and its arguments that revealInFileManager starts (empty where the

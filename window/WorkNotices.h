@@ -10,12 +10,14 @@
 // favourite or setting could not be stored; and a presets folder that cannot be shown.
 // Each is a message box titled "Marlock presets".
 
-// The message for a save that wrote nothing: what, where it was to go, and why; with no
-// data folder, each folder tried and why, as the start's notice names them.
+// The message for a save that wrote nothing: what, where it was to go, and why; then
+// each data folder passed over and why (with no data folder, each one tried), as the
+// start's notice names them.
 juce::String presetNotSavedMessage (const juce::String& name, const mlx::PresetSave& save);
 
 // The message for a presets folder that cannot be shown: a line per folder, "<folder>:
-// <why>" (with no data folder, each one tried).
+// <why>" (each data folder passed over, then the presets folder; with no data folder,
+// each one tried).
 juce::String presetsFolderNotShownMessage (const juce::StringArray& problems);
 
 // The message to show now, once per start: the first time it is asked while files
