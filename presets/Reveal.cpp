@@ -34,6 +34,13 @@ juce::String fileUri (const juce::File& file)
     // dbus-send splits array items at commas; an escaped comma names the same file.
     return text.replace (",", "%2C");
 }
+
+bool onPath (const char* program)
+{
+    gchar* const found = g_find_program_in_path (program);
+    g_free (found);
+    return found != nullptr;
+}
 } // namespace
 
 juce::StringArray revealCommand (const juce::File& fileOrFolder)
@@ -50,7 +57,11 @@ juce::StringArray revealCommand (const juce::File& fileOrFolder)
 
 bool revealInFileManager (const juce::File& fileOrFolder)
 {
-    return startProgram (revealCommand (fileOrFolder));
+    const auto command = revealCommand (fileOrFolder);
+    // The shell starts wherever it is installed; with neither program it would show nothing.
+    if (command[0] == "/bin/sh" && ! onPath ("dbus-send") && ! onPath ("xdg-open"))
+        return false;
+    return startProgram (command);
 }
 #else
 juce::StringArray revealCommand (const juce::File&)

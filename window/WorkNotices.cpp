@@ -60,6 +60,12 @@ juce::String presetsFolderNotShownMessage (const juce::StringArray& problems)
     return "Your presets folder cannot be opened" + noFolder + ".\n\n" + problems.joinIntoString ("\n");
 }
 
+juce::String presetNotShownMessage (const juce::String& name, const juce::File& file)
+{
+    return "The preset \"" + name + "\" cannot be shown in its folder.\n\n" + file.getFullPathName()
+           + ": the file manager could not be started";
+}
+
 juce::String unkeptWorkNotice()
 {
     auto& state = noticeState();
