@@ -441,11 +441,20 @@ juce::File dataFolder()
 juce::StringArray dataFolderProblems()
 {
     const auto choice = choiceInForce();
+    auto lines = describeProblems (choice);
     if (choice.folder == juce::File())
-        return describeProblems (choice);
+        return lines;
     if (const auto why = whyFilesCannotBeMade (choice.folder); why.isNotEmpty())
-        return { choice.folder.getFullPathName() + ": " + why };
+    {
+        lines.add (choice.folder.getFullPathName() + ": " + why);
+        return lines;
+    }
     return {};
+}
+
+juce::StringArray foldersPassedOver()
+{
+    return describeProblems (choiceInForce());
 }
 
 juce::File presetsFolder()

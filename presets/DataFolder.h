@@ -16,9 +16,15 @@ juce::File dataFolder();
 juce::File presetsFolder();
 
 // Why the user's files cannot be kept, a line per folder ("<folder>: <why>"): there is
-// no data folder, or it (or the folder it is to be made in) takes no files. Empty when
-// files can be kept. Writes nothing.
+// no data folder, or it (or the folder it is to be made in) takes no files; each folder
+// passed over for it comes first. Empty when files can be kept. Writes nothing.
 juce::StringArray dataFolderProblems();
+
+// "<folder>: <why>" for each folder tried before the data folder and passed over (with
+// no data folder, each one tried), in the order tried. Every box that says files are
+// not kept names these too: the user may have chosen one (XDG_DATA_HOME), and learns
+// there, not only from the log, why it holds nothing.
+juce::StringArray foldersPassedOver();
 
 // The folder the freedesktop.org base directories name, creating nothing:
 // $XDG_DATA_HOME / Tarnwick / Marlock when XDG_DATA_HOME is an absolute path, otherwise

@@ -34,6 +34,13 @@ juce::String fileUri (const juce::File& file)
     // dbus-send splits array items at commas; an escaped comma names the same file.
     return text.replace (",", "%2C");
 }
+
+bool onPath (const char* program)
+{
+    gchar* const found = g_find_program_in_path (program);
+    g_free (found);
+    return found != nullptr;
+}
 } // namespace
 
 juce::StringArray revealCommand (const juce::File& fileOrFolder)
@@ -50,7 +57,11 @@ juce::StringArray revealCommand (const juce::File& fileOrFolder)
 
 bool revealInFileManager (const juce::File& fileOrFolder)
 {
-    return startProgram (revealCommand (fileOrFolder));
+    const auto command = revealCommand (fileOrFolder);
+    // The shell starts wherever it is installed; with neither program it would show nothing.
+    if (command[0] == "/bin/sh" && ! onPath ("dbus-send") && ! onPath ("xdg-open"))
+        return false;
+    return startProgram (command);
 }
 #else
 juce::StringArray revealCommand (const juce::File&)
@@ -65,21 +76,35 @@ bool revealInFileManager (const juce::File& fileOrFolder)
 }
 #endif
 
+namespace
+{
+// Why a presets folder was not shown, or empty when it was.
+juce::String whyNotShown (const juce::File& folder, const std::function<bool (const juce::File&)>& reveal)
+{
+    const auto path = folder.getFullPathName();
+    if (const auto made = createFolder (folder); made.failed())
+        return path + ": it cannot be made (" + made.getErrorMessage() + ")";
+    // Opened as the file manager will open it: one this user cannot read would show empty.
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return path + ": it cannot be opened (" + systemError (errno).getErrorMessage() + ")";
+    ::close (fd);
+    if (! reveal (folder))
+        return path + ": the file manager could not be started";
+    return {};
+}
+} // namespace
+
 juce::StringArray showPresetsFolder (const std::function<bool (const juce::File&)>& reveal)
 {
     const auto folder = presetsFolder();
     if (folder == juce::File())
         return dataFolderProblems();
-    const auto path = folder.getFullPathName();
-    if (const auto made = createFolder (folder); made.failed())
-        return { path + ": it cannot be made (" + made.getErrorMessage() + ")" };
-    // Opened as the file manager will open it: one this user cannot read would show empty.
-    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return { path + ": it cannot be opened (" + systemError (errno).getErrorMessage() + ")" };
-    ::close (fd);
-    if (! reveal (folder))
-        return { path + ": the file manager could not be started" };
-    return {};
+    const auto why = whyNotShown (folder, reveal);
+    if (why.isEmpty())
+        return {};
+    auto lines = foldersPassedOver();
+    lines.add (why);
+    return lines;
 }
 } // namespace mlx

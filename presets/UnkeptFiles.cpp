@@ -47,6 +47,13 @@ UnkeptFiles unkeptFiles()
         unkept.problems.addArray (categoryLines);
     else if (! (unkept.favouritesAndSettings && ! presets.exists()))
         unkept.problems.add (presets.getFullPathName() + ": " + presetsWhy);
+
+    if (! unkept.none())
+    {
+        auto lines = foldersPassedOver();
+        lines.addArray (unkept.problems);
+        unkept.problems = lines;
+    }
     return unkept;
 }
 } // namespace mlx

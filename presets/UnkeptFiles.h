@@ -9,7 +9,7 @@ namespace mlx
 // data folder itself, presets into their category's folder under "Presets".
 struct UnkeptFiles
 {
-    juce::StringArray problems;            // "<folder>: <why>", a line per folder that refuses them
+    juce::StringArray problems;            // "<folder>: <why>", a line per folder passed over or refusing them
     bool favouritesAndSettings = false;    // no data folder, or it takes no files
     juce::StringArray unsavedCategories;   // the categories whose presets cannot be saved, in list order
 

@@ -37,20 +37,18 @@ PresetSave saveUserPreset (const juce::String& name, const juce::String& categor
                            const ParamValues& values, const Pattern& pattern)
 {
     PresetSave save;
+    const auto notSaved = [&save] (const juce::String& why) {
+        save.problem = why;
+        save.foldersTried = foldersPassedOver();
+        return save;
+    };
     const auto presets = presetsFolder();
     if (presets == juce::File())
-    {
-        save.problem = "no data folder can be used";
-        save.foldersTried = dataFolderProblems();
-        return save;
-    }
+        return notSaved ("no data folder can be used");
     const auto folder = presets.getChildFile (presetCategories().contains (category) ? category : juce::String ("Other"));
     save.target = folder.getChildFile (safeFileName (name) + ".mlxpreset");
     if (const auto made = createFolder (folder); made.failed())
-    {
-        save.problem = made.getErrorMessage();
-        return save;
-    }
+        return notSaved (made.getErrorMessage());
 
     juce::XmlElement root ("MLX_PRESET");
     root.setAttribute ("name", name.trim());
@@ -66,9 +64,8 @@ PresetSave saveUserPreset (const juce::String& name, const juce::String& categor
     root.createNewChildElement ("PATTERN")->setAttribute ("json", patternToJson (pattern));
 
     if (const auto written = writeFileWhole (save.target, root.toString()); written.failed())
-        save.problem = written.getErrorMessage();
-    else
-        save.file = save.target;
+        return notSaved (written.getErrorMessage());
+    save.file = save.target;
     return save;
 }
 

@@ -16,7 +16,7 @@ struct PresetSave
     juce::File file;      // empty: nothing was written
     juce::File target;    // where it was to go; empty when there is no presets folder
     juce::String problem; // the system's reason ("Permission denied", ...) when nothing was written
-    juce::StringArray foldersTried; // with no presets folder: each data folder tried, "<folder>: <why>"
+    juce::StringArray foldersTried; // when nothing was written: each data folder passed over, "<folder>: <why>"
 };
 
 // Writes the preset into its category folder under the presets folder.

@@ -358,6 +358,21 @@ TEST_F (PresetSaveTest, ASaveWithNoDataFolderNamesEachFolderTriedAndWhy)
     EXPECT_EQ (proc.presetName, name) << "the current preset changed";
 }
 
+// Where the files are kept in place of the XDG folder, a save that writes nothing names
+// that folder too, and why it was passed over.
+TEST_F (PresetSaveTest, ASaveThatWritesNothingNamesTheFolderPassedOver)
+{
+    mlx::setDataFolderChoiceForTests (testing_support::xdgFolderPassedOver (sandbox));
+    writeText (sandbox.getChildFile ("Presets"), "a file where the presets folder belongs");
+
+    auto* box = saveWritingNothing ("Night Bus");
+    ASSERT_NE (box, nullptr) << "the save that wrote nothing was not told";
+    EXPECT_EQ (box->getDescription(), "Marlock presets. The preset \"Night Bus\" was not saved to "
+                                          + sandbox.getChildFile ("Presets/Other/Night Bus.mlxpreset").getFullPathName()
+                                          + ": Not a directory.\n\n" + sandbox.getFullPathName() + "/xdg/Tarnwick/Marlock: "
+                                          + sandbox.getFullPathName() + "/xdg is not a folder");
+}
+
 TEST_F (PresetSaveTest, TheDialogOutlivesTheBrowserAndThePanel)
 {
     juce::Component::SafePointer<juce::AlertWindow> box (&openSaveDialog());

@@ -70,6 +70,12 @@ TEST_F (PresetsFolderNotShown, TheBoxNamesTheFolderAndWhy)
     const Case cases[] = {
         { "a file holds the folder's name", [&] { writeText (presets, "not a folder"); },
           "Your presets folder cannot be opened.\n\n" + presets.getFullPathName() + ": it cannot be made (Not a directory)" },
+        { "the XDG folder passed over, and a file holds the folder's name", [&] {
+              mlx::setDataFolderChoiceForTests (testing_support::xdgFolderPassedOver (sandbox));
+              writeText (presets, "not a folder");
+          },
+          "Your presets folder cannot be opened.\n\n" + sandbox.getFullPathName() + "/xdg/Tarnwick/Marlock: "
+              + sandbox.getFullPathName() + "/xdg is not a folder\n" + presets.getFullPathName() + ": it cannot be made (Not a directory)" },
         { "no data folder can be used", [&] { mlx::setDataFolderChoiceForTests (testing_support::noUsableDataFolder (sandbox)); },
           "Your presets folder cannot be opened: no data folder can be used.\n\n" + sandbox.getFullPathName()
               + "/xdg/Tarnwick/Marlock: other users can write into " + sandbox.getFullPathName() + "/xdg\n"

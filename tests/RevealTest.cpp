@@ -1,8 +1,10 @@
 #include "engine/PluginProcessor.h"
+#include "look/Look.h"
 #include "presets/DataFolder.h"
 #include "presets/Reveal.h"
 #include "presets/UserPreset.h"
 #include "support/FakePrograms.h"
+#include "support/MessageBoxes.h"
 #include "support/PresetBrowserProbe.h"
 #include "window/PresetBrowser.h"
 
@@ -115,5 +117,67 @@ TEST_F (FakeDesktop, TheBrowserRevealsTheSelectedPresetOrThePresetsFolder)
     browser.revealSelected();
     const auto args = argumentsOf ("dbus-send");
     EXPECT_TRUE (args.contains ("array:string:" + juce::URL (file).toString (false)));
+}
+
+// SHOW IN FOLDER on a preset of the user's own: where no program on PATH could show it,
+// a box says so, naming the file and why; where one could, it runs and nothing is said.
+TEST_F (FakeDesktop, AUserPresetThatCannotBeShownIsTold)
+{
+    if (! testing_support::haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    MarlockProcessor proc;
+    theme::Look look; // the box draws as in the app
+    PresetBrowser browser (proc);
+    browser.setLookAndFeel (&look);
+    browser.setBounds (0, 0, 1280, 780);
+    const auto file = mlx::writeUserPreset ("Warm Stab", "Techno", mlx::defaultValues(), mlx::defaultPattern());
+    browser.refreshList();
+    PresetBrowserProbe::list (browser).selectRow (PresetBrowserProbe::rowOf (browser, "Warm Stab"));
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray onPath; // the fakes PATH holds, and nothing else
+        const char* runs;         // the program that shows the file, or none
+    };
+    const Case cases[] = {
+        { "no file manager", {}, nullptr },
+        { "the file manager service", { "dbus-send" }, "dbus-send" },
+        { "the desktop's opener alone", { "xdg-open" }, "xdg-open" },
+    };
+    // PATH: the fakes, and the one system program they use to record their arguments.
+    const auto bin = root.getChildFile ("bin"), tools = root.getChildFile ("tools");
+    ASSERT_TRUE (tools.createDirectory());
+    ASSERT_TRUE (juce::File ("/bin/mv").createSymbolicLink (tools.getChildFile ("mv"), true));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto& f : bin.findChildFiles (juce::File::findFiles, false))
+            f.deleteFile();
+        for (const auto& program : c.onPath)
+            fake (program, 0);
+        ::setenv ("PATH", (bin.getFullPathName() + ":" + tools.getFullPathName()).toRawUTF8(), 1);
+
+        browser.revealSelected();
+        auto* box = testing_support::modalBox();
+        if (c.runs == nullptr)
+        {
+            ASSERT_NE (box, nullptr) << "nothing said";
+            EXPECT_EQ (box->getName(), "Marlock presets");
+            EXPECT_EQ (box->getAlertType(), juce::MessageBoxIconType::WarningIcon);
+            EXPECT_EQ (box->getDescription(), "Marlock presets. The preset \"Warm Stab\" cannot be shown in its folder.\n\n"
+                                                  + file.getFullPathName() + ": the file manager could not be started");
+            testing_support::savePicture (box->createComponentSnapshot (box->getLocalBounds()), "preset-not-shown.png");
+        }
+        else
+        {
+            EXPECT_FALSE (argumentsOf (c.runs).isEmpty()) << "not shown";
+            EXPECT_EQ (box, nullptr) << "a box while the file was shown";
+        }
+        testing_support::closeBoxes();
+        for (const auto* program : { "dbus-send", "xdg-open" })
+            programs->forget (program);
+    }
+    browser.setLookAndFeel (nullptr);
 }
 #endif

@@ -4,6 +4,7 @@
 #include "presets/DataFolder.h"
 #include "presets/Settings.h"
 #include "presets/PresetList.h"
+#include "presets/Reveal.h"
 #include "support/DataFolderFixture.h"
 #include "support/Forked.h"
 #include "support/MainPanelProbe.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -184,4 +187,74 @@ TEST (StartNotice, SaysOnlyWhatIsNotKept)
             ::chmod (f.getFullPathName().toRawUTF8(), 0700);
         ASSERT_TRUE (sandbox.getChildFile ("start").deleteRecursively());
     }
+}
+
+// XDG_DATA_HOME names a folder the user cannot write, and the home takes no files either:
+// each box that says files are not kept names both folders and why, the XDG one first,
+// as the start tried them (run as root, a user of its own, for whom a folder's mode holds).
+TEST (FoldersTried, EveryBoxNamesEachFolderAndWhy)
+{
+    using testing_support::Forked;
+    constexpr uid_t user = 40001;
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot && ! Forked::canSwitchUsers())
+        GTEST_SKIP() << "cannot run as a user of its own here";
+    const auto root = mlx::dataFolder().getChildFile ("tried");
+    const auto xdg = root.getChildFile ("xdg"), home = root.getChildFile ("home");
+    const auto preferred = xdg.getChildFile ("Tarnwick/Marlock"), fallback = home.getChildFile (".local/share/Tarnwick/Marlock");
+    for (const auto& f : { xdg, home })
+    {
+        ASSERT_TRUE (f.createDirectory());
+        if (asRoot)
+        {
+            ASSERT_EQ (::chown (f.getFullPathName().toRawUTF8(), user, user), 0);
+        }
+        ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), 0555), 0);
+    }
+
+    const auto denied = mlx::systemError (EACCES).getErrorMessage();
+    const auto xdgLine = preferred.getFullPathName() + ": it cannot be made (" + denied + ")";
+    const auto presets = fallback.getChildFile ("Presets");
+    struct Case
+    {
+        const char* box;
+        std::function<juce::String()> message;
+        juce::String expected;
+    };
+    const Case cases[] = {
+        { "the start's notice", [] { return unkeptWorkNotice(); },
+          "Marlock has no folder that can keep your files.\n\n" + xdgLine + "\n" + fallback.getFullPathName()
+              + ": it cannot be made in " + home.getFullPathName() + " (" + denied + ")"
+              + "\n\nYour favourites, settings and your presets are not kept." },
+        { "a save", [] {
+              return presetNotSavedMessage ("Night Bus", mlx::saveUserPreset ("Night Bus", "Techno", mlx::defaultValues(), mlx::defaultPattern()));
+          },
+          "The preset \"Night Bus\" was not saved to " + presets.getFullPathName() + "/Techno/Night Bus.mlxpreset: " + denied
+              + ".\n\n" + xdgLine },
+        { "the presets folder", [] {
+              return presetsFolderNotShownMessage (mlx::showPresetsFolder ([] (const juce::File&) { return true; }));
+          },
+          "Your presets folder cannot be opened.\n\n" + xdgLine + "\n" + presets.getFullPathName() + ": it cannot be made (" + denied + ")" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.box);
+        const auto message = Forked::text ([&] {
+            if (asRoot && ! Forked::becomeUser (user, user))
+                return std::string ("could not become a user of its own");
+            const auto choice = mlx::decideDataFolder (preferred, fallback, home);
+            if (choice.folder != fallback)
+                return "the data folder is " + choice.folder.getFullPathName().toStdString();
+            mlx::setDataFolderChoiceForTests (choice);
+            resetUnkeptWorkNoticeForTests();
+            return c.message().toStdString();
+        });
+        EXPECT_EQ (juce::String (message), c.expected);
+    }
+    EXPECT_FALSE (xdg.getChildFile ("Tarnwick").exists());
+    EXPECT_FALSE (home.getChildFile (".local").exists());
+
+    for (const auto& f : { xdg, home })
+        ::chmod (f.getFullPathName().toRawUTF8(), 0700);
+    EXPECT_TRUE (root.deleteRecursively());
 }

@@ -101,13 +101,16 @@ void PresetBrowser::trash (const mlx::PresetInfo& entry)
 
 void PresetBrowser::revealSelected()
 {
+    auto* const boxOwner = getParentComponent() != nullptr ? getParentComponent() : this;
     const int row = list.getSelectedRow();
     if (juce::isPositiveAndBelow (row, (int) shown.size()) && ! shown[(size_t) row].isFactory)
     {
-        mlx::revealInFileManager (shown[(size_t) row].file);
+        const auto entry = shown[(size_t) row];
+        if (! mlx::revealInFileManager (entry.file))
+            notice = showWorkNotice (presetNotShownMessage (entry.name, entry.file), boxOwner);
         return;
     }
 
     if (const auto problems = mlx::showPresetsFolder (mlx::revealInFileManager); ! problems.isEmpty())
-        notice = showWorkNotice (presetsFolderNotShownMessage (problems), getParentComponent() != nullptr ? getParentComponent() : this);
+        notice = showWorkNotice (presetsFolderNotShownMessage (problems), boxOwner);
 }

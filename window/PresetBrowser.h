@@ -87,7 +87,7 @@ private:
     juce::TextButton deleteButton { "DELETE" };
     juce::TextButton revealButton;
     juce::TextButton closeButton { "CLOSE" };
-    compat::ScopedMessageBox notice; // a save that wrote nothing, a folder not shown; closes with the browser
+    compat::ScopedMessageBox notice; // a save that wrote nothing, a folder or preset not shown; closes with the browser
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

@@ -49,16 +49,21 @@ juce::String notKeptSentence (const mlx::UnkeptFiles& unkept)
 juce::String presetNotSavedMessage (const juce::String& name, const mlx::PresetSave& save)
 {
     const auto what = "The preset \"" + name + "\" was not saved";
-    if (save.target == juce::File())
-        return what + ": " + save.problem + "."
-               + (save.foldersTried.isEmpty() ? juce::String() : "\n\n" + save.foldersTried.joinIntoString ("\n"));
-    return what + " to " + save.target.getFullPathName() + ": " + save.problem + ".";
+    const auto where = save.target == juce::File() ? juce::String() : " to " + save.target.getFullPathName();
+    const auto tried = save.foldersTried.isEmpty() ? juce::String() : "\n\n" + save.foldersTried.joinIntoString ("\n");
+    return what + where + ": " + save.problem + "." + tried;
 }
 
 juce::String presetsFolderNotShownMessage (const juce::StringArray& problems)
 {
     const auto noFolder = mlx::dataFolder() == juce::File() ? juce::String (": no data folder can be used") : juce::String();
     return "Your presets folder cannot be opened" + noFolder + ".\n\n" + problems.joinIntoString ("\n");
+}
+
+juce::String presetNotShownMessage (const juce::String& name, const juce::File& file)
+{
+    return "The preset \"" + name + "\" cannot be shown in its folder.\n\n" + file.getFullPathName()
+           + ": the file manager could not be started";
 }
 
 juce::String unkeptWorkNotice()

@@ -258,3 +258,40 @@ TEST_F (UnkeptWorkEndToEnd, ASaveWithNoFolderNamesTheFolderAndWhy)
     EXPECT_EQ (alice.data.findChildFiles (juce::File::findFilesAndDirectories, true), before)
         << "files were written into a folder others can write into";
 }
+
+// XDG_DATA_HOME names a folder alice cannot write into, and neither her home nor her data
+// folder in it takes files: the start's notice and the box of a save that writes nothing
+// name the XDG folder and why it was passed over, then the folder in use and why. What
+// the boxes say, the log says too.
+TEST_F (UnkeptWorkEndToEnd, EachFolderTriedIsNamedWithItsReason)
+{
+    AliceHome alice;
+    const auto xdg = alice.root.folder.getChildFile ("xdg");
+    ASSERT_TRUE (xdg.createDirectory());
+    AliceHome::giveToAlice (xdg);
+    for (const auto& f : { xdg, alice.data, alice.home })
+        ::chmod (f.getFullPathName().toRawUTF8(), 0500);
+    auto options = alice.options();
+    options.environment["XDG_DATA_HOME"] = xdg.getFullPathName().toStdString();
+
+    App app (display, alice.home, options);
+    ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared; the app said: " << alice.errors();
+    ASSERT_TRUE (app.waitForEditorWidth (1120)) << app.bounds().toString();
+    closeStartNotice ("e2e-folders-tried.png");
+    const auto xdgLine = xdg.getFullPathName() + "/Tarnwick/Marlock: it cannot be made (Permission denied)";
+    EXPECT_TRUE (alice.errors().contains ("your files cannot be kept: " + xdgLine + "; " + alice.data.getFullPathName()
+                                          + ": it takes no files (Permission denied). Your favourites, settings and your presets are not kept.\n"))
+        << alice.errors();
+
+    const auto box = saveAs (app, "Night Bus");
+    ASSERT_NE (box, 0u) << "the save that wrote nothing closed as if it were done";
+    EXPECT_TRUE (alice.errors().contains ("The preset \"Night Bus\" was not saved to "
+                                          + alice.data.getChildFile ("Presets/Other/Night Bus.mlxpreset").getFullPathName()
+                                          + ": Permission denied.\n\n" + xdgLine + "\n"))
+        << alice.errors();
+    ASSERT_TRUE (waitForKeyboard (box));
+    EXPECT_TRUE (xdotool ({ "key", "Return" }));
+    EXPECT_TRUE (waitForNoWindow ("Marlock presets")) << "the box did not close with Return";
+    EXPECT_TRUE (app.closeAndWait()) << "the app did not end cleanly after its window was closed";
+    EXPECT_TRUE (xdg.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+}

@@ -54,6 +54,15 @@ inline mlx::DataFolderChoice noUsableDataFolder (const juce::File& sandbox)
         ::chmod (shared.getFullPathName().toRawUTF8(), 0777);
     return mlx::decideDataFolder (xdg.getChildFile ("Tarnwick/Marlock"), home.getChildFile (".local/share/Tarnwick/Marlock"), home);
 }
+
+// The choice of a start whose XDG folder cannot be made (a file holds the name of a
+// folder on its way), and that keeps the files in `sandbox` instead.
+inline mlx::DataFolderChoice xdgFolderPassedOver (const juce::File& sandbox)
+{
+    const auto xdg = sandbox.getChildFile ("xdg");
+    xdg.replaceWithText ("a file where a folder belongs");
+    return mlx::decideDataFolder (xdg.getChildFile ("Tarnwick/Marlock"), sandbox, {});
+}
 } // namespace testing_support
 
 // Tests whose boxes open on the display: skipped without one; each ends with no box open
