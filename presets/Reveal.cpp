@@ -5,6 +5,7 @@
 #include "presets/Launch.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,6 +42,16 @@ bool onPath (const char* program)
     g_free (found);
     return found != nullptr;
 }
+
+// Whether there is a session bus for dbus-send to ask: the address it is given, or the
+// one a user's session manager keeps under the runtime folder.
+bool sessionBus()
+{
+    if (const char* address = std::getenv ("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != 0)
+        return true;
+    const char* runtime = std::getenv ("XDG_RUNTIME_DIR");
+    return runtime != nullptr && *runtime == '/' && juce::File (juce::String (runtime) + "/bus").exists();
+}
 } // namespace
 
 juce::StringArray revealCommand (const juce::File& fileOrFolder)
@@ -58,8 +69,9 @@ juce::StringArray revealCommand (const juce::File& fileOrFolder)
 bool revealInFileManager (const juce::File& fileOrFolder)
 {
     const auto command = revealCommand (fileOrFolder);
-    // The shell starts wherever it is installed; with neither program it would show nothing.
-    if (command[0] == "/bin/sh" && ! onPath ("dbus-send") && ! onPath ("xdg-open"))
+    // The shell starts wherever it is installed: with no file manager service to ask (no
+    // dbus-send, or no session bus for it) and no opener, it would show nothing.
+    if (command[0] == "/bin/sh" && ! (onPath ("dbus-send") && sessionBus()) && ! onPath ("xdg-open"))
         return false;
     return startProgram (command);
 }

@@ -8,7 +8,8 @@ namespace mlx
 // selected where the file manager can do that. True when the program that opens it
 // started; what the file manager then does is not reported. For a file that program is
 // a shell that asks the file manager service (dbus-send), then the desktop's opener
-// (xdg-open): false when neither is found on PATH.
+// (xdg-open): false when neither can be: no xdg-open on PATH, and no dbus-send or no
+// session bus for it to ask.
 bool revealInFileManager (const juce::File& fileOrFolder);
 
 // Shows the presets folder through `reveal` (revealInFileManager, or a test's probe),

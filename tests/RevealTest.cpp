@@ -138,13 +138,18 @@ TEST_F (FakeDesktop, AUserPresetThatCannotBeShownIsTold)
     {
         const char* what;
         juce::StringArray onPath; // the fakes PATH holds, and nothing else
+        bool sessionBus;          // whether a session bus is named for dbus-send
         const char* runs;         // the program that shows the file, or none
     };
     const Case cases[] = {
-        { "no file manager", {}, nullptr },
-        { "the file manager service", { "dbus-send" }, "dbus-send" },
-        { "the desktop's opener alone", { "xdg-open" }, "xdg-open" },
+        { "no file manager", {}, true, nullptr },
+        { "the file manager service", { "dbus-send" }, true, "dbus-send" },
+        { "dbus-send with no session bus to ask", { "dbus-send" }, false, nullptr },
+        { "the desktop's opener alone", { "xdg-open" }, false, "xdg-open" },
     };
+    const auto busBefore = juce::SystemStats::getEnvironmentVariable ("DBUS_SESSION_BUS_ADDRESS", {});
+    const auto runtimeBefore = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+    ::unsetenv ("XDG_RUNTIME_DIR");
     // PATH: the fakes, and the one system program they use to record their arguments.
     const auto bin = root.getChildFile ("bin"), tools = root.getChildFile ("tools");
     ASSERT_TRUE (tools.createDirectory());
@@ -157,6 +162,10 @@ TEST_F (FakeDesktop, AUserPresetThatCannotBeShownIsTold)
         for (const auto& program : c.onPath)
             fake (program, 0);
         ::setenv ("PATH", (bin.getFullPathName() + ":" + tools.getFullPathName()).toRawUTF8(), 1);
+        if (c.sessionBus)
+            ::setenv ("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nowhere/bus", 1);
+        else
+            ::unsetenv ("DBUS_SESSION_BUS_ADDRESS");
 
         browser.revealSelected();
         auto* box = testing_support::modalBox();
@@ -178,6 +187,11 @@ TEST_F (FakeDesktop, AUserPresetThatCannotBeShownIsTold)
         for (const auto* program : { "dbus-send", "xdg-open" })
             programs->forget (program);
     }
+    for (const auto& [name, value] : { std::pair { "DBUS_SESSION_BUS_ADDRESS", busBefore }, std::pair { "XDG_RUNTIME_DIR", runtimeBefore } })
+        if (value.isEmpty())
+            ::unsetenv (name);
+        else
+            ::setenv (name, value.toRawUTF8(), 1);
     browser.setLookAndFeel (nullptr);
 }
 #endif
