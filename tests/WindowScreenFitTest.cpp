@@ -14,6 +14,8 @@
 #include "support/Paint.h"
 #include "window/ScreenFit.h"
 
+#include <optional>
+
 namespace
 {
 using juce::Point;
@@ -93,6 +95,55 @@ void answerLate (juce::Component& window, Rectangle<int> bounds)
     x11->xSync (other, False);
     x11->xCloseDisplay (other);
 }
+
+// Each width a window takes, however briefly.
+struct WidthsSeen : juce::ComponentListener
+{
+    explicit WidthsSeen (juce::Component& c) : watched (c) { watched.addComponentListener (this); }
+    ~WidthsSeen() override { watched.removeComponentListener (this); }
+    void componentMovedOrResized (juce::Component& c, bool, bool) override { widths.add (c.getWidth()); }
+
+    juce::Component& watched;
+    juce::Array<int> widths;
+};
+
+// The bounds of a window around an editor of `width` x `height`, the window at (x, y).
+Rectangle<int> framed (int x, int y, int width, int height)
+{
+    return { x, y, width + 2 * border, height + titleBar + border };
+}
+
+// An editor at the default scale in a window like the standalone's, shown at (60, 40),
+// and each width that window takes.
+struct FramedEditor : DataFolderTest
+{
+    void SetUp() override
+    {
+        DataFolderTest::SetUp();
+        if (! testing_support::haveDisplay())
+            GTEST_SKIP() << "needs an X display";
+        editor.emplace (processor);
+        window.emplace (**editor);
+        showAt (*window, { 60, 40 });
+        sizes.emplace (*window);
+        ASSERT_FLOAT_EQ ((*editor)->currentScale(), 0.8f);
+        asked = window->getBounds();
+    }
+
+    void TearDown() override
+    {
+        sizes.reset();
+        window.reset();
+        editor.reset();
+        DataFolderTest::TearDown();
+    }
+
+    MarlockProcessor processor;
+    std::optional<testing_support::OpenEditor> editor;
+    std::optional<Frame> window;
+    std::optional<WidthsSeen> sizes;
+    Rectangle<int> asked;
+};
 
 juce::Component* cornerResizer (juce::Component& editor)
 {
@@ -202,43 +253,26 @@ TEST_F (DataFolderTest, AWindowLargerThanItsDisplayIsBroughtDownAndItsCornerStop
 // A window manager answering earlier requests late gives the window sizes nobody asks for
 // any more: the smallest that the limits make of the window's first size, one just short
 // of the asked one. Each is followed by the asked size again; the stored scale never moves.
-TEST_F (DataFolderTest, ASizeTheWindowIsGivenThatNobodyAskedForIsNoScale)
+TEST_F (FramedEditor, ASizeTheWindowIsGivenThatNobodyAskedForIsNoScale)
 {
-    if (! testing_support::haveDisplay())
-        GTEST_SKIP() << "needs an X display";
-
-    MarlockProcessor processor;
-    testing_support::OpenEditor editor (processor);
-    Frame window (*editor);
-    showAt (window, { 60, 40 });
-    ASSERT_FLOAT_EQ (editor->currentScale(), 0.8f);
-    const auto asked = window.getBounds();
-    // Each size the window takes, however briefly.
-    struct Sizes : juce::ComponentListener
-    {
-        void componentMovedOrResized (juce::Component& c, bool, bool) override { widths.add (c.getWidth()); }
-        juce::Array<int> widths;
-    } sizes;
-    window.addComponentListener (&sizes);
-
-    const auto framed = [] (int x, int y, int width, int height) { return Rectangle<int> (x, y, width + 2 * border, height + titleBar + border); };
+    auto& editor = *this->editor;
+    auto& window = *this->window;
     for (const auto stale : { framed (0, 0, 700, 450), framed (60, 40, 1114, 716) })
     {
         SCOPED_TRACE (stale.toString());
         answerLate (window, stale);
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return sizes.widths.contains (stale.getWidth()); }, 2000))
+        ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return sizes->widths.contains (stale.getWidth()); }, 2000))
             << "the window was not given the stale size";
         EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return window.getWidth() == asked.getWidth(); }, 2000))
             << "the window stayed at " << window.getBounds().toString();
-        sizes.widths.clear();
+        sizes->widths.clear();
         EXPECT_EQ (editor->getWidth(), 1120);
         EXPECT_EQ (editor->getHeight(), 720);
         EXPECT_FLOAT_EQ (editor->currentScale(), 0.8f);
         EXPECT_FLOAT_EQ ((float) (double) processor.apvts.state["uiScale"], 0.8f);
     }
-    window.removeComponentListener (&sizes);
     editor.close();
     EXPECT_EQ (mlx::getSetting ("uiScale", "none"), "0.800");
 }
@@ -274,30 +308,15 @@ TEST (ScreenFit, ThePanelLiesWholeAndCentredInWhateverSizeItIsGiven)
 // app asks once for the asked size again, and when the same size comes back it takes it.
 // The editor fills the window, the panel shows whole in it, as large as fits and centred,
 // the rest one plain colour; the stored scale stays the user's.
-TEST_F (DataFolderTest, ASizeTheWindowManagerHoldsIsFilledWithTheWholePanel)
+TEST_F (FramedEditor, ASizeTheWindowManagerHoldsIsFilledWithTheWholePanel)
 {
-    if (! testing_support::haveDisplay())
-        GTEST_SKIP() << "needs an X display";
-
-    MarlockProcessor processor;
-    testing_support::OpenEditor editor (processor);
-    Frame window (*editor);
-    showAt (window, { 60, 40 });
-    ASSERT_FLOAT_EQ (editor->currentScale(), 0.8f);
-    const auto asked = window.getBounds();
-
-    struct Widths : juce::ComponentListener
-    {
-        void componentMovedOrResized (juce::Component& c, bool, bool) override { seen.add (c.getWidth()); }
-        juce::Array<int> seen;
-    } widths;
-    window.addComponentListener (&widths);
-
-    const Rectangle<int> held (60, 40, 960 + 2 * border, 1046 + titleBar + border);
+    auto& editor = *this->editor;
+    auto& window = *this->window;
+    const auto held = framed (60, 40, 960, 1046);
     answerLate (window, held);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return widths.seen.contains (held.getWidth()); }, 2000))
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return sizes->widths.contains (held.getWidth()); }, 2000))
         << "the window was not given the size";
     ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return window.getWidth() == asked.getWidth(); }, 2000))
         << "the asked size was not asked for again: " << window.getBounds().toString();
@@ -305,12 +324,11 @@ TEST_F (DataFolderTest, ASizeTheWindowManagerHoldsIsFilledWithTheWholePanel)
     juce::X11Symbols::getInstance()->xSync (juce::XWindowSystem::getInstance()->getDisplay(), False);
 
     // The same size once more: the window manager holds it.
-    widths.seen.clear();
+    sizes->widths.clear();
     answerLate (window, held);
-    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return widths.seen.contains (held.getWidth()); }, 2000))
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&] { return sizes->widths.contains (held.getWidth()); }, 2000))
         << "the window was not given the size again";
     testing_support::pumpMessagesFor (300);
-    window.removeComponentListener (&widths);
     EXPECT_EQ (window.getBounds(), held) << "the app asked again";
     EXPECT_EQ (editor->getBounds(), Rectangle<int> (border, titleBar, 960, 1046));
     const auto scale = 960.0f / 1400.0f;

@@ -13,10 +13,9 @@
 #include "HoldingWindowManager.h"
 #include "OnScreen.h"
 #include "PanelInWindow.h"
-#include "PrivateFolder.h"
+#include "AppHome.h"
 #include "PrivateScreen.h"
 #include "SavedFiles.h"
-#include "TilingWindowManager.h"
 #include "WindowManager.h"
 
 #include <algorithm>
@@ -38,24 +37,6 @@ const juce::Rectangle<int> wholeScreen { 0, 0, screenWidth, screenHeight };
 const juce::Point<int> askedWindow { 1120 + 8, 720 + 34 };
 
 juce::Point<int> sizeOf (juce::Rectangle<int> r) { return { r.getWidth(), r.getHeight() }; }
-
-// A home of the test's own: ALSA's null device for a sound card, no update check, no
-// scale chosen yet.
-struct Home
-{
-    Home()
-    {
-        made = testing_support::makePrivateFolder (home.getChildFile (".local/share/Tarnwick/Marlock"))
-            && home.getChildFile (".local/share/Tarnwick/Marlock/Settings.xml").replaceWithText ("<MLX_SETTINGS autoUpdateCheck=\"0\"/>")
-            && home.getChildFile (".asoundrc").replaceWithText ("pcm.!default {\n    type null\n}\n");
-        options.environment = { { "JACK_DEFAULT_SERVER", "marlock-test-none-" + std::to_string (getpid()) } };
-    }
-
-    TemporaryFolder folder { "marlock-rests-" };
-    const juce::File home = folder.folder;
-    AppOptions options;
-    bool made = false;
-};
 
 // A plain window of another program, as a window manager sees one.
 struct OtherWindow
@@ -200,7 +181,7 @@ struct WindowRestsEndToEnd : ::testing::Test
         return rest;
     }
 
-    Home home;
+    AppHome home { "marlock-rests-" };
     PrivateScreen screen { screenWidth, screenHeight };
     TemporaryFolder managerHome { "marlock-wm-" };
 };
@@ -232,7 +213,7 @@ struct WindowRestsUnderOpenboxEndToEnd : WindowRestsEndToEnd
 // window takes the asked size. No tile is kept as the user's scale.
 TEST_F (WindowRestsEndToEnd, InATilingWindowManagersTilesThePanelShowsWhole)
 {
-    TilingWindowManager i3 (screen.display, managerHome.folder.getFullPathName().toStdString());
+    WindowManager i3 (screen.display, managerHome.folder.getFullPathName().toStdString(), WindowManager::Kind::i3);
     ASSERT_TRUE (i3.running()) << "i3 did not start";
     App app (screen.display, home.home, home.options);
     ASSERT_NE (app.window, 0u) << "no window titled \"Marlock\" appeared";
@@ -242,14 +223,14 @@ TEST_F (WindowRestsEndToEnd, InATilingWindowManagersTilesThePanelShowsWhole)
         OtherWindow other (screen.display);
         const auto beside = restsShowingThePanel (app, [&] (auto b) { return b.getWidth() < alone.bounds.getWidth(); },
                                                   "e2e-rest-tiled-beside.png", "beside another window");
-        ASSERT_TRUE (TilingWindowManager::command ({ "[title=\"^Marlock$\"]", "focus" }));
-        ASSERT_TRUE (TilingWindowManager::command ({ "layout", "splitv" }));
+        ASSERT_TRUE (WindowManager::i3Command ({ "[title=\"^Marlock$\"]", "focus" }));
+        ASSERT_TRUE (WindowManager::i3Command ({ "layout", "splitv" }));
         restsShowingThePanel (app, [&] (auto b) { return b.getHeight() < beside.bounds.getHeight(); }, "e2e-rest-tiled-above.png",
                               "above another window");
     }
     restsShowingThePanel (app, [&] (auto b) { return b == alone.bounds; }, "e2e-rest-tiled-alone-again.png", "alone again");
 
-    ASSERT_TRUE (TilingWindowManager::command ({ "[title=\"^Marlock$\"]", "floating", "toggle" }));
+    ASSERT_TRUE (WindowManager::i3Command ({ "[title=\"^Marlock$\"]", "floating", "toggle" }));
     restsShowingThePanel (app, [] (auto b) { return sizeOf (b) == askedWindow; }, "e2e-rest-floating.png", "floating");
     EXPECT_TRUE (app.closeAndWait());
     EXPECT_EQ (savedfiles::savedScale (home.home), "0.800");

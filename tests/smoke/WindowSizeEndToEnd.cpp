@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "AppRun.h"
-#include "PrivateFolder.h"
+#include "AppHome.h"
 #include "PrivateScreen.h"
 #include "SavedFiles.h"
 
@@ -19,31 +19,18 @@ namespace
 {
 using namespace apprun;
 
-// A home of the test's own: ALSA's null device for a sound card, no update check, no
-// scale chosen yet (the default is 0.8: an editor 1120 wide).
-struct Home
+// The test's home for the app, and the scale the state kept by the standalone host holds
+// (a float kept as a double); nothing when it holds none.
+struct Home : AppHome
 {
-    Home()
-    {
-        made = testing_support::makePrivateFolder (home.getChildFile (".local/share/Tarnwick/Marlock"))
-            && home.getChildFile (".local/share/Tarnwick/Marlock/Settings.xml").replaceWithText ("<MLX_SETTINGS autoUpdateCheck=\"0\"/>")
-            && home.getChildFile (".asoundrc").replaceWithText ("pcm.!default {\n    type null\n}\n");
-        options.environment = { { "JACK_DEFAULT_SERVER", "marlock-test-none-" + std::to_string (getpid()) } };
-    }
+    Home() : AppHome ("marlock-size-") {}
 
-    // The scale the state kept by the standalone host holds (a float kept as a double);
-    // nothing when it holds none.
     std::optional<float> stateScale() const
     {
         if (const auto state = savedfiles::processorState (home); state != nullptr && state->hasAttribute ("uiScale"))
             return (float) state->getDoubleAttribute ("uiScale");
         return std::nullopt;
     }
-
-    TemporaryFolder folder { "marlock-size-" };
-    const juce::File home = folder.folder;
-    AppOptions options;
-    bool made = false;
 };
 
 constexpr int askedWidth = 1120;
