@@ -347,3 +347,25 @@ TEST_F (FramedEditor, ASizeTheWindowManagerHoldsIsFilledWithTheWholePanel)
     EXPECT_NE (picture.getPixelAt (480, panel.getCentreY()), plain);
     window.removeFromDesktop();
 }
+
+// A window manager's late answer that puts the window where the framework made it, at the
+// screen's corner, at its size: the window goes back where the framework put it. A place
+// the window manager gives again after that is held, and kept.
+TEST_F (FramedEditor, APlaceNobodyAskedForIsAskedBackOnceAndThenKept)
+{
+    auto& window = *this->window;
+    const auto moved = [&] (juce::Point<int> to) {
+        answerLate (window, asked.withPosition (to));
+        return testing_support::pumpMessagesUntil ([&] { return window.getPosition() == to; }, 2000);
+    };
+    ASSERT_TRUE (moved ({ 0, 0 })) << "the window was not moved";
+    EXPECT_TRUE (testing_support::pumpMessagesUntil ([&] { return window.getPosition() == asked.getPosition(); }, 2000))
+        << "the window stayed at " << window.getBounds().toString();
+    juce::X11Symbols::getInstance()->xSync (juce::XWindowSystem::getInstance()->getDisplay(), False);
+
+    ASSERT_TRUE (moved ({ 0, 0 }));
+    testing_support::pumpMessagesFor (300);
+    EXPECT_EQ (window.getBounds(), asked.withPosition (0, 0)) << "the window manager's place was not kept";
+    for (const auto width : sizes->widths)
+        EXPECT_EQ (width, asked.getWidth()) << "the size changed";
+}

@@ -10,6 +10,7 @@
  // juce_events is compiled with.
  #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+ #include "window/GrabMarks.h"
  #include "window/WindowPlaces.h"
 
  #include <X11/Xproto.h>
@@ -41,7 +42,7 @@ struct Hook
     int wakeFd = -1;                   // the watcher's descriptor; -1 once it has gone
     std::atomic<bool> armed { false }; // written to and not read since: no need to write again
     WindowPlaces places;               // where the app's windows were last said to be
-    std::atomic<bool> keyboardAway { false }; // another client grabbed the keyboard from the app's window
+    GrabMarks grabs;                   // which changes of the app's windows came in another client's grab
 };
 
 Hook& hook()
@@ -87,20 +88,6 @@ void keepMenusOverUnmovedWindows (WindowPlaces& places, XEvent& event)
     }
 }
 
-// The keyboard taken from the window that has it by another client's grab (a window
-// manager's menu, its resize or move by keyboard) and given back as the grab ends: true or
-// false where `event` tells of either, nothing where it tells of neither.
-std::optional<bool> keyboardAwayAfter (const XEvent& event)
-{
-    if (event.type != FocusIn && event.type != FocusOut)
-        return {};
-    if (event.xfocus.mode == NotifyGrab && event.type == FocusOut)
-        return true;
-    if (event.xfocus.mode == NotifyUngrab || event.xfocus.mode == NotifyNormal)
-        return false;
-    return {};
-}
-
 // Converts as before, with the framework's menus kept over windows that do not move; an
 // event that was queued has the watcher look. No more than that: it may run on any
 // thread, in the middle of any Xlib call.
@@ -112,8 +99,7 @@ Bool convertAndWake (Display* display, XEvent* event, xEvent* wire)
     if (queued && display == h.display)
     {
         keepMenusOverUnmovedWindows (h.places, *event);
-        if (const auto away = keyboardAwayAfter (*event))
-            h.keyboardAway = *away;
+        h.grabs.note (*event);
     }
     if (queued && display == h.display && h.wakeFd >= 0 && ! h.armed.exchange (true))
     {
@@ -209,17 +195,15 @@ DisplayQueueWatch::~DisplayQueueWatch()
     clearSingletonInstance();
 }
 
-bool DisplayQueueWatch::keyboardHeldElsewhere()
+bool DisplayQueueWatch::changedInAnotherClientsGrab()
 {
    #if JUCE_LINUX || JUCE_BSD
     auto* display = frameworksDisplay();
     if (getInstanceWithoutCreating() == nullptr || display == nullptr)
         return false;
     // The converters see events as Xlib reads them, ahead of the one being handled: the
-    // first of those still queued that grabs or frees the keyboard tells how it was at
-    // this one (a grab's end read with the window manager's last size must not make that
-    // size no one's). Looked through without taking any out, as XCheckIfEvent does when
-    // its test answers no.
+    // changes still queued tell which of those read is being handled. Counted without
+    // taking any out, as XCheckIfEvent does when its test answers no.
     using CheckIf = Bool (*) (Display*, XEvent*, Bool (*) (Display*, XEvent*, XPointer), XPointer);
     static const auto checkIf = [] {
         auto* library = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
@@ -228,20 +212,17 @@ bool DisplayQueueWatch::keyboardHeldElsewhere()
             ::dlclose (library);
         return found;
     }();
-    std::optional<bool> awayUntilThen;
-    if (checkIf != nullptr)
-    {
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        XEvent ignored {};
-        checkIf (display, &ignored, [] (Display*, XEvent* event, XPointer found) -> Bool {
-            // Only a grab's end follows a grab; a grab, or focus passed on as usual, follows none.
-            auto& before = *reinterpret_cast<std::optional<bool>*> (found);
-            if (keyboardAwayAfter (*event) && ! before)
-                before = event->xfocus.mode == NotifyUngrab;
-            return False;
-        }, reinterpret_cast<XPointer> (&awayUntilThen));
-    }
-    return awayUntilThen.value_or (hook().keyboardAway);
+    if (checkIf == nullptr)
+        return false;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    std::uint64_t pending = 0;
+    XEvent ignored {};
+    checkIf (display, &ignored, [] (Display*, XEvent* event, XPointer count) -> Bool {
+        if (GrabMarks::isChange (*event))
+            ++*reinterpret_cast<std::uint64_t*> (count);
+        return False;
+    }, reinterpret_cast<XPointer> (&pending));
+    return hook().grabs.handledInGrab (pending);
    #else
     return false;
    #endif

@@ -19,9 +19,11 @@ public:
     // Starts the watcher unless it runs already.
     static void watch();
 
-    // Whether another client (a window manager resizing or moving a window by keyboard, or
-    // showing its menu) holds the keyboard taken from the app's window that had it.
-    static bool keyboardHeldElsewhere();
+    // Whether the change of an app's window being handled now (its size or place) came
+    // while another client held the keyboard taken from the app's window that had it, or
+    // as its last word on giving it back: a window manager's move or resize as the user
+    // drags or keys it.
+    static bool changedInAnotherClientsGrab();
 
     ~DisplayQueueWatch() override;
 

@@ -66,6 +66,7 @@ void MarlockEditor::applyScale (float newScale)
     // The user's own request starts a new row.
     requests = 0;
     answered.reset();
+    answeredPlace.reset();
     show (fittedToScreen());
 }
 
@@ -115,10 +116,7 @@ void MarlockEditor::windowChanged()
         sizehints::forget (std::exchange (hintedWindow, nullptr));
         return;
     }
-    // A window manager's late answer may put the window back where it was made: that place
-    // goes with the size it brought, and the window to where it lay before.
-    if (! askPending)
-        place = getTopLevelComponent()->getScreenBounds().getPosition();
+    followPlace();
     tellWindowManager();
     // A window moved on its display has nothing new to fit; one shown for the first time,
     // moved to another display, or whose display changed its work area has.
@@ -181,7 +179,7 @@ void MarlockEditor::followWindow()
     }
 
     const auto size = sizeOf (*this);
-    switch (whoResized())
+    switch (whoChanged())
     {
         case Maker::user:
             // The size the user made is theirs, and kept for the next start.
@@ -189,6 +187,7 @@ void MarlockEditor::followWindow()
             storeScale();
             requests = 0;
             answered.reset();
+            answeredPlace.reset();
             break;
         case Maker::windowManager:
             break;
@@ -203,7 +202,29 @@ void MarlockEditor::followWindow()
     }
 }
 
-MarlockEditor::Maker MarlockEditor::whoResized() const
+void MarlockEditor::followPlace()
+{
+    // A place that goes with a late answer's size is that answer's: the window goes back
+    // where it lay before, with the asked size.
+    auto* window = getTopLevelComponent();
+    auto* peer = getPeer();
+    if (askPending || peer == nullptr)
+        return;
+    const auto at = window->getScreenBounds().getPosition();
+    // A place the framework asked for is ours; one the user moved the window to, or the
+    // window manager holds, is theirs. Any other (a place read as the window manager
+    // framed the window, a late answer) is asked back once, and taken when it comes again.
+    const auto asked = sizehints::placeAskedFor (*peer);
+    if (place && at != *place && asked && at != *asked && whoChanged() == Maker::unknown && answeredPlace != at && mayAskForSize())
+    {
+        answeredPlace = at;
+        askAgainLater();
+        return;
+    }
+    place = at;
+}
+
+MarlockEditor::Maker MarlockEditor::whoChanged() const
 {
     if (auto* peer = getPeer(); peer != nullptr && sizehints::heldByWindowManager (*peer))
         return Maker::windowManager;
@@ -211,7 +232,7 @@ MarlockEditor::Maker MarlockEditor::whoResized() const
     // framework's mouse alone, and holds a button or the keyboard as the user drags or keys it.
     if (juce::Desktop::getInstance().getNumDraggingMouseSources() > 0
         || juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown()
-        || DisplayQueueWatch::keyboardHeldElsewhere())
+        || DisplayQueueWatch::changedInAnotherClientsGrab())
         return Maker::user;
     return Maker::unknown;
 }
@@ -225,6 +246,7 @@ bool MarlockEditor::mayAskForSize()
     {
         requests = 0;
         answered.reset();
+        answeredPlace.reset();
     }
     return requests < maxInARow;
 }
@@ -245,12 +267,16 @@ void MarlockEditor::askAgainLater()
             return;
         safe->askPending = false;
         const auto fitted = safe->fittedToScreen();
-        if (sizeOf (*safe) == safe->sizeFor (fitted))
+        auto* window = safe->getTopLevelComponent();
+        const bool sized = sizeOf (*safe) == safe->sizeFor (fitted);
+        const bool placed = ! safe->place || window->getScreenBounds().getPosition() == *safe->place;
+        if (sized && placed)
             return;
         safe->askedForSize();
-        if (auto* window = safe->getTopLevelComponent(); window != nullptr && safe->place && window->getScreenBounds().getPosition() != *safe->place)
+        if (! placed)
             window->setTopLeftPosition (*safe->place);
-        safe->show (fitted);
+        if (! sized)
+            safe->show (fitted);
     });
 }
 

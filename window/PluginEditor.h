@@ -39,10 +39,10 @@ public:
     static constexpr float defaultScale = 0.8f;
 
 private:
-    // Who made a size change that was not our own.
+    // Who changed the window's size or place, when it was not our own doing.
     enum class Maker
     {
-        user,          // our corner or edge, or the window manager's resize as the user drags or keys it
+        user,          // our corner or edge, or the window manager's resize or move as the user drags or keys it
         windowManager, // the window maximised or full screen: a size the window manager holds
         unknown        // a late answer to an earlier request, a tile, another program
     };
@@ -62,7 +62,9 @@ private:
     float fittedToScreen() const;
     juce::Point<int> sizeFor (float shown) const;
     bool inWindow() const;
-    Maker whoResized() const;
+    Maker whoChanged() const;
+    // The window moved: where it lies is kept, but for a place nobody of ours asked for.
+    void followPlace();
     void followWindow();
     // Whether the app may ask for a size now: a few times in a row at most, on every road
     // together, so that a window manager that holds a size of its own has it.
@@ -84,6 +86,7 @@ private:
     int requests = 0;               // sizes asked for in the latest row of them
     juce::uint32 lastRequest = 0;
     std::optional<juce::Point<int>> answered; // the size last answered with the asked one, in this row
+    std::optional<juce::Point<int>> answeredPlace; // the place last answered with the one before, in this row
     std::optional<juce::Rectangle<int>> lastRoom; // where the editor could lie when last fitted
     std::optional<juce::Point<int>> place;        // where the window last lay, but for a late answer's place
     void* hintedWindow = nullptr;                 // the window the window manager was told of

@@ -3,6 +3,7 @@
 #include "window/SizeHints.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace sizehints
@@ -54,6 +55,7 @@ struct Kept
     ::Window window;
     Hints hints;
     double pixelsPerUnit;
+    std::optional<juce::Point<int>> placeAsked; // physical pixels
 };
 
 struct Table
@@ -71,9 +73,12 @@ Table& table()
 void keepingHints (::Display* display, ::Window window, XSizeHints* given)
 {
     auto& t = table();
-    for (const auto& kept : t.windows)
+    for (auto& kept : t.windows)
         if (kept.window == window && given != nullptr)
         {
+            // The framework writes the place it asks for as it asks for it.
+            if ((given->flags & USPosition) != 0)
+                kept.placeAsked = juce::Point<int> (given->x, given->y);
             auto ours = withHints (*given, kept.hints, kept.pixelsPerUnit);
             t.frameworks (display, window, &ours);
             return;
@@ -113,20 +118,29 @@ void tell (juce::ComponentPeer& peer, const Hints& hints)
         x11->xSetWMNormalHints = keepingHints;
     }
 
-    const Kept wanted { window, hints, peer.getPlatformScaleFactor() };
+    const Kept wanted { window, hints, peer.getPlatformScaleFactor(), {} };
     const auto found = std::find_if (t.windows.begin(), t.windows.end(), [window] (const Kept& k) { return k.window == window; });
     if (found == t.windows.end())
         t.windows.push_back (wanted);
     else if (found->hints == hints && juce::approximatelyEqual (found->pixelsPerUnit, wanted.pixelsPerUnit))
         return;
     else
-        *found = wanted;
+        *found = { window, hints, wanted.pixelsPerUnit, found->placeAsked };
 
     // Written at once, with the place and size the window holds.
     juce::XWindowSystemUtilities::ScopedXLock lock;
     auto now = held (display, window);
     keepingHints (display, window, &now);
     x11->xFlush (display);
+}
+
+std::optional<juce::Point<int>> placeAskedFor (juce::ComponentPeer& peer)
+{
+    const auto window = windowOf (peer);
+    for (const auto& kept : table().windows)
+        if (kept.window == window && kept.placeAsked)
+            return (kept.placeAsked->toDouble() / kept.pixelsPerUnit).roundToInt();
+    return {};
 }
 
 void forget (void* nativeWindow)
@@ -161,6 +175,7 @@ bool heldByWindowManager (juce::ComponentPeer& peer)
 }
 #else
 void tell (juce::ComponentPeer&, const Hints&) {}
+std::optional<juce::Point<int>> placeAskedFor (juce::ComponentPeer&) { return {}; }
 void forget (void*) {}
 bool heldByWindowManager (juce::ComponentPeer&) { return false; }
 #endif

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 // What the window manager is told of the sizes the app's window may take, and what it
 // says of the window. The framework tells an X window manager only the size it asks for,
 // and, for a moment each time it asks, that the window takes no other, which ends a
@@ -30,6 +32,10 @@ struct Hints
 // the framework last asked for, and keeps them in every later write of the framework's,
 // until forgotten. Writes only when they changed.
 void tell (juce::ComponentPeer& peer, const Hints& hints);
+// Where the framework last asked the window of `peer` to lie, as it asked (the place
+// written with its hints); nothing before the window was told its hints.
+std::optional<juce::Point<int>> placeAskedFor (juce::ComponentPeer& peer);
+
 // The window (a peer's native handle) goes back to the framework's own hints from its
 // next write on.
 void forget (void* nativeWindow);

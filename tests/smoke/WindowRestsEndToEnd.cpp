@@ -350,3 +350,18 @@ TEST_F (WindowRestsUnderOpenboxEndToEnd, MaximisedThePanelShowsWholeAndRestoredA
     EXPECT_TRUE (app->closeAndWait());
     EXPECT_EQ (savedfiles::savedScale (home.home), "0.800");
 }
+
+// openbox's move by Alt and the left button: the window stays where the user put it.
+TEST_F (WindowRestsUnderOpenboxEndToEnd, AWindowTheUserMovedStaysWhereItWasPut)
+{
+    const auto from = start.bounds.getCentre();
+    ASSERT_TRUE (xdotool ({ "mousemove", str (from.x), str (from.y), "keydown", "alt", "mousedown", "1" }));
+    for (int step = 0; step < 10; ++step)
+        xdotool ({ "mousemove_relative", "--", "-30", "-12" });
+    ASSERT_TRUE (xdotool ({ "mouseup", "1", "keyup", "alt" }));
+
+    const auto end = restsShowingThePanel (*app, [&] (auto b) { return b.getX() < start.bounds.getX() - 200; }, "e2e-rest-moved.png",
+                                           "moved by the user");
+    EXPECT_EQ (sizeOf (end.bounds), askedWindow);
+    EXPECT_EQ (end.bounds.getPosition(), start.bounds.getPosition() - juce::Point<int> (300, 120));
+}
